@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kordon {
+
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+// One modal message box: the text, its caption, its icon, its buttons and
+// whether it stays on top of every other window.
+struct PromptMessage {
+    std::string text;
+    std::string caption;
+    PromptIcon icon = PromptIcon::None;
+    PromptButtons buttons = PromptButtons::Ok;
+    bool topmost = false;
+};
+
+// Filter of a file dialog in the suite's form: "Описание|*.xml|Any|*.*".
+struct FileChoice {
+    std::string caption;
+    std::string initialFolder;
+    std::string filter;
+    std::string initialName;
+};
+
+// Everything an operation asks of the user goes through this interface, so
+// that the core decides what to say and the window layer only shows it.
+// Texts are UTF-8.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual PromptAnswer show(const PromptMessage& message) = 0;
+
+    // An input box; nullopt when the user cancels.
+    virtual std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
+                                               const std::string& initial) = 0;
+
+    // File and folder dialogs; nullopt when the user cancels.
+    virtual std::optional<std::string> chooseOpenFile(const FileChoice& choice) = 0;
+    virtual std::optional<std::string> chooseSaveFile(const FileChoice& choice) = 0;
+    virtual std::optional<std::string> chooseFolder(const std::string& caption,
+                                                    const std::string& initialFolder) = 0;
+
+    // A message with an OK button.
+    void inform(const std::string& text, const std::string& caption, PromptIcon icon, bool topmost = false) {
+        show({text, caption, icon, PromptButtons::Ok, topmost});
+    }
+
+    // A Yes/No question; true when the user answers Yes.
+    bool confirm(const std::string& text, const std::string& caption, PromptIcon icon = PromptIcon::Question,
+                 bool topmost = false) {
+        return show({text, caption, icon, PromptButtons::YesNo, topmost}) == PromptAnswer::Yes;
+    }
+};
+
+}  // namespace kordon

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/InstallDir.h"
+
+namespace kordon::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+
+    // Writes bytes to a file in the folder (creating sub-folders) and returns its path.
+    std::filesystem::path write(const std::string& name, std::string_view bytes) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// An installation folder for tests: a temporary folder that pretends to hold
+// the executable `executableName`.
+class TemporaryInstallDir {
+public:
+    explicit TemporaryInstallDir(const std::string& executableName = "Kordon")
+        : dir_(folder_.path() / executableName) {}
+
+    const InstallDir& installDir() const { return dir_; }
+    const TemporaryFolder& folder() const { return folder_; }
+
+private:
+    TemporaryFolder folder_;
+    InstallDir dir_;
+};
+
+// Reads a whole file as bytes; empty when it does not exist.
+std::string readFileBytes(const std::filesystem::path& path);
+
+// The shared test data folder (schemas, documents, vectors).
+std::filesystem::path sharedDir();
+
+}  // namespace kordon::testing

@@ -1,0 +1,73 @@
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "ui/Application.h"
+#include "ui/QtPrompts.h"
+#include "ui/TfmKordon.h"
+
+namespace kordon::ui {
+
+class TfmKordonTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mainWindowOpensWithItsCaption() {
+        TfmKordon window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QString::fromUtf8("Kordon   Передача ЭТД  в НАСТД через ОАИС"));
+        QCOMPARE(QApplication::applicationName(), QString("Kordon"));
+    }
+
+    void promptsShowCaptionIconAndAnswer() {
+        QtPrompts prompts;
+        QString seenCaption;
+        QString seenText;
+        QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+        bool seenTopmost = false;
+        // Answer the modal box from inside its own event loop.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            seenCaption = box->windowTitle();
+            seenText = box->text();
+            seenIcon = box->icon();
+            seenTopmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::No)->click();
+        });
+        PromptAnswer answer = prompts.show({"Продолжить?\r\nДа или нет", "Предупреждение", PromptIcon::Warning,
+                                            PromptButtons::YesNo, true});
+        QCOMPARE(answer, PromptAnswer::No);
+        QCOMPARE(seenCaption, QString::fromUtf8("Предупреждение"));
+        QCOMPARE(seenText, QString::fromUtf8("Продолжить?\nДа или нет"));
+        QCOMPARE(seenIcon, QMessageBox::Warning);
+        QVERIFY(seenTopmost);
+    }
+
+    void clipboardRoundTrip() {
+        QtClipboard clipboard;
+        clipboard.setText("C:\\Out\\файл.sgn.xml");
+        QCOMPARE(QString::fromStdString(clipboard.text()), QString::fromUtf8("C:\\Out\\файл.sgn.xml"));
+        clipboard.clear();
+        QVERIFY(clipboard.text().empty());
+    }
+
+    void suiteFilterBecomesQtFilter() {
+        QCOMPARE(qtNameFilter("атриб серт files (*.acr)|*.acr|Any|*.*"),
+                 QString::fromUtf8("атриб серт files (*.acr) (*.acr);;Any (*.*)"));
+        QCOMPARE(qtNameFilter("XML|*.xml;*.XML"), QString("XML (*.xml *.XML)"));
+    }
+};
+
+}  // namespace kordon::ui
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    kordon::ui::setUpProcessFormats(application);
+    kordon::ui::TfmKordonTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TfmKordonTest.moc"
