@@ -1,0 +1,169 @@
+// belt beyond the standard's vectors: streaming, and the modes the key
+// containers rely on.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/Hex.h"
+#include "crypto/Belt.h"
+
+namespace kordon::crypto {
+namespace {
+
+Bytes randomBytes(std::mt19937& random, std::size_t size) {
+    Bytes out(size);
+    for (auto& octet : out)
+        octet = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+TEST(BeltHash, EmptyMessageHasNoBlocks) {
+    const std::string hex = toHex(ByteView(BeltHash::digest({})));
+    EXPECT_EQ(hex.substr(0, 8), "EB6BA8BD");
+    EXPECT_EQ(hex.substr(hex.size() - 4), "8C7E");
+}
+
+TEST(BeltHash, AnySplitOfTheInputGivesTheSameValue) {
+    std::mt19937 random(7);
+    for (std::size_t size : {1u, 31u, 32u, 33u, 64u, 95u, 200u, 1000u}) {
+        const Bytes message = randomBytes(random, size);
+        const BeltHashValue whole = BeltHash::digest(message);
+        for (std::size_t cut :
+             {std::size_t{0}, std::size_t{1}, size / 3, size / 2, size - 1, size}) {
+            BeltHash hash;
+            hash.update(ByteView(message).first(cut));
+            hash.update(ByteView(message).subspan(cut));
+            EXPECT_EQ(hash.finish(), whole) << size << " cut at " << cut;
+        }
+    }
+}
+
+TEST(BeltHash, LengthAndContentBothCount) {
+    // A trailing zero octet must change the value: padding is not ambiguous.
+    const Bytes a = fromHex("0102030405");
+    const Bytes b = fromHex("010203040500");
+    const Bytes c = Bytes(32, 0);
+    const Bytes d = Bytes(31, 0);
+    EXPECT_NE(BeltHash::digest(a), BeltHash::digest(b));
+    EXPECT_NE(BeltHash::digest(c), BeltHash::digest(d));
+    EXPECT_NE(BeltHash::digest(c), BeltHash::digest({}));
+}
+
+TEST(BeltHash, RefusesUseAfterFinish) {
+    BeltHash hash;
+    hash.update(fromHex("00"));
+    (void)hash.finish();
+    EXPECT_THROW(hash.update(fromHex("00")), std::logic_error);
+    EXPECT_THROW((void)hash.finish(), std::logic_error);
+}
+
+TEST(BeltBlock, DecryptInvertsEncryptForRandomKeys) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 50; ++round) {
+        BeltKey key;
+        BeltBlock x;
+        for (auto& octet : key)
+            octet = static_cast<std::uint8_t>(random());
+        for (auto& octet : x)
+            octet = static_cast<std::uint8_t>(random());
+        const BeltBlock y = beltEncryptBlock(x, key);
+        EXPECT_NE(y, x);
+        EXPECT_EQ(beltDecryptBlock(y, key), x);
+    }
+}
+
+// hmac-hbelt against its definition H((K ^ opad) || H((K ^ ipad) || X)) with
+// the key padded to 32 octets, or hashed first when it is longer.
+BeltHashValue hmacByDefinition(ByteView key, ByteView message) {
+    Bytes block(32, 0);
+    if (key.size() > 32) {
+        const auto hashed = BeltHash::digest(key);
+        std::copy(hashed.begin(), hashed.end(), block.begin());
+    } else {
+        std::copy(key.begin(), key.end(), block.begin());
+    }
+    Bytes inner;
+    for (auto octet : block)
+        inner.push_back(octet ^ 0x36);
+    inner.insert(inner.end(), message.begin(), message.end());
+    const auto innerValue = BeltHash::digest(inner);
+    Bytes outer;
+    for (auto octet : block)
+        outer.push_back(octet ^ 0x5C);
+    outer.insert(outer.end(), innerValue.begin(), innerValue.end());
+    return BeltHash::digest(outer);
+}
+
+TEST(BeltHmac, MatchesTheConstructionForShortExactAndLongKeys) {
+    std::mt19937 random(3);
+    for (std::size_t keySize : {0u, 1u, 16u, 32u, 33u, 100u}) {
+        const Bytes key = randomBytes(random, keySize);
+        const Bytes message = randomBytes(random, 77);
+        EXPECT_EQ(beltHmac(key, message), hmacByDefinition(key, message)) << keySize;
+    }
+}
+
+TEST(BeltPbkdf2, FirstBlockOfOneIterationIsHmacOfSaltAndCounter) {
+    const Bytes password = toBytes("B194BAC8");
+    const Bytes salt = fromHex("BE32971343FC9A48");
+    Bytes saltAndCounter = salt;
+    for (std::uint8_t octet : {0, 0, 0, 1})
+        saltAndCounter.push_back(octet);
+    const auto u1 = beltHmac(password, saltAndCounter);
+    const Bytes derived = beltPbkdf2(password, salt, 1, 32);
+    EXPECT_EQ(toHex(derived), toHex(ByteView(u1)));
+    // Two iterations: U1 ^ HMAC(U1).
+    const auto u2 = beltHmac(password, u1);
+    Bytes expected(32);
+    for (unsigned i = 0; i < 32; ++i)
+        expected[i] = u1[i] ^ u2[i];
+    EXPECT_EQ(toHex(beltPbkdf2(password, salt, 2, 32)), toHex(expected));
+}
+
+TEST(BeltPbkdf2, LongerOutputsExtendShorterOnes) {
+    const Bytes password = toBytes("пароль");
+    const Bytes salt = fromHex("0011223344556677");
+    const Bytes long70 = beltPbkdf2(password, salt, 100, 70);
+    const Bytes short20 = beltPbkdf2(password, salt, 100, 20);
+    ASSERT_EQ(long70.size(), 70u);
+    EXPECT_TRUE(std::equal(short20.begin(), short20.end(), long70.begin()));
+    EXPECT_NE(beltPbkdf2(password, salt, 101, 20), short20);
+    EXPECT_THROW(beltPbkdf2(password, salt, 0, 20), std::invalid_argument);
+}
+
+TEST(BeltKeyWrap, RoundTripsAndRefusesWrongKeyHeaderOrData) {
+    std::mt19937 random(5);
+    for (std::size_t size : {16u, 17u, 31u, 32u, 48u}) {
+        const Bytes key = randomBytes(random, size);
+        BeltKey kek;
+        for (auto& octet : kek)
+            octet = static_cast<std::uint8_t>(random());
+        BeltBlock header{};
+        header[0] = 0x42;
+        const Bytes wrapped = beltKeyWrap(key, header, kek);
+        ASSERT_EQ(wrapped.size(), size + 16);
+        EXPECT_NE(Bytes(wrapped.begin(), wrapped.begin() + static_cast<std::ptrdiff_t>(size)), key);
+        const auto unwrapped = beltKeyUnwrap(wrapped, header, kek);
+        ASSERT_TRUE(unwrapped.has_value());
+        EXPECT_EQ(*unwrapped, key);
+
+        BeltKey otherKek = kek;
+        otherKek[31] ^= 1;
+        EXPECT_FALSE(beltKeyUnwrap(wrapped, header, otherKek).has_value());
+        BeltBlock otherHeader = header;
+        otherHeader[15] ^= 0x80;
+        EXPECT_FALSE(beltKeyUnwrap(wrapped, otherHeader, kek).has_value());
+        for (std::size_t position : {std::size_t{0}, wrapped.size() / 2, wrapped.size() - 1}) {
+            Bytes corrupted = wrapped;
+            corrupted[position] ^= 0x01;
+            EXPECT_FALSE(beltKeyUnwrap(corrupted, header, kek).has_value()) << position;
+        }
+        EXPECT_FALSE(
+            beltKeyUnwrap(ByteView(wrapped).first(wrapped.size() - 1), header, kek).has_value());
+    }
+    EXPECT_FALSE(beltKeyUnwrap(Bytes(31, 0), BeltBlock{}, BeltKey{}).has_value());
+    EXPECT_THROW(beltKeyWrap(Bytes(15, 1), BeltBlock{}, BeltKey{}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kordon::crypto
