@@ -9,13 +9,17 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<int8_t, 256> makeDecodeTable() {
     std::array<int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (auto& v : table)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
     return table;
 }
 constexpr auto kDecode = makeDecodeTable();
 
-bool isLineBreakOrBlank(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+bool isLineBreakOrBlank(char c) {
+    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -33,7 +37,8 @@ std::string encodeBase64(ByteView bytes) {
     size_t rest = bytes.size() - i;
     if (rest > 0) {
         uint32_t v = uint32_t(bytes[i]) << 16;
-        if (rest == 2) v |= uint32_t(bytes[i + 1]) << 8;
+        if (rest == 2)
+            v |= uint32_t(bytes[i + 1]) << 8;
         out += kAlphabet[v >> 18];
         out += kAlphabet[(v >> 12) & 63];
         out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -57,14 +62,16 @@ Bytes decodeBase64(std::string_view text) {
     Bytes out;
     out.reserve(text.size() / 4 * 3);
     uint32_t quantum = 0;
-    int filled = 0;    // sextets in the current quantum
-    int padding = 0;   // '=' seen at the end
+    int filled = 0;   // sextets in the current quantum
+    int padding = 0;  // '=' seen at the end
     for (size_t pos = 0; pos < text.size(); ++pos) {
         char c = text[pos];
-        if (isLineBreakOrBlank(c)) continue;
+        if (isLineBreakOrBlank(c))
+            continue;
         if (c == '=') {
             if (filled < 2) {
-                throw Base64Error("Base64: неуместный символ '=' в позиции " + std::to_string(pos + 1));
+                throw Base64Error("Base64: неуместный символ '=' в позиции " +
+                                  std::to_string(pos + 1));
             }
             ++padding;
             ++filled;
@@ -75,7 +82,8 @@ Bytes decodeBase64(std::string_view text) {
         } else {
             int8_t v = kDecode[static_cast<unsigned char>(c)];
             if (v < 0) {
-                throw Base64Error("Base64: недопустимый символ в позиции " + std::to_string(pos + 1));
+                throw Base64Error("Base64: недопустимый символ в позиции " +
+                                  std::to_string(pos + 1));
             }
             if (padding > 0) {
                 throw Base64Error("Base64: данные после '=' в позиции " + std::to_string(pos + 1));
@@ -85,11 +93,14 @@ Bytes decodeBase64(std::string_view text) {
         }
         if (filled == 4) {
             out.push_back(static_cast<uint8_t>(quantum >> 16));
-            if (padding < 2) out.push_back(static_cast<uint8_t>(quantum >> 8));
-            if (padding < 1) out.push_back(static_cast<uint8_t>(quantum));
+            if (padding < 2)
+                out.push_back(static_cast<uint8_t>(quantum >> 8));
+            if (padding < 1)
+                out.push_back(static_cast<uint8_t>(quantum));
             quantum = 0;
             filled = 0;
-            if (padding > 0) padding = 3;  // marks the end: nothing may follow but blanks
+            if (padding > 0)
+                padding = 3;  // marks the end: nothing may follow but blanks
         }
     }
     if (filled != 0) {

@@ -4,9 +4,12 @@ namespace kordon {
 namespace {
 
 int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -29,7 +32,8 @@ Bytes fromHex(std::string_view text) {
     int high = -1;
     for (size_t pos = 0; pos < text.size(); ++pos) {
         char c = text[pos];
-        if (c == ' ' && high < 0) continue;
+        if (c == ' ' && high < 0)
+            continue;
         int v = digitValue(c);
         if (v < 0) {
             throw HexError("Hex: недопустимый символ в позиции " + std::to_string(pos + 1));

@@ -27,7 +27,9 @@ std::string encode(std::string_view utf8, std::string_view what) {
     }
 }
 
-std::string foldCase(std::string_view utf8) { return toUpperText(trimBlanks(utf8)); }
+std::string foldCase(std::string_view utf8) {
+    return toUpperText(trimBlanks(utf8));
+}
 
 void rejectLineBreaks(std::string_view text, std::string_view what) {
     if (text.find_first_of("\r\n") != std::string_view::npos) {
@@ -50,19 +52,27 @@ std::optional<int> parseInteger(std::string_view text) {
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     long long value = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * base + digit;
-        if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return std::nullopt;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX || value < INT_MIN) return std::nullopt;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return std::nullopt;
     return static_cast<int>(value);
 }
 
@@ -114,9 +124,11 @@ IniFile IniFile::parse(std::string_view bytes) {
     while (start < bytes.size()) {
         size_t end = bytes.find('\n', start);
         std::string_view raw = bytes.substr(start, end == npos ? npos : end - start);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
         file.lines_.push_back(parseLine(std::string(raw)));
-        if (end == npos) break;
+        if (end == npos)
+            break;
         start = end + 1;
     }
     return file;
@@ -137,7 +149,8 @@ void IniFile::save(const std::filesystem::path& path) const {
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) {
-            throw IniError("Не удалось создать файл " + temporary.string() + ": " + std::strerror(errno));
+            throw IniError("Не удалось создать файл " + temporary.string() + ": " +
+                           std::strerror(errno));
         }
         std::string bytes = serialize();
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -166,14 +179,16 @@ void IniFile::save(const std::filesystem::path& path) const {
 size_t IniFile::findSection(std::string_view section) const {
     std::string wanted = foldCase(section);
     for (size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section && lines_[i].name == wanted) return i;
+        if (lines_[i].kind == LineKind::Section && lines_[i].name == wanted)
+            return i;
     }
     return npos;
 }
 
 size_t IniFile::sectionEnd(size_t header) const {
     size_t i = header + 1;
-    while (i < lines_.size() && lines_[i].kind != LineKind::Section) ++i;
+    while (i < lines_.size() && lines_[i].kind != LineKind::Section)
+        ++i;
     return i;
 }
 
@@ -181,12 +196,15 @@ size_t IniFile::findKey(size_t header, std::string_view key) const {
     std::string wanted = foldCase(key);
     size_t end = sectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
-        if (lines_[i].kind == LineKind::Key && lines_[i].name == wanted) return i;
+        if (lines_[i].kind == LineKind::Key && lines_[i].name == wanted)
+            return i;
     }
     return npos;
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) != npos; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) != npos;
+}
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const {
     return value(section, key).has_value();
@@ -194,19 +212,23 @@ bool IniFile::hasKey(std::string_view section, std::string_view key) const {
 
 std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const {
     size_t header = findSection(section);
-    if (header == npos) return std::nullopt;
+    if (header == npos)
+        return std::nullopt;
     size_t line = findKey(header, key);
-    if (line == npos) return std::nullopt;
+    if (line == npos)
+        return std::nullopt;
     return lines_[line].value;
 }
 
 std::vector<std::string> IniFile::sectionNames() const {
     std::vector<std::string> names;
     for (const Line& line : lines_) {
-        if (line.kind != LineKind::Section) continue;
+        if (line.kind != LineKind::Section)
+            continue;
         std::string_view text = trimBlanks(line.raw);
         size_t close = text.find(']');
-        names.push_back(std::string(trimBlanks(decode(text.substr(1, close == npos ? npos : close - 1)))));
+        names.push_back(
+            std::string(trimBlanks(decode(text.substr(1, close == npos ? npos : close - 1)))));
     }
     return names;
 }
@@ -214,24 +236,28 @@ std::vector<std::string> IniFile::sectionNames() const {
 std::vector<std::string> IniFile::keyNames(std::string_view section) const {
     std::vector<std::string> names;
     size_t header = findSection(section);
-    if (header == npos) return names;
+    if (header == npos)
+        return names;
     size_t end = sectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
-        if (lines_[i].kind != LineKind::Key) continue;
+        if (lines_[i].kind != LineKind::Key)
+            continue;
         std::string_view text = trimBlanks(lines_[i].raw);
         names.push_back(std::string(trimBlanks(decode(text.substr(0, text.find('='))))));
     }
     return names;
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view fallback) const {
     auto found = value(section, key);
     return found ? *found : std::string(fallback);
 }
 
 int IniFile::readInteger(std::string_view section, std::string_view key, int fallback) const {
     auto found = value(section, key);
-    if (!found) return fallback;
+    if (!found)
+        return fallback;
     return parseInteger(*found).value_or(fallback);
 }
 
@@ -243,7 +269,8 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     rejectLineBreaks(section, "имени раздела");
     rejectLineBreaks(key, "имени ключа");
     rejectLineBreaks(value, "значении ключа " + std::string(key));
-    std::string keyLine = encode(trimBlanks(key), "имени ключа") + "=" + encode(value, "значении ключа");
+    std::string keyLine =
+        encode(trimBlanks(key), "имени ключа") + "=" + encode(value, "значении ключа");
 
     size_t header = findSection(section);
     if (header == npos) {
@@ -259,8 +286,10 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     // A new key goes after the section's last key, before any blank lines
     // that separate it from the next section.
     size_t insertAt = sectionEnd(header);
-    while (insertAt > header + 1 && trimBlanks(lines_[insertAt - 1].raw).empty()) --insertAt;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), parseLine(std::move(keyLine)));
+    while (insertAt > header + 1 && trimBlanks(lines_[insertAt - 1].raw).empty())
+        --insertAt;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                  parseLine(std::move(keyLine)));
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
@@ -273,14 +302,17 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::eraseKey(std::string_view section, std::string_view key) {
     size_t header = findSection(section);
-    if (header == npos) return;
+    if (header == npos)
+        return;
     size_t line = findKey(header, key);
-    if (line != npos) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
+    if (line != npos)
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(line));
 }
 
 void IniFile::eraseSection(std::string_view section) {
     size_t header = findSection(section);
-    if (header == npos) return;
+    if (header == npos)
+        return;
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
                  lines_.begin() + static_cast<std::ptrdiff_t>(sectionEnd(header)));
 }

@@ -53,7 +53,8 @@ public:
     std::vector<std::string> sectionNames() const;
     std::vector<std::string> keyNames(std::string_view section) const;
 
-    std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const;
     // Decimal, or hexadecimal after "$" or "0x", with an optional sign; a
     // missing or unreadable value gives the fallback.
     int readInteger(std::string_view section, std::string_view key, int fallback) const;
@@ -71,10 +72,10 @@ public:
 private:
     enum class LineKind { Other, Section, Key };
     struct Line {
-        std::string raw;        // bytes as in the file (Windows-1251), without line end
+        std::string raw;  // bytes as in the file (Windows-1251), without line end
         LineKind kind = LineKind::Other;
-        std::string name;       // section or key name, UTF-8, case-folded for matching
-        std::string value;      // key value, UTF-8, trimmed
+        std::string name;   // section or key name, UTF-8, case-folded for matching
+        std::string value;  // key value, UTF-8, trimmed
     };
 
     static Line parseLine(std::string raw);

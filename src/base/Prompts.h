@@ -37,7 +37,8 @@ public:
     virtual PromptAnswer show(const PromptMessage& message) = 0;
 
     // An input box; nullopt when the user cancels.
-    virtual std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
+    virtual std::optional<std::string> askText(const std::string& caption,
+                                               const std::string& prompt,
                                                const std::string& initial) = 0;
 
     // File and folder dialogs; nullopt when the user cancels.
@@ -47,13 +48,14 @@ public:
                                                     const std::string& initialFolder) = 0;
 
     // A message with an OK button.
-    void inform(const std::string& text, const std::string& caption, PromptIcon icon, bool topmost = false) {
+    void inform(const std::string& text, const std::string& caption, PromptIcon icon,
+                bool topmost = false) {
         show({text, caption, icon, PromptButtons::Ok, topmost});
     }
 
     // A Yes/No question; true when the user answers Yes.
-    bool confirm(const std::string& text, const std::string& caption, PromptIcon icon = PromptIcon::Question,
-                 bool topmost = false) {
+    bool confirm(const std::string& text, const std::string& caption,
+                 PromptIcon icon = PromptIcon::Question, bool topmost = false) {
         return show({text, caption, icon, PromptButtons::YesNo, topmost}) == PromptAnswer::Yes;
     }
 };

@@ -6,16 +6,22 @@ namespace kordon {
 namespace {
 
 char32_t upperOf(char32_t c) {
-    if (c >= U'a' && c <= U'z') return c - 32;
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;   // а..я
-    if (c >= 0x450 && c <= 0x45F) return c - 0x50;   // ѐ..џ (ё, і, ў, ...)
+    if (c >= U'a' && c <= U'z')
+        return c - 32;
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;  // а..я
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;  // ѐ..џ (ё, і, ў, ...)
     return c;
 }
 
 char32_t lowerOf(char32_t c) {
-    if (c >= U'A' && c <= U'Z') return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    if (c >= U'A' && c <= U'Z')
+        return c + 32;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
     return c;
 }
 
@@ -48,7 +54,8 @@ std::string mapCase(std::string_view text, Map map) {
         // Only two-byte sequences hold letters we map (Cyrillic U+0400..U+045F).
         if ((c & 0xE0) == 0xC0 && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            char32_t code = (char32_t(c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            char32_t code =
+                (char32_t(c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
             appendUtf8(out, map(code));
             i += 2;
             continue;
@@ -61,9 +68,13 @@ std::string mapCase(std::string_view text, Map map) {
 
 }  // namespace
 
-std::string toUpperText(std::string_view utf8) { return mapCase(utf8, upperOf); }
+std::string toUpperText(std::string_view utf8) {
+    return mapCase(utf8, upperOf);
+}
 
-std::string toLowerText(std::string_view utf8) { return mapCase(utf8, lowerOf); }
+std::string toLowerText(std::string_view utf8) {
+    return mapCase(utf8, lowerOf);
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -75,8 +86,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 std::string_view trimBlanks(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20)
+        --end;
     return text.substr(begin, end - begin);
 }
 

@@ -10,9 +10,12 @@ namespace {
 
 const char* iconvName(CodePage page) {
     switch (page) {
-        case CodePage::Utf8: return "UTF-8";
-        case CodePage::Windows1251: return "CP1251";
-        case CodePage::Cp866: return "CP866";
+        case CodePage::Utf8:
+            return "UTF-8";
+        case CodePage::Windows1251:
+            return "CP1251";
+        case CodePage::Cp866:
+            return "CP866";
     }
     return "UTF-8";
 }
@@ -69,9 +72,12 @@ std::string runConverter(std::string_view text, CodePage from, CodePage to, OnBa
 
 const char* codePageName(CodePage page) {
     switch (page) {
-        case CodePage::Utf8: return "UTF-8";
-        case CodePage::Windows1251: return "Windows-1251";
-        case CodePage::Cp866: return "CP866";
+        case CodePage::Utf8:
+            return "UTF-8";
+        case CodePage::Windows1251:
+            return "Windows-1251";
+        case CodePage::Cp866:
+            return "CP866";
     }
     return "UTF-8";
 }
@@ -86,7 +92,8 @@ std::string convertText(std::string_view text, CodePage from, CodePage to) {
     return runConverter(text, from, to, [&](std::string&, size_t offset, bool truncated) -> size_t {
         std::string what = truncated ? "оборван многобайтовый символ" : "символ не отображается";
         throw TextCodecError("Преобразование " + std::string(codePageName(from)) + " -> " +
-                             codePageName(to) + ": " + what + " (байт " + std::to_string(offset) + ")");
+                             codePageName(to) + ": " + what + " (байт " + std::to_string(offset) +
+                             ")");
     });
 }
 
@@ -96,10 +103,11 @@ std::string decodeToUtf8Lenient(std::string_view text, CodePage from) {
             return std::string(text);
         }
     }
-    return runConverter(text, from, CodePage::Utf8, [&](std::string& out, size_t offset, bool truncated) {
-        out += "\xEF\xBF\xBD";
-        return truncated ? text.size() - offset : size_t{1};
-    });
+    return runConverter(text, from, CodePage::Utf8,
+                        [&](std::string& out, size_t offset, bool truncated) {
+                            out += "\xEF\xBF\xBD";
+                            return truncated ? text.size() - offset : size_t{1};
+                        });
 }
 
 bool isValidUtf8(std::string_view text) {

@@ -35,7 +35,8 @@ constexpr ModeKey kModeKeysInLoadOrder[] = {
 std::string readPortalAddress(const IniFile& ini, size_t index) {
     if (index == 0) {
         std::string cyrillic = ini.readString(kOais, kConnectOaisCyrillic, "");
-        if (!cyrillic.empty()) return cyrillic;
+        if (!cyrillic.empty())
+            return cyrillic;
     }
     return ini.readString(kOais, kPortalAddressKeys[index], "");
 }
@@ -48,10 +49,12 @@ std::string orDefault(std::string value, std::string_view fallback) {
 
 int pageSizeFromLimitText(std::string_view limitText) {
     std::string_view text = trimBlanks(limitText);
-    if (text.empty() || text.size() > 9) return kDefaultPageSize;
+    if (text.empty() || text.size() > 9)
+        return kDefaultPageSize;
     int value = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return kDefaultPageSize;
+        if (c < '0' || c > '9')
+            return kDefaultPageSize;
         value = value * 10 + (c - '0');
     }
     return value;
@@ -67,7 +70,8 @@ std::string loadedWebServiceUrl(std::string_view fromFile) {
 
 std::string savedServiceUrl(std::string_view fromForm) {
     std::string url(trimBlanks(fromForm));
-    if (!url.empty() && url.back() != '/') url += '/';
+    if (!url.empty() && url.back() != '/')
+        url += '/';
     return url;
 }
 
@@ -87,13 +91,15 @@ void loadSettings(const std::filesystem::path& settingsFile, const SettingsEnvir
     }
     form.userId = ini.readString(kOais, "UserIdServiceOAIS", "");
     form.token = ini.readString(kOais, "TokenISZL", "");
-    form.webServiceUrl = orDefault(ini.readString(kOais, "WEB_SERVICE_URL", ""), kDefaultWebServiceUrl);
+    form.webServiceUrl =
+        orDefault(ini.readString(kOais, "WEB_SERVICE_URL", ""), kDefaultWebServiceUrl);
     form.limitText = ini.readString(kOais, "Limit", "20");
     form.deleteSourcesAfterSend = ini.readBool(kOais, "FileIn_Del", true);
 
     std::optional<SigningMode> marked;
     for (const auto& [key, mode] : kModeKeysInLoadOrder) {
-        if (ini.readBool(kSign, key, false)) marked = mode;
+        if (ini.readBool(kSign, key, false))
+            marked = mode;
     }
     if (!marked) {
         marked = environment.stbCryptInstalled() ? SigningMode::STBCrypt : SigningMode::Norim;
@@ -104,7 +110,8 @@ void loadSettings(const std::filesystem::path& settingsFile, const SettingsEnvir
     form.fileNameToClipboard = ini.readBool(kSign, "FileNameClipBrd", false);
     form.idCardSerial = ini.readString(kIdCard, "SERIALNOMER_ID_Card", "");
     form.attributeCertificateFile = ini.readString(kIdCard, "FileName_acr", "");
-    form.localServiceUrl = orDefault(ini.readString(kIdCard, "LOCAL_SERVICE_URL", ""), kDefaultLocalServiceUrl);
+    form.localServiceUrl =
+        orDefault(ini.readString(kIdCard, "LOCAL_SERVICE_URL", ""), kDefaultLocalServiceUrl);
 
     settings.portalAddresses = form.portalAddresses;
     settings.proxy = readProxySettings(settingsFile);
@@ -180,7 +187,8 @@ KordonSectionSettings readKordonSection(const std::filesystem::path& settingsFil
     section.controlMess = ini.readBool(kKordon, "ControlMess", true);
     section.controlMessBeep = ini.readBool(kKordon, "ControlMessBeep", true);
     std::chrono::year_month_day yesterday{std::chrono::sys_days(today) - std::chrono::days(1)};
-    section.lastUpdateCheck = ini.readString(kKordon, "CHECK_lAST_UPDATE", shortDateText(yesterday));
+    section.lastUpdateCheck =
+        ini.readString(kKordon, "CHECK_lAST_UPDATE", shortDateText(yesterday));
     return section;
 }
 

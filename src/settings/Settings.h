@@ -28,13 +28,14 @@ inline constexpr size_t kPortalAddressCount = 12;
 // The INI keys of the twelve portal addresses, in the order the file and
 // TSettings keep them.
 inline constexpr std::array<std::string_view, kPortalAddressCount> kPortalAddressKeys = {
-    "ConnectOAIS",    "ConnectOAIS_SD_export", "ConnectOAIS_DTT",       "ConnectOAIS_DT_PC",
-    "ConnectOAIS_DT_DOC", "ConnectOAIS_GC",    "ConnectOAIS_DT",        "ConnectOAIS_DT_export",
-    "ConnectOAIS_KDT", "ConnectOAIS_DTC1",     "ConnectOAIS_DTC2",      "ConnectOAIS_ZVT",
+    "ConnectOAIS",        "ConnectOAIS_SD_export", "ConnectOAIS_DTT",  "ConnectOAIS_DT_PC",
+    "ConnectOAIS_DT_DOC", "ConnectOAIS_GC",        "ConnectOAIS_DT",   "ConnectOAIS_DT_export",
+    "ConnectOAIS_KDT",    "ConnectOAIS_DTC1",      "ConnectOAIS_DTC2", "ConnectOAIS_ZVT",
 };
 
 // The gateway's REST base address when the file names none.
-inline constexpr std::string_view kDefaultWebServiceUrl = "https://ecd.customs.gov.by:10446/ServiceISZL/ecd/v2/";
+inline constexpr std::string_view kDefaultWebServiceUrl =
+    "https://ecd.customs.gov.by:10446/ServiceISZL/ecd/v2/";
 // The local signing service on the loopback interface.
 inline constexpr std::string_view kDefaultLocalServiceUrl = "http://127.0.0.1:8084/";
 inline constexpr std::string_view kDefaultIssuer = "ГосСУОК";
@@ -44,12 +45,12 @@ inline constexpr int kDefaultPageSize = 20;
 // for the whole run; only loadSettings fills it.
 struct TSettings {
     std::array<std::string, kPortalAddressCount> portalAddresses;
-    std::string userId;           // "UserIdServiceOAIS", sent in the UserId header
-    std::string token;            // "TokenISZL", sent as the bearer token
-    std::string webServiceUrl;    // "WEB_SERVICE_URL" after the /v1 -> /v2 replacement
-    int pageSize = kDefaultPageSize;  // "Limit"
+    std::string userId;                  // "UserIdServiceOAIS", sent in the UserId header
+    std::string token;                   // "TokenISZL", sent as the bearer token
+    std::string webServiceUrl;           // "WEB_SERVICE_URL" after the /v1 -> /v2 replacement
+    int pageSize = kDefaultPageSize;     // "Limit"
     bool deleteSourcesAfterSend = true;  // "FileIn_Del"
-    std::string localServiceUrl;  // "LOCAL_SERVICE_URL"
+    std::string localServiceUrl;         // "LOCAL_SERVICE_URL"
     bool IdCardMode = false;
     Attr_Cert_Info attributeCertificate;
     TProxySettings proxy;

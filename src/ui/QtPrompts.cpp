@@ -9,40 +9,56 @@
 namespace kordon::ui {
 namespace {
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QMessageBox::Icon qtIcon(PromptIcon icon) {
     switch (icon) {
-        case PromptIcon::Information: return QMessageBox::Information;
-        case PromptIcon::Warning: return QMessageBox::Warning;
-        case PromptIcon::Error: return QMessageBox::Critical;
-        case PromptIcon::Question: return QMessageBox::Question;
-        case PromptIcon::None: break;
+        case PromptIcon::Information:
+            return QMessageBox::Information;
+        case PromptIcon::Warning:
+            return QMessageBox::Warning;
+        case PromptIcon::Error:
+            return QMessageBox::Critical;
+        case PromptIcon::Question:
+            return QMessageBox::Question;
+        case PromptIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButtons qtButtons(PromptButtons buttons) {
     switch (buttons) {
-        case PromptButtons::Ok: return QMessageBox::Ok;
-        case PromptButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-        case PromptButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-        case PromptButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case PromptButtons::Ok:
+            return QMessageBox::Ok;
+        case PromptButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case PromptButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case PromptButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
 
 PromptAnswer answerOf(int button) {
     switch (button) {
-        case QMessageBox::Yes: return PromptAnswer::Yes;
-        case QMessageBox::No: return PromptAnswer::No;
-        case QMessageBox::Ok: return PromptAnswer::Ok;
-        default: return PromptAnswer::Cancel;
+        case QMessageBox::Yes:
+            return PromptAnswer::Yes;
+        case QMessageBox::No:
+            return PromptAnswer::No;
+        case QMessageBox::Ok:
+            return PromptAnswer::Ok;
+        default:
+            return PromptAnswer::Cancel;
     }
 }
 
 std::optional<std::string> chosen(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
+    if (path.isEmpty())
+        return std::nullopt;
     return path.toStdString();
 }
 
@@ -62,7 +78,8 @@ QString qtNameFilter(const std::string& suiteFilter) {
 PromptAnswer QtPrompts::show(const PromptMessage& message) {
     // Message texts use CR LF line breaks; Qt wants bare LF.
     QString text = fromUtf8(message.text).replace("\r\n", "\n");
-    QMessageBox box(qtIcon(message.icon), fromUtf8(message.caption), text, qtButtons(message.buttons), parent_);
+    QMessageBox box(qtIcon(message.icon), fromUtf8(message.caption), text,
+                    qtButtons(message.buttons), parent_);
     if (message.topmost) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
@@ -72,32 +89,45 @@ PromptAnswer QtPrompts::show(const PromptMessage& message) {
 std::optional<std::string> QtPrompts::askText(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) {
     bool accepted = false;
-    QString text = QInputDialog::getText(parent_, fromUtf8(caption), fromUtf8(prompt), QLineEdit::Normal,
-                                         fromUtf8(initial), &accepted);
-    if (!accepted) return std::nullopt;
+    QString text = QInputDialog::getText(parent_, fromUtf8(caption), fromUtf8(prompt),
+                                         QLineEdit::Normal, fromUtf8(initial), &accepted);
+    if (!accepted)
+        return std::nullopt;
     return text.toStdString();
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
     QString start = fromUtf8(choice.initialFolder);
-    if (!choice.initialName.empty()) start += "/" + fromUtf8(choice.initialName);
-    return chosen(QFileDialog::getOpenFileName(parent_, fromUtf8(choice.caption), start, qtNameFilter(choice.filter)));
+    if (!choice.initialName.empty())
+        start += "/" + fromUtf8(choice.initialName);
+    return chosen(QFileDialog::getOpenFileName(parent_, fromUtf8(choice.caption), start,
+                                               qtNameFilter(choice.filter)));
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {
     QString start = fromUtf8(choice.initialFolder);
-    if (!choice.initialName.empty()) start += "/" + fromUtf8(choice.initialName);
-    return chosen(QFileDialog::getSaveFileName(parent_, fromUtf8(choice.caption), start, qtNameFilter(choice.filter)));
+    if (!choice.initialName.empty())
+        start += "/" + fromUtf8(choice.initialName);
+    return chosen(QFileDialog::getSaveFileName(parent_, fromUtf8(choice.caption), start,
+                                               qtNameFilter(choice.filter)));
 }
 
-std::optional<std::string> QtPrompts::chooseFolder(const std::string& caption, const std::string& initialFolder) {
-    return chosen(QFileDialog::getExistingDirectory(parent_, fromUtf8(caption), fromUtf8(initialFolder)));
+std::optional<std::string> QtPrompts::chooseFolder(const std::string& caption,
+                                                   const std::string& initialFolder) {
+    return chosen(
+        QFileDialog::getExistingDirectory(parent_, fromUtf8(caption), fromUtf8(initialFolder)));
 }
 
-std::string QtClipboard::text() const { return QGuiApplication::clipboard()->text().toStdString(); }
+std::string QtClipboard::text() const {
+    return QGuiApplication::clipboard()->text().toStdString();
+}
 
-void QtClipboard::setText(const std::string& text) { QGuiApplication::clipboard()->setText(fromUtf8(text)); }
+void QtClipboard::setText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(fromUtf8(text));
+}
 
-void QtClipboard::clear() { QGuiApplication::clipboard()->clear(); }
+void QtClipboard::clear() {
+    QGuiApplication::clipboard()->clear();
+}
 
 }  // namespace kordon::ui

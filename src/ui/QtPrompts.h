@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include "base/Clipboard.h"
 #include "base/Prompts.h"
-
-#include <QString>
 
 class QWidget;
 
@@ -20,7 +20,8 @@ public:
                                        const std::string& initial) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
-    std::optional<std::string> chooseFolder(const std::string& caption, const std::string& initialFolder) override;
+    std::optional<std::string> chooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override;
 
 private:
     QWidget* parent_;

@@ -1,6 +1,6 @@
-#include "base/Base64.h"
-
 #include <gtest/gtest.h>
+
+#include "base/Base64.h"
 
 namespace kordon {
 namespace {
@@ -8,8 +8,13 @@ namespace {
 TEST(Base64, RoundTripsEveryTailLength) {
     // RFC 4648 test vectors: each tail length 0, 1 and 2 with its padding.
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(encodeBase64(plain), encoded) << plain;
@@ -37,14 +42,16 @@ TEST(Base64, DecoderIgnoresLineBreaksAndBlanks) {
 }
 
 TEST(Base64, DecoderRejectsGarbage) {
-    for (const char* bad : {"Zm9v!", "Zm9", "Z===", "=Zm9", "Zg==Zg==", "Zm9vYg=", "Zg=a", "Zm9vЖ"}) {
+    for (const char* bad :
+         {"Zm9v!", "Zm9", "Z===", "=Zm9", "Zg==Zg==", "Zm9vYg=", "Zg=a", "Zm9vЖ"}) {
         EXPECT_THROW(decodeBase64(bad), Base64Error) << bad;
     }
 }
 
 TEST(Base64, BinaryBytesSurvive) {
     Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
     EXPECT_EQ(decodeBase64(encodeBase64CryptoApi(all)), all);
 }
 

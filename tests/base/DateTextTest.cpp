@@ -1,9 +1,9 @@
-#include "base/DateText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+
+#include "base/DateText.h"
 
 namespace kordon {
 namespace {
@@ -14,13 +14,16 @@ using namespace std::chrono;
 class TimeZoneScope {
 public:
     explicit TimeZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadValue_ = true;
+        if (const char* old = std::getenv("TZ"))
+            saved_ = old, hadValue_ = true;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~TimeZoneScope() {
-        if (hadValue_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadValue_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 

@@ -1,7 +1,6 @@
-#include "base/IniFile.h"
-
 #include <gtest/gtest.h>
 
+#include "base/IniFile.h"
 #include "base/TextCodec.h"
 #include "support/TemporaryFolder.h"
 
@@ -45,9 +44,9 @@ TEST(IniFile, BooleansAreIntegersNonZeroMeaningTrue) {
         bool fallback;
         bool expected;
     } cases[] = {
-        {"SignatureNorim", false, true}, {"CanonL", true, false}, {"Skin", false, true},
+        {"SignatureNorim", false, true},   {"CanonL", true, false}, {"Skin", false, true},
         {"FileNameClipBrd", false, false},  // "true" is not an integer: the fallback
-        {"FileNameClipBrd", true, true},     {"Missing", true, true}, {"Hex", false, true},
+        {"FileNameClipBrd", true, true},   {"Missing", true, true}, {"Hex", false, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ini.readBool("Sign", c.key, c.fallback), c.expected) << c.key;
@@ -57,7 +56,8 @@ TEST(IniFile, BooleansAreIntegersNonZeroMeaningTrue) {
 }
 
 TEST(IniFile, IntegerReadingRejectsOverflowAndJunk) {
-    IniFile ini = IniFile::parse("[S]\r\na=-12\r\nb=99999999999\r\nc=12x\r\nd=0x7fffffff\r\ne=-\r\n");
+    IniFile ini =
+        IniFile::parse("[S]\r\na=-12\r\nb=99999999999\r\nc=12x\r\nd=0x7fffffff\r\ne=-\r\n");
     EXPECT_EQ(ini.readInteger("S", "a", 0), -12);
     EXPECT_EQ(ini.readInteger("S", "b", 3), 3);
     EXPECT_EQ(ini.readInteger("S", "c", 3), 3);
@@ -100,8 +100,9 @@ TEST(IniFile, SaveAndLoadRoundTripInWindows1251) {
     EXPECT_FALSE(ini.hasSection("OAIS"));
     ini.writeString("CERT", "ISSUER", "Республиканский удостоверяющий центр ГосСУОК");
     ini.save(path);
-    EXPECT_EQ(folder.read("Shlagbaum.ini"),
-              utf8ToWindows1251("[CERT]\r\nISSUER=Республиканский удостоверяющий центр ГосСУОК\r\n"));
+    EXPECT_EQ(
+        folder.read("Shlagbaum.ini"),
+        utf8ToWindows1251("[CERT]\r\nISSUER=Республиканский удостоверяющий центр ГосСУОК\r\n"));
     EXPECT_FALSE(std::filesystem::exists(folder.file("Shlagbaum.ini.tmp")));
     EXPECT_EQ(IniFile::load(path).readString("cert", "issuer", ""),
               "Республиканский удостоверяющий центр ГосСУОК");

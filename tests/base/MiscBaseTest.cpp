@@ -22,12 +22,15 @@ TEST(Hex, RoundTripAndErrors) {
 
 // 8-4-4-4-12 upper-case hex digits, version 4, RFC 4122 variant.
 bool hasGuidLayout(const std::string& guid) {
-    if (guid.size() != 36) return false;
+    if (guid.size() != 36)
+        return false;
     for (size_t i = 0; i < guid.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         char c = guid[i];
-        if (dash != (c == '-')) return false;
-        if (!dash && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+        if (dash != (c == '-'))
+            return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
     }
     return guid[14] == '4' && std::string("89AB").find(guid[19]) != std::string::npos;
 }
@@ -53,7 +56,8 @@ TEST(InstallDir, SuiteRootIsTheParentOfAnExeFolder) {
         {"/opt/Kordon/Kordon", "/opt/Kordon"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(InstallDir(c.executable).suiteRoot(), std::filesystem::path(c.root)) << c.executable;
+        EXPECT_EQ(InstallDir(c.executable).suiteRoot(), std::filesystem::path(c.root))
+            << c.executable;
     }
     InstallDir dir("/opt/Kordon/Kordon");
     EXPECT_EQ(dir.settingsFile(), std::filesystem::path("/opt/Kordon/Shlagbaum.ini"));

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "base/TextCase.h"
 #include "base/TextCodec.h"
-
-#include <gtest/gtest.h>
 
 namespace kordon {
 namespace {
@@ -15,7 +15,8 @@ struct CodecCase {
 TEST(TextCodec, ConvertsCyrillicBothWays) {
     const CodecCase cases[] = {
         {CodePage::Windows1251, "Ошибка ёЁ №", "\xCE\xF8\xE8\xE1\xEA\xE0 \xB8\xA8 \xB9"},
-        {CodePage::Windows1251, "Беларусь: ў Ў і І", "\xC1\xE5\xEB\xE0\xF0\xF3\xF1\xFC: \xA2 \xA1 \xB3 \xB2"},
+        {CodePage::Windows1251, "Беларусь: ў Ў і І",
+         "\xC1\xE5\xEB\xE0\xF0\xF3\xF1\xFC: \xA2 \xA1 \xB3 \xB2"},
         {CodePage::Cp866, "Ошибка ёЁ", "\x8E\xE8\xA8\xA1\xAA\xA0 \xF1\xF0"},
         {CodePage::Windows1251, "plain ASCII", "plain ASCII"},
     };
@@ -37,7 +38,8 @@ TEST(TextCodec, UnmappableCharacterIsAClearError) {
 }
 
 TEST(TextCodec, MalformedUtf8IsRejected) {
-    for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xD0", "ab\xFF"}) {
+    for (const char* bad :
+         {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xD0", "ab\xFF"}) {
         EXPECT_FALSE(isValidUtf8(bad)) << bad;
         EXPECT_THROW(utf8ToWindows1251(bad), TextCodecError);
     }
@@ -56,7 +58,10 @@ TEST(TextCase, UpperAndLowerCoverLatinAndCyrillic) {
     EXPECT_TRUE(equalsIgnoringCase("раздел", "РАЗДЕЛ"));
     // Cyrillic С and Latin C look alike but are different letters.
     EXPECT_FALSE(equalsIgnoringCase("СonnectOAIS", "ConnectOAIS"));
-    EXPECT_EQ(toUpperText("a\xFF" "b"), "A\xFF" "B");
+    EXPECT_EQ(toUpperText("a\xFF"
+                          "b"),
+              "A\xFF"
+              "B");
 }
 
 TEST(TextCase, TrimBlanksDropsControlCharacters) {

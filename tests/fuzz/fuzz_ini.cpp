@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string again = ini.serialize();
     kordon::IniFile reread = kordon::IniFile::parse(again);
-    if (reread.serialize() != again) __builtin_trap();  // serialising is stable
+    if (reread.serialize() != again)
+        __builtin_trap();  // serialising is stable
     return 0;
 }

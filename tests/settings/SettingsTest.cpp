@@ -1,9 +1,8 @@
-#include "settings/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include "base/IniFile.h"
 #include "base/TextCodec.h"
+#include "settings/Settings.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon {
@@ -20,7 +19,9 @@ protected:
     std::string bytes() const { return folder_.read("Shlagbaum.ini"); }
     std::filesystem::path path() const { return folder_.file("Shlagbaum.ini"); }
 
-    void load(const SettingsEnvironment& environment = {}) { loadSettings(path(), environment, form_, settings_); }
+    void load(const SettingsEnvironment& environment = {}) {
+        loadSettings(path(), environment, form_, settings_);
+    }
 
     TemporaryFolder folder_;
     SettingsForm form_;
@@ -75,7 +76,8 @@ TEST_F(SettingsFile, ServiceUrlRules) {
     } cases[] = {
         {"https://gw:10446/ServiceISZL/ecd/v1/", "https://gw:10446/ServiceISZL/ecd/v2/",
          "https://gw:10446/ServiceISZL/ecd/v2/"},
-        {"https://gw/v1/x/v1/", "https://gw/v2/x/v1/", "https://gw/v2/x/v1/"},  // only the first /v1
+        {"https://gw/v1/x/v1/", "https://gw/v2/x/v1/",
+         "https://gw/v2/x/v1/"},  // only the first /v1
         {"https://gw/api/v2", "https://gw/api/v2", "https://gw/api/v2/"},
         {"", kDefaultWebServiceUrl.data(), kDefaultWebServiceUrl.data()},
     };
@@ -85,7 +87,8 @@ TEST_F(SettingsFile, ServiceUrlRules) {
         EXPECT_EQ(settings_.webServiceUrl, c.loaded) << c.inFile;
         EXPECT_EQ(form_.webServiceUrl, c.loaded) << c.inFile;
         saveSettings(path(), form_, std::nullopt);
-        EXPECT_EQ(IniFile::parse(bytes()).readString("OAIS", "WEB_SERVICE_URL", "?"), c.savedAgain) << c.inFile;
+        EXPECT_EQ(IniFile::parse(bytes()).readString("OAIS", "WEB_SERVICE_URL", "?"), c.savedAgain)
+            << c.inFile;
     }
 }
 
@@ -170,8 +173,10 @@ TEST_F(SettingsFile, BooleansWrittenByAnotherProgramAsOneAndZero) {
 }
 
 TEST_F(SettingsFile, SaveWritesSectionsAndKeysInOrderAndKeepsUnknownOnes) {
-    write("[Other]\r\nKeep=me\r\n[OAIS]\r\nForeignKey=stays\r\n[PROXY]\r\nServer=proxy.local\r\nPort=3128\r\n"
-          "[Kordon]\r\nCHECK_lAST_UPDATE=15122026\r\n");
+    write(
+        "[Other]\r\nKeep=me\r\n[OAIS]\r\nForeignKey=stays\r\n[PROXY]\r\nServer=proxy.local\r\nPort="
+        "3128\r\n"
+        "[Kordon]\r\nCHECK_lAST_UPDATE=15122026\r\n");
     load();
     form_.userId = "USER";
     form_.token = "TOKEN";
@@ -184,16 +189,21 @@ TEST_F(SettingsFile, SaveWritesSectionsAndKeysInOrderAndKeepsUnknownOnes) {
         "ConnectOAIS=\r\nConnectOAIS_SD_export=\r\nConnectOAIS_DTT=\r\nConnectOAIS_DT_PC=\r\n"
         "ConnectOAIS_DT_DOC=\r\nConnectOAIS_GC=\r\nConnectOAIS_DT=\r\nConnectOAIS_DT_export=\r\n"
         "ConnectOAIS_KDT=\r\nConnectOAIS_DTC1=\r\nConnectOAIS_DTC2=\r\nConnectOAIS_ZVT=\r\n"
-        "UserIdServiceOAIS=USER\r\nTokenISZL=TOKEN\r\nWEB_SERVICE_URL=" + std::string(kDefaultWebServiceUrl) +
+        "UserIdServiceOAIS=USER\r\nTokenISZL=TOKEN\r\nWEB_SERVICE_URL=" +
+        std::string(kDefaultWebServiceUrl) +
         "\r\nLimit=20\r\nFileIn_Del=1\r\n"
         "[PROXY]\r\nServer=proxy.local\r\nPort=3128\r\n"
-        "[Kordon]\r\nCHECK_lAST_UPDATE=15122026\r\nCHECK_UPDATE=0\r\nControlMess=1\r\nControlMessBeep=0\r\n"
-        "[CERT]\r\nSERIALNOMER=\r\nISSUER=Республиканский удостоверяющий центр ГосСУОК\r\nPASSW=\r\nSKI=\r\n"
+        "[Kordon]\r\nCHECK_lAST_UPDATE=15122026\r\nCHECK_UPDATE=0\r\nControlMess="
+        "1\r\nControlMessBeep=0\r\n"
+        "[CERT]\r\nSERIALNOMER=\r\nISSUER=Республиканский удостоверяющий центр "
+        "ГосСУОК\r\nPASSW=\r\nSKI=\r\n"
         "CONT_NAME=\r\n"
         "[FILE]\r\nIN=\r\nOUT=\r\n"
-        "[Sign]\r\nSignatureNorim=1\r\nSignatureSTBCrypt=0\r\nSignatureID_Card=0\r\nSignatureNTClient=0\r\n"
+        "[Sign]\r\nSignatureNorim=1\r\nSignatureSTBCrypt=0\r\nSignatureID_Card="
+        "0\r\nSignatureNTClient=0\r\n"
         "CanonL=1\r\nSkin=1\r\nFileNameClipBrd=0\r\n"
-        "[ID_CARD]\r\nSERIALNOMER_ID_Card=\r\nFileName_acr=\r\nLOCAL_SERVICE_URL=http://127.0.0.1:8084/\r\n";
+        "[ID_CARD]\r\nSERIALNOMER_ID_Card=\r\nFileName_acr=\r\nLOCAL_SERVICE_URL=http://"
+        "127.0.0.1:8084/\r\n";
     EXPECT_EQ(bytes(), utf8ToWindows1251(expected));
 }
 
@@ -236,16 +246,18 @@ TEST_F(SettingsFile, ProxyIsWrittenOnlyByItsOwnSave) {
     EXPECT_EQ(proxy.Password, "секрет");
     proxy.Port = 8080;
     saveProxySettings(path(), proxy);
-    EXPECT_EQ(bytes(), utf8ToWindows1251("[PROXY]\r\nServer=proxy.local\r\nPort=8080\r\nUsername=ivanov\r\n"
-                                         "Password=секрет\r\n"));
+    EXPECT_EQ(bytes(),
+              utf8ToWindows1251("[PROXY]\r\nServer=proxy.local\r\nPort=8080\r\nUsername=ivanov\r\n"
+                                "Password=секрет\r\n"));
 }
 
 TEST_F(SettingsFile, NewSettingsFileIsPrivateToItsOwner) {
     load();
     saveSettings(path(), form_, std::nullopt);
     auto permissions = std::filesystem::status(path()).permissions();
-    EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
-              std::filesystem::perms::none);
+    EXPECT_EQ(
+        permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+        std::filesystem::perms::none);
 }
 
 TEST_F(SettingsFile, KordonSectionDefaultsAndUpdateCheckDate) {

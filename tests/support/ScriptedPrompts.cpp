@@ -33,8 +33,8 @@ std::optional<std::string> ScriptedPrompts::nextText(Record::Kind kind, const st
     return text;
 }
 
-std::optional<std::string> ScriptedPrompts::askText(const std::string& caption, const std::string& prompt,
-                                                    const std::string&) {
+std::optional<std::string> ScriptedPrompts::askText(const std::string& caption,
+                                                    const std::string& prompt, const std::string&) {
     return nextText(Record::Kind::Text, caption, prompt);
 }
 
@@ -46,14 +46,16 @@ std::optional<std::string> ScriptedPrompts::chooseSaveFile(const FileChoice& cho
     return nextText(Record::Kind::SaveFile, choice.caption, choice.filter);
 }
 
-std::optional<std::string> ScriptedPrompts::chooseFolder(const std::string& caption, const std::string& folder) {
+std::optional<std::string> ScriptedPrompts::chooseFolder(const std::string& caption,
+                                                         const std::string& folder) {
     return nextText(Record::Kind::Folder, caption, folder);
 }
 
 std::vector<std::string> ScriptedPrompts::messageTexts() const {
     std::vector<std::string> texts;
     for (const auto& record : records_) {
-        if (record.kind == Record::Kind::Message) texts.push_back(record.message.text);
+        if (record.kind == Record::Kind::Message)
+            texts.push_back(record.message.text);
     }
     return texts;
 }
@@ -61,7 +63,8 @@ std::vector<std::string> ScriptedPrompts::messageTexts() const {
 const PromptMessage& ScriptedPrompts::lastMessage() const {
     static const PromptMessage none;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-        if (it->kind == Record::Kind::Message) return it->message;
+        if (it->kind == Record::Kind::Message)
+            return it->message;
     }
     return none;
 }

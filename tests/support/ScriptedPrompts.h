@@ -30,7 +30,8 @@ public:
                                        const std::string& initial) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
-    std::optional<std::string> chooseFolder(const std::string& caption, const std::string& initialFolder) override;
+    std::optional<std::string> chooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override;
 
     const std::vector<Record>& records() const { return records_; }
     // The texts of the message boxes shown so far, in order.
@@ -39,7 +40,8 @@ public:
     bool scriptUsedUp() const { return answers_.empty() && texts_.empty(); }
 
 private:
-    std::optional<std::string> nextText(Record::Kind kind, const std::string& caption, const std::string& prompt);
+    std::optional<std::string> nextText(Record::Kind kind, const std::string& caption,
+                                        const std::string& prompt);
 
     std::deque<PromptAnswer> answers_;
     std::deque<std::optional<std::string>> texts_;

@@ -21,7 +21,8 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TemporaryFolder::write(const std::string& name, std::string_view bytes) const {
+std::filesystem::path TemporaryFolder::write(const std::string& name,
+                                             std::string_view bytes) const {
     auto target = path_ / name;
     std::filesystem::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -29,7 +30,9 @@ std::filesystem::path TemporaryFolder::write(const std::string& name, std::strin
     return target;
 }
 
-std::string TemporaryFolder::read(const std::string& name) const { return readFileBytes(path_ / name); }
+std::string TemporaryFolder::read(const std::string& name) const {
+    return readFileBytes(path_ / name);
+}
 
 std::string readFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,7 +17,8 @@ private slots:
         TfmKordon window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), QString::fromUtf8("Kordon   Передача ЭТД  в НАСТД через ОАИС"));
+        QCOMPARE(window.windowTitle(),
+                 QString::fromUtf8("Kordon   Передача ЭТД  в НАСТД через ОАИС"));
         QCOMPARE(QApplication::applicationName(), QString("Kordon"));
     }
 
@@ -37,8 +38,8 @@ private slots:
             seenTopmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             box->button(QMessageBox::No)->click();
         });
-        PromptAnswer answer = prompts.show({"Продолжить?\r\nДа или нет", "Предупреждение", PromptIcon::Warning,
-                                            PromptButtons::YesNo, true});
+        PromptAnswer answer = prompts.show({"Продолжить?\r\nДа или нет", "Предупреждение",
+                                            PromptIcon::Warning, PromptButtons::YesNo, true});
         QCOMPARE(answer, PromptAnswer::No);
         QCOMPARE(seenCaption, QString::fromUtf8("Предупреждение"));
         QCOMPARE(seenText, QString::fromUtf8("Продолжить?\nДа или нет"));
@@ -49,7 +50,8 @@ private slots:
     void clipboardRoundTrip() {
         QtClipboard clipboard;
         clipboard.setText("C:\\Out\\файл.sgn.xml");
-        QCOMPARE(QString::fromStdString(clipboard.text()), QString::fromUtf8("C:\\Out\\файл.sgn.xml"));
+        QCOMPARE(QString::fromStdString(clipboard.text()),
+                 QString::fromUtf8("C:\\Out\\файл.sgn.xml"));
         clipboard.clear();
         QVERIFY(clipboard.text().empty());
     }

@@ -14,9 +14,10 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitRefused = 2;
 
 struct Command {
-    std::string name;       // first word on the command line, e.g. "kind"
-    std::string usage;      // one line: "kind FILE"
-    std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)> run;
+    std::string name;   // first word on the command line, e.g. "kind"
+    std::string usage;  // one line: "kind FILE"
+    std::function<int(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)>
+        run;
 };
 
 // Each command_*.cpp registers its commands at start-up with a static
@@ -24,7 +25,9 @@ struct Command {
 std::vector<Command>& commandRegistry();
 
 struct CommandRegistration {
-    explicit CommandRegistration(Command command) { commandRegistry().push_back(std::move(command)); }
+    explicit CommandRegistration(Command command) {
+        commandRegistry().push_back(std::move(command));
+    }
 };
 
 // Options of the form "--name value" taken out of `args`; nullopt-like empty

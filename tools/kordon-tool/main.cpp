@@ -14,7 +14,8 @@ std::vector<Command>& commandRegistry() {
 
 std::string takeOption(std::vector<std::string>& args, const std::string& name) {
     auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end() || it + 1 == args.end()) return {};
+    if (it == args.end() || it + 1 == args.end())
+        return {};
     std::string value = *(it + 1);
     args.erase(it, it + 2);
     return value;
@@ -22,7 +23,8 @@ std::string takeOption(std::vector<std::string>& args, const std::string& name) 
 
 bool takeFlag(std::vector<std::string>& args, const std::string& name) {
     auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end()) return false;
+    if (it == args.end())
+        return false;
     args.erase(it);
     return true;
 }
@@ -34,19 +36,23 @@ namespace {
 int printUsage(std::ostream& out) {
     out << "usage: kordon-tool COMMAND [ARGS]\ncommands:\n";
     auto commands = kordon::tool::commandRegistry();
-    std::sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const auto& command : commands) out << "  " << command.usage << "\n";
+    std::sort(commands.begin(), commands.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const auto& command : commands)
+        out << "  " << command.usage << "\n";
     return kordon::tool::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) return printUsage(std::cerr);
+    if (argc < 2)
+        return printUsage(std::cerr);
     std::string name = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& command : kordon::tool::commandRegistry()) {
-        if (command.name != name) continue;
+        if (command.name != name)
+            continue;
         try {
             return command.run(args, std::cout, std::cerr);
         } catch (const std::exception& error) {
