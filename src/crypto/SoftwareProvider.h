@@ -1,0 +1,71 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "crypto/Provider.h"
+
+namespace kordon::crypto {
+
+inline constexpr std::string_view kSoftwareProviderName = "Kordon Software CSP";
+inline constexpr std::uint32_t kSoftwareProviderType = 80;
+inline constexpr std::uint32_t kSoftwareProviderVersion = 0x0100;  // 1.0
+
+// The environment variable that gives scripts the container password.
+inline constexpr const char* kPinVariable = "KORDON_PIN";
+
+// The provider on files. Its root folder holds one folder per certificate
+// store ("MY", "CA", "ROOT", "TRUST") with the certificates as DER files
+// ("0001.cer", ...; store order is file-name order) and, beside a
+// certificate, its properties ("0001.properties": the key-provider data and
+// the key identifier), and the folder "keys" with the key containers
+// ("<container>.key").
+class SoftwareProvider final : public CryptoProvider {
+public:
+    // Gives the password for a container when the environment supplies one.
+    using PinSource = std::function<std::optional<std::string>()>;
+
+    explicit SoftwareProvider(std::filesystem::path root, PinSource pinSource = environmentPin);
+
+    // $XDG_DATA_HOME/kordon/provider, else ~/.local/share/kordon/provider.
+    static std::filesystem::path defaultRoot();
+    // KORDON_PIN when set and not empty.
+    static std::optional<std::string> environmentPin();
+
+    const std::filesystem::path& root() const { return root_; }
+
+    std::vector<ProviderDescription> installedProviders() const override;
+    std::unique_ptr<ProviderContext> acquireVerificationContext(const std::string& name,
+                                                                std::uint32_t type) const override;
+    std::optional<std::uint32_t> algorithmIdOfOid(std::string_view oid) const override;
+    std::optional<StoreContents> openStore(std::string_view storeName) const override;
+    std::unique_ptr<KeyContext> acquireContainer(const std::string& containerName,
+                                                 std::uint32_t providerType,
+                                                 Prompts& prompts) override;
+    HashObject createHash(std::uint32_t algorithmId) const override;
+    bool verifySignature(const Certificate& certificate, HashObject& hash,
+                         ByteView signature) const override;
+
+    // Adds a certificate to a store (created when missing) after the ones it
+    // holds, with its properties; returns the certificate file's path. Throws
+    // CertificateError for bytes that are not a certificate and CryptoError
+    // for a store name that is not a plain word or a file that cannot be written.
+    std::filesystem::path addCertificate(
+        std::string_view storeName, ByteView der,
+        const std::optional<KeyProviderInfo>& keyProvider = std::nullopt,
+        const std::optional<Bytes>& keyIdentifier = std::nullopt);
+
+    // Creates a key container; throws CryptoError NTE_EXISTS when one of that
+    // name exists and NTE_BAD_KEYSET_PARAM for a name that cannot be a file name.
+    std::filesystem::path createContainer(const std::string& containerName,
+                                          const BignPrivateKey& key, std::string_view password);
+    std::filesystem::path containerPath(const std::string& containerName) const;
+
+private:
+    std::filesystem::path root_;
+    PinSource pinSource_;
+};
+
+}  // namespace kordon::crypto
