@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 
+#include "base/Hex.h"
 #include "crypto/Der.h"
 
 namespace kordon::crypto {
@@ -37,13 +38,17 @@ std::string dotted(const ASN1_OBJECT* object) {
     return der::oidText(ByteView(data, length));
 }
 
+// A value that is not a string type is shown as "#" and the hex of its octets.
 std::string utf8Of(const ASN1_STRING* value) {
     if (value == nullptr)
         return {};
     unsigned char* text = nullptr;
     int length = ASN1_STRING_to_UTF8(&text, value);
-    if (length < 0)
-        throw CertificateError("a name holds a value that cannot be read as text");
+    if (length < 0) {
+        ERR_clear_error();
+        const unsigned char* data = ASN1_STRING_get0_data(value);
+        return "#" + toHex(ByteView(data, static_cast<std::size_t>(ASN1_STRING_length(value))));
+    }
     std::string result(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     OPENSSL_free(text);
     return result;
