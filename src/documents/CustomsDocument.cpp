@@ -1,0 +1,256 @@
+#include "documents/CustomsDocument.h"
+
+#include <libxml/parser.h>
+
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "base/TextCase.h"
+#include "documents/XmlErrors.h"
+
+namespace kordon {
+
+namespace {
+
+// Safe reading: never the network, no DTD loading or entity substitution (so
+// no external entities and no expansion bombs), the reader's size limits on.
+constexpr int kLoadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::mutex& openerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+SignedMessageOpener& signedMessageOpener() {
+    static SignedMessageOpener opener;
+    return opener;
+}
+
+bool isBlank(unsigned char c) {
+    return c <= 0x20;
+}
+
+// Trims every text node of the element tree and drops those left empty.
+void trimTextNodes(xmlNode* root) {
+    xmlNode* node = root;
+    while (node != nullptr) {
+        xmlNode* next = nullptr;
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            next = node->children;
+        }
+        if (node->type == XML_TEXT_NODE) {
+            const auto* content = reinterpret_cast<const unsigned char*>(node->content);
+            std::string_view text =
+                content != nullptr ? std::string_view(reinterpret_cast<const char*>(content)) : "";
+            std::size_t begin = 0;
+            std::size_t end = text.size();
+            while (begin < end && isBlank(static_cast<unsigned char>(text[begin])))
+                ++begin;
+            while (end > begin && isBlank(static_cast<unsigned char>(text[end - 1])))
+                --end;
+            if (begin == end) {
+                // Step past it first, then drop it.
+                xmlNode* after = node;
+                while (after != nullptr && after != root && after->next == nullptr)
+                    after = after->parent;
+                xmlNode* following = (after == nullptr || after == root) ? nullptr : after->next;
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+                node = following;
+                continue;
+            }
+            if (begin != 0 || end != text.size()) {
+                std::string trimmed(text.substr(begin, end - begin));
+                xmlNodeSetContentLen(node, reinterpret_cast<const xmlChar*>(trimmed.data()),
+                                     static_cast<int>(trimmed.size()));
+            }
+        }
+        if (next == nullptr) {
+            xmlNode* up = node;
+            while (up != nullptr && up != root && up->next == nullptr)
+                up = up->parent;
+            next = (up == nullptr || up == root) ? nullptr : up->next;
+        }
+        node = next;
+    }
+}
+
+std::string describeError(const detail::XmlErrorRecord& error, const std::string& sourceName) {
+    std::ostringstream text;
+    text << "Ошибка чтения XML-файла " << sourceName << ": " << error.message << " (строка "
+         << error.line << ", позиция " << error.column << ")";
+    return text.str();
+}
+
+bool hasVisibleText(std::string_view bytes) {
+    for (char c : bytes) {
+        if (!isBlank(static_cast<unsigned char>(c)))
+            return true;
+    }
+    return false;
+}
+
+struct ParseOutcome {
+    XmlDocPtr doc;
+    detail::XmlErrorRecord error;
+};
+
+ParseOutcome parseXml(std::string_view bytes, const std::string& sourceName) {
+    ParseOutcome outcome;
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        outcome.error = {true, XML_ERR_INTERNAL_ERROR, "file too large", 0, 0, sourceName};
+        return outcome;
+    }
+    // A UTF-8 byte-order mark decides over the declaration's encoding.
+    const char* forcedEncoding = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? "UTF-8" : nullptr;
+    detail::XmlErrorCollector collector;
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                         &xmlFreeParserCtxt);
+    if (!context)
+        throw DocumentError("Недостаточно памяти для чтения XML");
+    detail::ScopedXmlErrorRoute route(&collector);
+    outcome.doc.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                        sourceName.c_str(), forcedEncoding, kLoadOptions));
+    if (outcome.doc &&
+        (!context->wellFormed || xmlDocGetRootElement(outcome.doc.get()) == nullptr)) {
+        outcome.doc.reset();
+    }
+    outcome.error = collector.first();
+    if (!outcome.doc && !outcome.error.seen) {
+        outcome.error = {true,      XML_ERR_INTERNAL_ERROR, "the document could not be read", 0, 0,
+                         sourceName};
+    }
+    return outcome;
+}
+
+}  // namespace
+
+CustomsDocument::CustomsDocument(XmlDocPtr doc, bool fromSignedMessage)
+    : doc_(std::move(doc)), fromSignedMessage_(fromSignedMessage) {
+    if (!doc_ || root() == nullptr)
+        throw DocumentError("XML-документ не содержит элементов");
+}
+
+xmlNode* CustomsDocument::find(std::string_view name) const {
+    return findElementByName(root(), name);
+}
+
+std::string CustomsDocument::text(std::string_view name) const {
+    const xmlNode* element = find(name);
+    return element != nullptr ? elementText(element) : std::string();
+}
+
+void setSignedMessageOpener(SignedMessageOpener opener) {
+    std::lock_guard lock(openerMutex());
+    signedMessageOpener() = std::move(opener);
+}
+
+std::string readDocumentFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw DocumentError("Не удалось открыть файл " + file.string());
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        throw DocumentError("Не удалось прочитать файл " + file.string());
+    return bytes.str();
+}
+
+CustomsDocument parseCustomsDocument(std::string_view bytes, const std::string& sourceName,
+                                     bool allowSignedMessage) {
+    ParseOutcome outcome = parseXml(bytes, sourceName);
+    if (outcome.doc) {
+        trimTextNodes(xmlDocGetRootElement(outcome.doc.get()));
+        return CustomsDocument(std::move(outcome.doc), false);
+    }
+    // Text but no element: a Base64 signed message; its content is the document.
+    bool noElement = outcome.error.code == XML_ERR_DOCUMENT_EMPTY && hasVisibleText(bytes);
+    if (!noElement || !allowSignedMessage)
+        throw DocumentError(describeError(outcome.error, sourceName));
+    SignedMessageOpener opener;
+    {
+        std::lock_guard lock(openerMutex());
+        opener = signedMessageOpener();
+    }
+    if (!opener) {
+        throw DocumentError("Файл " + sourceName +
+                            " не содержит XML-элементов, а подписанные сообщения открыть нечем");
+    }
+    std::string content = opener(std::string(bytes));
+    ParseOutcome inner = parseXml(content, sourceName);
+    if (!inner.doc)
+        throw DocumentError(describeError(inner.error, sourceName));
+    trimTextNodes(xmlDocGetRootElement(inner.doc.get()));
+    return CustomsDocument(std::move(inner.doc), true);
+}
+
+CustomsDocument loadCustomsDocument(const std::filesystem::path& file) {
+    return parseCustomsDocument(readDocumentFile(file), file.string());
+}
+
+std::string qualifiedName(const xmlNode* element) {
+    std::string name;
+    if (element->ns != nullptr && element->ns->prefix != nullptr) {
+        name = reinterpret_cast<const char*>(element->ns->prefix);
+        name += ':';
+    }
+    if (element->name != nullptr)
+        name += reinterpret_cast<const char*>(element->name);
+    return name;
+}
+
+namespace {
+
+bool hasQualifiedName(const xmlNode* element, std::string_view sought) {
+    std::string_view local =
+        element->name != nullptr ? reinterpret_cast<const char*>(element->name) : "";
+    if (element->ns != nullptr && element->ns->prefix != nullptr) {
+        std::string_view prefix = reinterpret_cast<const char*>(element->ns->prefix);
+        return sought.size() == prefix.size() + 1 + local.size() && sought.starts_with(prefix) &&
+               sought[prefix.size()] == ':' && sought.ends_with(local);
+    }
+    return sought == local;
+}
+
+}  // namespace
+
+xmlNode* findElementByName(const xmlNode* start, std::string_view sought) {
+    if (start == nullptr)
+        return nullptr;
+    xmlNode* result = nullptr;
+    auto* node = const_cast<xmlNode*>(start);
+    while (node != nullptr) {
+        xmlNode* next = nullptr;
+        if (node->type == XML_ELEMENT_NODE) {
+            if (hasQualifiedName(node, sought)) {
+                result = node;
+            } else {
+                next = node->children;
+            }
+        }
+        if (next == nullptr) {
+            xmlNode* up = node;
+            while (up != nullptr && up != start && up->next == nullptr)
+                up = up->parent;
+            next = (up == nullptr || up == start) ? nullptr : up->next;
+        }
+        node = next;
+    }
+    return result;
+}
+
+std::string elementText(const xmlNode* element) {
+    std::string text;
+    for (const xmlNode* child = element->children; child != nullptr; child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+            child->content != nullptr) {
+            text += reinterpret_cast<const char*>(child->content);
+        }
+    }
+    return std::string(trimBlanks(text));
+}
+
+}  // namespace kordon

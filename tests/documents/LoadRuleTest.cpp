@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/TextCodec.h"
+#include "documents/CustomsDocument.h"
+#include "documents/DocumentKind.h"
+#include "support/TemporaryFolder.h"
+
+namespace kordon {
+namespace {
+
+using testing::TemporaryFolder;
+
+// Every test leaves the process without a signed-message opener.
+class LoadRule : public ::testing::Test {
+protected:
+    void TearDown() override { setSignedMessageOpener(nullptr); }
+    TemporaryFolder folder;
+};
+
+std::string rootText(const CustomsDocument& document) {
+    return elementText(document.root());
+}
+
+TEST_F(LoadRule, TrimsTextNodesAndDropsBlankOnes) {
+    auto file =
+        folder.write("a.xml", "<r>\n\t<a> \t R.048\r\n </a>\n  <b>\n\n</b><c>x<!--c--> y </c></r>");
+    CustomsDocument document = loadCustomsDocument(file);
+    xmlNode* root = document.root();
+    int children = 0;
+    for (xmlNode* child = root->children; child != nullptr; child = child->next) {
+        EXPECT_EQ(child->type, XML_ELEMENT_NODE) << "blank text between elements must go";
+        ++children;
+    }
+    EXPECT_EQ(children, 3);
+    EXPECT_EQ(document.text("a"), "R.048");
+    EXPECT_EQ(document.find("b")->children, nullptr) << "a blank-only text node is dropped";
+    xmlNode* c = document.find("c");
+    ASSERT_NE(c->children, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(c->children->content), "x");
+    EXPECT_STREQ(reinterpret_cast<const char*>(c->children->next->next->content), "y");
+}
+
+TEST_F(LoadRule, KeepsCdataContentAsWritten) {
+    auto file = folder.write("a.xml", "<r><![CDATA[  a < b  ]]></r>");
+    CustomsDocument document = loadCustomsDocument(file);
+    ASSERT_EQ(document.root()->children->type, XML_CDATA_SECTION_NODE);
+    EXPECT_STREQ(reinterpret_cast<const char*>(document.root()->children->content), "  a < b  ");
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+};
+
+class LoadRuleEncoding : public LoadRule, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(LoadRuleEncoding, ReadsTheWordInEveryEncoding) {
+    auto file = folder.write("a.xml", GetParam().bytes);
+    EXPECT_EQ(rootText(loadCustomsDocument(file)), "Жёлтый");
+}
+
+const std::string kWord = "Жёлтый";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, LoadRuleEncoding,
+    ::testing::Values(
+        EncodingCase{"Utf8WithoutDeclaration", "<r>" + kWord + "</r>"},
+        EncodingCase{"Utf8Declared",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>" + kWord + "</r>"},
+        // A byte-order mark decides over a declaration that says otherwise.
+        EncodingCase{
+            "Utf8BomOverridesDeclaration",
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>" + kWord + "</r>"},
+        EncodingCase{"Windows1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><r>" +
+                                        utf8ToWindows1251(kWord) + "</r>"},
+        EncodingCase{"Windows1251Uppercase", "<?xml version='1.0' encoding='WINDOWS-1251'?><r>" +
+                                                 utf8ToWindows1251(kWord) + "</r>"},
+        EncodingCase{"Cp866", "<?xml version=\"1.0\" encoding=\"cp866\"?><r>" + utf8ToCp866(kWord) +
+                                  "</r>"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(LoadRule, UnknownEncodingStopsWithTheReadersError) {
+    auto file = folder.write("a.xml", "<?xml version=\"1.0\" encoding=\"x-martian\"?><r>a</r>");
+    try {
+        loadCustomsDocument(file);
+        FAIL() << "an unknown encoding must stop the load";
+    } catch (const DocumentError& error) {
+        EXPECT_NE(std::string(error.what()).find("x-martian"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(LoadRule, BrokenFileGivesTheReadersMessageWithLineAndColumn) {
+    auto file = folder.write("broken.xml", "<r>\n  <a>text</b>\n</r>");
+    try {
+        loadCustomsDocument(file);
+        FAIL() << "a broken file must not load";
+    } catch (const DocumentError& error) {
+        std::string text = error.what();
+        EXPECT_NE(text.find("mismatch"), std::string::npos) << text;
+        EXPECT_NE(text.find("строка 2, позиция"), std::string::npos) << text;
+        EXPECT_NE(text.find("broken.xml"), std::string::npos) << text;
+    }
+}
+
+TEST_F(LoadRule, MissingFileIsRefusedWithItsName) {
+    EXPECT_THROW(loadCustomsDocument(folder.file("none.xml")), DocumentError);
+}
+
+TEST_F(LoadRule, ExternalEntitiesAreNeverRead) {
+    auto secret = folder.write("secret.txt", "TOP-SECRET");
+    auto file = folder.write("xxe.xml",
+                             "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" +
+                                 secret.string() + "\">]>\n<r>a&x;b</r>");
+    try {
+        CustomsDocument document = loadCustomsDocument(file);
+        xmlChar* all = xmlNodeGetContent(document.root());
+        std::string content = all != nullptr ? reinterpret_cast<const char*>(all) : "";
+        xmlFree(all);
+        EXPECT_EQ(content.find("TOP-SECRET"), std::string::npos);
+    } catch (const DocumentError&) {
+        // Refusing the file is as good as not reading the entity.
+    }
+}
+
+TEST_F(LoadRule, EntityExpansionBombDoesNotExpand) {
+    std::string bomb =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY a \"aaaaaaaaaaaaaaaaaaaa\">\n";
+    char previous = 'a';
+    for (char name = 'b'; name <= 'k'; ++name) {
+        bomb += std::string("<!ENTITY ") + name + " \"";
+        for (int i = 0; i < 10; ++i)
+            bomb += std::string("&") + previous + ";";
+        bomb += "\">\n";
+        previous = name;
+    }
+    bomb += "]>\n<r>&k;</r>";
+    auto file = folder.write("bomb.xml", bomb);
+    try {
+        CustomsDocument document = loadCustomsDocument(file);
+        EXPECT_LT(rootText(document).size(), 1000u);
+    } catch (const DocumentError&) {
+    }
+}
+
+TEST_F(LoadRule, TextWithoutElementGoesToTheSignedMessageOpener) {
+    const std::string base64 =
+        "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBgkq\r\nPD94bWwgdmVyc2lvbj0iMS4wIj8+";
+    std::string received;
+    setSignedMessageOpener([&](const std::string& text) {
+        received = text;
+        return std::string(
+            "<?xml version=\"1.0\"?><r><casdo:InternalDocId "
+            "xmlns:casdo=\"u\"> 77 </casdo:InternalDocId></r>");
+    });
+    auto file = folder.write("signed.xml", base64);
+    CustomsDocument document = loadCustomsDocument(file);
+    EXPECT_EQ(received, base64) << "the opener gets the whole text of the file";
+    EXPECT_TRUE(document.fromSignedMessage());
+    EXPECT_EQ(document.text("casdo:InternalDocId"), "77");
+
+    OutgoingNumber number = readOutgoingNumber(file);
+    EXPECT_EQ(number.number, "77");
+    EXPECT_TRUE(number.signedMessage);
+    EXPECT_FALSE(readOutgoingNumber(folder.write("plain.xml", "<r/>")).signedMessage);
+}
+
+TEST_F(LoadRule, SignedMessageWithoutOpenerOrWithBadContentIsRefused) {
+    auto file = folder.write("signed.sig", "MIAGCSqGSIb3DQEHAqCAMIACAQEx");
+    EXPECT_THROW(loadCustomsDocument(file), DocumentError);
+    setSignedMessageOpener([](const std::string&) { return std::string("still no element"); });
+    EXPECT_THROW(loadCustomsDocument(file), DocumentError);
+}
+
+TEST_F(LoadRule, EmptyOrBrokenFilesNeverReachTheOpener) {
+    int calls = 0;
+    setSignedMessageOpener([&](const std::string&) {
+        ++calls;
+        return std::string("<r/>");
+    });
+    EXPECT_THROW(loadCustomsDocument(folder.write("empty.xml", "")), DocumentError);
+    EXPECT_THROW(loadCustomsDocument(folder.write("blank.xml", " \r\n\t")), DocumentError);
+    EXPECT_THROW(loadCustomsDocument(folder.write("broken.xml", "<r><a></r>")), DocumentError);
+    EXPECT_EQ(calls, 0);
+}
+
+// The element search: name as written, first match's children skipped, the
+// last match not nested in an earlier one wins.
+struct SearchCase {
+    const char* name;
+    const char* xml;
+    const char* sought;
+    const char* expectedId;  // id attribute of the expected element, nullptr for none
+};
+
+class ElementSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(ElementSearch, FindsTheRightElement) {
+    const SearchCase& c = GetParam();
+    CustomsDocument document = parseCustomsDocument(c.xml, "case.xml");
+    xmlNode* found = findElementByName(document.root(), c.sought);
+    if (c.expectedId == nullptr) {
+        EXPECT_EQ(found, nullptr);
+        return;
+    }
+    ASSERT_NE(found, nullptr);
+    xmlChar* id = xmlGetProp(found, reinterpret_cast<const xmlChar*>("id"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(id), c.expectedId);
+    xmlFree(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElementSearch,
+    ::testing::Values(
+        SearchCase{"StartElementItself", "<a id='1'><a id='2'/></a>", "a", "1"},
+        SearchCase{"LastOfSiblings", "<r><a id='1'/><b><a id='2'/></b><a id='3'/></r>", "a", "3"},
+        SearchCase{"NestedInEarlierMatchIsSkipped", "<r><a id='1'><a id='2'/></a></r>", "a", "1"},
+        SearchCase{"LaterDeeperMatchWins", "<r><a id='1'/><b><c><a id='2'/></c></b></r>", "a", "2"},
+        SearchCase{"PrefixAsWritten", "<r xmlns:p='u' xmlns:q='u'><p:a id='1'/><q:a id='2'/></r>",
+                   "p:a", "1"},
+        SearchCase{"UriPlaysNoPart", "<r xmlns='u'><a id='1'/></r>", "a", "1"},
+        SearchCase{"PrefixedIsNotUnprefixed", "<r xmlns:p='u'><p:a id='1'/></r>", "a", nullptr},
+        SearchCase{"CaseSensitive", "<r><A id='1'/></r>", "a", nullptr},
+        SearchCase{"UndeclaredPrefixStillMatches", "<r><p:a id='1'/></r>", "p:a", "1"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace
+}  // namespace kordon
