@@ -1,26 +1,212 @@
+// bign level 128 on bign-curve256v1: keys, signing with the deterministic k,
+// verification.
 #include "crypto/Bign.h"
 
+#include <openssl/rand.h>
+
+#include <charconv>
 #include <stdexcept>
+
+#include "crypto/detail/BeltInternal.h"
+#include "crypto/detail/BignArith.h"
+#include "crypto/detail/BignInternal.h"
 
 namespace kordon::crypto {
 
-bool bignIsValidPrivateKey(const BignPrivateKey&) {
-    throw std::logic_error("not implemented yet");
+namespace {
+
+using detail::Limbs;
+
+// DER of belt-hash's OID, which both the deterministic k and s0 hash first.
+const Bytes& hashOidDer() {
+    static const Bytes der = detail::encodeOidDer(kBeltHashOid);
+    return der;
 }
-bool bignIsValidPublicKey(const BignPublicKey&) {
-    throw std::logic_error("not implemented yet");
+
+template <std::size_t N>
+void wipe(std::array<std::uint8_t, N>& bytes) {
+    volatile std::uint8_t* p = bytes.data();
+    for (std::size_t i = 0; i < N; ++i)
+        p[i] = 0;
 }
-BignPublicKey bignPublicKey(const BignPrivateKey&) {
-    throw std::logic_error("not implemented yet");
+
+void wipe(Limbs& limbs) {
+    volatile std::uint64_t* p = limbs.data();
+    for (std::size_t i = 0; i < 4; ++i)
+        p[i] = 0;
 }
+
+bool isValidScalar(const Limbs& d) {
+    return !detail::isZero(d) && detail::lessThanMask(d, detail::kQ) != 0;
+}
+
+// The first 16 octets of belt-hash(OID ‖ x_R ‖ H).
+std::array<std::uint8_t, 16> challenge(const Limbs& xR, const BeltHashValue& hash) {
+    std::array<std::uint8_t, 32> x;
+    detail::limbsToBytes(xR, x);
+    BeltHash h;
+    h.update(hashOidDer());
+    h.update(x);
+    h.update(hash);
+    const BeltHashValue value = h.finish();
+    std::array<std::uint8_t, 16> out;
+    std::copy(value.begin(), value.begin() + 16, out.begin());
+    return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+Bytes encodeOidDer(std::string_view dotted) {
+    std::vector<std::uint64_t> arcs;
+    std::size_t start = 0;
+    while (start <= dotted.size()) {
+        const std::size_t dot = std::min(dotted.find('.', start), dotted.size());
+        std::uint64_t arc = 0;
+        const auto [end, error] = std::from_chars(dotted.data() + start, dotted.data() + dot, arc);
+        if (error != std::errc() || end != dotted.data() + dot || dot == start) {
+            throw std::invalid_argument("not an object identifier: " + std::string(dotted));
+        }
+        arcs.push_back(arc);
+        start = dot + 1;
+    }
+    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] > 39)) {
+        throw std::invalid_argument("not an object identifier: " + std::string(dotted));
+    }
+    Bytes body;
+    auto append = [&body](std::uint64_t value) {
+        std::uint8_t groups[10];
+        int count = 0;
+        do {
+            groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count > 0) {
+            --count;
+            body.push_back(static_cast<std::uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+        }
+    };
+    append(arcs[0] * 40 + arcs[1]);
+    for (std::size_t i = 2; i < arcs.size(); ++i)
+        append(arcs[i]);
+    if (body.size() > 127)
+        throw std::invalid_argument("object identifier too long");
+    Bytes der = {0x06, static_cast<std::uint8_t>(body.size())};
+    der.insert(der.end(), body.begin(), body.end());
+    return der;
+}
+
+BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& hash, ByteView t) {
+    BeltHash h;
+    h.update(hashOidDer());
+    h.update(d);
+    h.update(t);
+    BeltHashValue theta = h.finish();
+    BignPrivateKey r = hash;
+    for (;;) {
+        detail::beltWideEncrypt(r, theta);
+        const Limbs k = limbsFromBytes(r);
+        if (isValidScalar(k))
+            break;
+    }
+    wipe(theta);
+    return r;
+}
+
+BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
+                            const BignPrivateKey& k) {
+    Limbs kL = limbsFromBytes(k);
+    Limbs dL = limbsFromBytes(d);
+    if (!isValidScalar(kL) || !isValidScalar(dL))
+        throw std::invalid_argument("bign: k or d out of range");
+    const Affine r = toAffine(mulBase(kL));
+    const auto s0 = challenge(r.x, hash);
+    const Limbs h = scReduceOnce(limbsFromBytes(hash));
+    Limbs s0Plus{};  // s0 + 2^128
+    for (std::size_t i = 0; i < 16; ++i)
+        s0Plus[i / 8] |= static_cast<std::uint64_t>(s0[i]) << (8 * (i % 8));
+    s0Plus[2] = 1;
+    Limbs product = scMul(s0Plus, dL);
+    const Limbs s1 = scSub(scSub(kL, h), product);
+    BignSignature signature;
+    std::copy(s0.begin(), s0.end(), signature.begin());
+    limbsToBytes(s1, std::span<std::uint8_t, 32>(signature.data() + 16, 32));
+    wipe(kL);
+    wipe(dL);
+    wipe(product);
+    return signature;
+}
+
+}  // namespace detail
+
+bool bignIsValidPrivateKey(const BignPrivateKey& d) {
+    return isValidScalar(detail::limbsFromBytes(d));
+}
+
+bool bignIsValidPublicKey(const BignPublicKey& q) {
+    const Limbs x = detail::limbsFromBytes(std::span<const std::uint8_t, 32>(q.data(), 32));
+    const Limbs y = detail::limbsFromBytes(std::span<const std::uint8_t, 32>(q.data() + 32, 32));
+    if (detail::lessThanMask(x, detail::kP) == 0 || detail::lessThanMask(y, detail::kP) == 0)
+        return false;
+    return detail::isOnCurve(detail::Affine{x, y});
+}
+
+BignPublicKey bignPublicKey(const BignPrivateKey& d) {
+    Limbs dL = detail::limbsFromBytes(d);
+    if (!isValidScalar(dL))
+        throw std::invalid_argument("bign: the private key is out of range");
+    const detail::Affine q = detail::toAffine(detail::mulBase(dL));
+    wipe(dL);
+    BignPublicKey out;
+    detail::limbsToBytes(q.x, std::span<std::uint8_t, 32>(out.data(), 32));
+    detail::limbsToBytes(q.y, std::span<std::uint8_t, 32>(out.data() + 32, 32));
+    return out;
+}
+
 BignPrivateKey bignGenerateKey() {
-    throw std::logic_error("not implemented yet");
+    BignPrivateKey d;
+    for (;;) {
+        if (RAND_bytes(d.data(), static_cast<int>(d.size())) != 1) {
+            throw std::runtime_error("the system random source failed");
+        }
+        if (bignIsValidPrivateKey(d))
+            return d;
+    }
 }
-BignSignature bignSign(const BignPrivateKey&, const BeltHashValue&, ByteView) {
-    throw std::logic_error("not implemented yet");
+
+BignSignature bignSign(const BignPrivateKey& d, const BeltHashValue& hash, ByteView t) {
+    if (!bignIsValidPrivateKey(d))
+        throw std::invalid_argument("bign: the private key is out of range");
+    BignPrivateKey k = detail::bignDeterministicK(d, hash, t);
+    const BignSignature signature = detail::bignSignWithK(d, hash, k);
+    wipe(k);
+    return signature;
 }
-bool bignVerify(const BignPublicKey&, const BeltHashValue&, const BignSignature&) {
-    throw std::logic_error("not implemented yet");
+
+bool bignVerify(const BignPublicKey& q, const BeltHashValue& hash, const BignSignature& s) {
+    if (!bignIsValidPublicKey(q))
+        return false;
+    const Limbs s1 = detail::limbsFromBytes(std::span<const std::uint8_t, 32>(s.data() + 16, 32));
+    if (detail::lessThanMask(s1, detail::kQ) == 0)
+        return false;
+    const Limbs h = detail::scReduceOnce(detail::limbsFromBytes(hash));
+    const Limbs u1 = detail::scAdd(s1, h);
+    Limbs u2{};  // s0 + 2^128
+    for (std::size_t i = 0; i < 16; ++i)
+        u2[i / 8] |= static_cast<std::uint64_t>(s[i]) << (8 * (i % 8));
+    u2[2] = 1;
+    const detail::Affine point{
+        detail::limbsFromBytes(std::span<const std::uint8_t, 32>(q.data(), 32)),
+        detail::limbsFromBytes(std::span<const std::uint8_t, 32>(q.data() + 32, 32))};
+    const detail::Jacobian r = detail::mulDouble(u1, point, u2);
+    if (detail::isInfinity(r))
+        return false;
+    const auto expected = challenge(detail::toAffine(r).x, hash);
+    std::uint8_t difference = 0;
+    for (std::size_t i = 0; i < 16; ++i)
+        difference |= expected[i] ^ s[i];
+    return difference == 0;
 }
 
 }  // namespace kordon::crypto

@@ -10,6 +10,8 @@
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/detail/BeltInternal.h"
+#include "crypto/detail/BignArith.h"
+#include "crypto/detail/BignInternal.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon::crypto {
@@ -42,6 +44,14 @@ std::array<std::uint8_t, N> fixed(const nlohmann::json& vector, const char* fiel
 
 Bytes bytesOf(const nlohmann::json& vector, const char* field) {
     return fromHex(vector.at(field).get<std::string>());
+}
+
+using detail::Limbs;
+
+std::string limbsHex(const Limbs& limbs) {
+    std::array<std::uint8_t, 32> bytes;
+    detail::limbsToBytes(limbs, bytes);
+    return toHex(ByteView(bytes));
 }
 
 template <std::size_t N>
@@ -89,8 +99,46 @@ TEST_P(StbVector, Holds) {
         for (std::uint8_t octet : message)
             hash.update(ByteView(&octet, 1));
         EXPECT_EQ(hexOf(hash.finish()), v.at("hash").get<std::string>());
-    } else if (kind.rfind("bign", 0) == 0 || kind == "oid-der") {
-        GTEST_SKIP() << "bign is not built yet";
+    } else if (kind == "oid-der") {
+        EXPECT_EQ(toHex(detail::encodeOidDer(v.at("oid").get<std::string>())),
+                  v.at("der").get<std::string>());
+    } else if (kind == "bign-params") {
+        // The curve the arithmetic is built on is the one in the table, and
+        // its base point lies on it.
+        EXPECT_EQ(limbsHex(detail::kP), v.at("p").get<std::string>());
+        EXPECT_EQ(limbsHex(detail::feSub(Limbs{}, Limbs{3, 0, 0, 0})),
+                  v.at("a").get<std::string>());
+        EXPECT_EQ(limbsHex(detail::kB), v.at("b").get<std::string>());
+        EXPECT_EQ(limbsHex(detail::kQ), v.at("q").get<std::string>());
+        EXPECT_EQ(limbsHex(detail::basePoint().x), v.at("xG").get<std::string>());
+        EXPECT_EQ(limbsHex(detail::basePoint().y), v.at("yG").get<std::string>());
+        EXPECT_EQ(toHex(detail::encodeOidDer(v.at("oid").get<std::string>())),
+                  v.at("oid_der").get<std::string>());
+        EXPECT_TRUE(detail::isOnCurve(detail::basePoint()));
+        // q·G is the point at infinity, (q - 1)·G = -G.
+        EXPECT_TRUE(detail::isInfinity(detail::mulGeneric(detail::basePoint(), detail::kQ)));
+    } else if (kind == "bign-pubkey") {
+        const auto d = fixed<32>(v, "d");
+        EXPECT_TRUE(bignIsValidPrivateKey(d));
+        EXPECT_EQ(hexOf(bignPublicKey(d)), v.at("Q").get<std::string>());
+        EXPECT_TRUE(bignIsValidPublicKey(fixed<64>(v, "Q")));
+    } else if (kind == "bign-sign") {
+        // A signature made with a given k: k's signature octet for octet, and it verifies.
+        const auto d = fixed<32>(v, "d");
+        const auto q = fixed<64>(v, "Q");
+        const auto hash = fixed<32>(v, "hash");
+        EXPECT_EQ(hexOf(BeltHash::digest(bytesOf(v, "msg"))), hexOf(hash));
+        EXPECT_EQ(hexOf(detail::bignSignWithK(d, hash, fixed<32>(v, "k"))),
+                  v.at("sig").get<std::string>());
+        EXPECT_TRUE(bignVerify(q, hash, fixed<48>(v, "sig")));
+    } else if (kind == "bign-genk") {
+        const auto d = fixed<32>(v, "d");
+        const auto q = fixed<64>(v, "Q");
+        const Bytes t = bytesOf(v, "t");
+        const auto hash = BeltHash::digest(bytesOf(v, "msg"));
+        EXPECT_EQ(hexOf(detail::bignDeterministicK(d, hash, t)), v.at("k").get<std::string>());
+        EXPECT_EQ(hexOf(bignSign(d, hash, t)), v.at("sig").get<std::string>());
+        EXPECT_TRUE(bignVerify(q, hash, fixed<48>(v, "sig")));
     } else {
         FAIL() << "unknown kind of vector: " << kind;
     }
