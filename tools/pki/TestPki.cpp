@@ -1,0 +1,177 @@
+#include "TestPki.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include "base/Hex.h"
+#include "base/IniFile.h"
+#include "certificates/CertificateText.h"
+#include "crypto/CertificateBuilder.h"
+#include "crypto/FileIo.h"
+#include "crypto/KeyContainer.h"
+
+namespace kordon::pki {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr std::string_view kPkiFile = "test-pki.ini";
+constexpr std::string_view kMainSection = "Authority";
+constexpr std::string_view kOtherSection = "OtherAuthority";
+
+std::vector<crypto::NameAttribute> authorityName(std::string_view commonName) {
+    return {{"2.5.4.3", std::string(commonName), 0},
+            {"2.5.4.11", std::string(kTestAuthorityMark), 1},
+            {"2.5.4.10", "Kordon", 2},
+            {"2.5.4.6", "BY", 3}};
+}
+
+sys_seconds now() {
+    return floor<seconds>(system_clock::now());
+}
+
+}  // namespace
+
+Bytes randomSerial(std::size_t length) {
+    if (length == 0 || length > 20)
+        throw PkiError("a serial number has 1 to 20 bytes");
+    Bytes serial(length);
+    if (RAND_bytes(serial.data(), static_cast<int>(serial.size())) != 1)
+        throw PkiError("no random source");
+    serial[0] = static_cast<std::uint8_t>((serial[0] & 0x7F) | 0x01);
+    return serial;
+}
+
+TestPki::TestPki(std::filesystem::path root, std::string authorityPassword)
+    : provider_(std::move(root), [] { return std::optional<std::string>(); }),
+      authorityPassword_(std::move(authorityPassword)) {
+    if (authorityPassword_.empty())
+        throw PkiError("the authority's container needs a password");
+}
+
+std::filesystem::path TestPki::init() {
+    IniFile pki = IniFile::load(provider_.root() / kPkiFile);
+    if (pki.hasSection(kMainSection))
+        throw PkiError("the provider root already holds a test authority");
+    return createAuthority(kMainSection, kTestAuthorityName);
+}
+
+std::filesystem::path TestPki::createAuthority(std::string_view section, std::string_view name) {
+    crypto::BignPrivateKey key = crypto::bignGenerateKey();
+    crypto::BignPublicKey publicKey = crypto::bignPublicKey(key);
+    crypto::CertificateTemplate content;
+    content.serialNumber = randomSerial(16);
+    content.issuer = authorityName(name);
+    content.subject = content.issuer;
+    content.notBefore = now() - days(1);
+    content.notAfter = now() + years(10);
+    content.subjectPublicKey.assign(publicKey.begin(), publicKey.end());
+    Bytes keyIdentifier = crypto::bignKeyIdentifier(publicKey);
+    content.extensions = {crypto::basicConstraintsExtension(true), crypto::keyUsageExtension(true),
+                          crypto::subjectKeyIdentifierExtension(keyIdentifier)};
+    Bytes der = crypto::issueCertificate(content, key);
+
+    const std::string container =
+        section == kMainSection ? "kordon-test-ca" : "kordon-test-ca-other";
+    provider_.createContainer(container, key, authorityPassword_);
+    OPENSSL_cleanse(key.data(), key.size());
+    fs::path file = provider_.addCertificate(crypto::kStoreRoot, der, std::nullopt, keyIdentifier);
+
+    IniFile pki = IniFile::load(provider_.root() / kPkiFile);
+    pki.writeString(section, "Container", container);
+    pki.writeString(section, "Certificate", fs::relative(file, provider_.root()).generic_string());
+    pki.save(provider_.root() / kPkiFile);
+    return file;
+}
+
+TestPki::Authority TestPki::openAuthority(std::string_view section) {
+    IniFile pki = IniFile::load(provider_.root() / kPkiFile);
+    auto container = pki.value(section, "Container");
+    auto certificate = pki.value(section, "Certificate");
+    if (!container || !certificate)
+        throw PkiError("the provider root holds no test authority (run init)");
+    Authority authority;
+    try {
+        Bytes file = crypto::readKeyContainerFile(provider_.containerPath(*container));
+        authority.key = crypto::unsealKeyContainer(file, authorityPassword_);
+        authority.certificate = crypto::readWholeFile(provider_.root() / *certificate);
+    } catch (const crypto::KeyContainerError& error) {
+        if (error.kind() == crypto::KeyContainerError::Kind::WrongPassword) {
+            throw PkiError("wrong password of the authority's key container");
+        }
+        throw PkiError(error.what());
+    } catch (const crypto::FileIoError& error) {
+        throw PkiError(error.what());
+    }
+    return authority;
+}
+
+IssuedCertificate TestPki::issue(const IssueRequest& request) {
+    if (request.name.empty())
+        throw PkiError("a certificate needs the holder's name");
+    if (request.password.empty())
+        throw PkiError("a key container needs a password");
+    if (request.otherIssuer) {
+        IniFile pki = IniFile::load(provider_.root() / kPkiFile);
+        if (!pki.hasSection(kOtherSection))
+            createAuthority(kOtherSection, kOtherAuthorityName);
+    }
+    Authority authority = openAuthority(request.otherIssuer ? kOtherSection : kMainSection);
+    crypto::Certificate issuer = crypto::Certificate::fromDer(authority.certificate);
+
+    crypto::BignPrivateKey key = crypto::bignGenerateKey();
+    crypto::BignPublicKey publicKey = crypto::bignPublicKey(key);
+    crypto::CertificateTemplate content;
+    content.serialNumber = request.serial ? *request.serial : randomSerial(request.serialBytes);
+    content.issuer = issuer.subject();
+    std::string surname = request.name.substr(0, request.name.find(' '));
+    std::string given =
+        request.name.size() > surname.size() ? request.name.substr(surname.size() + 1) : "";
+    content.subject = {{"2.5.4.3", request.name, 0}, {"2.5.4.4", surname, 1}};
+    if (!given.empty())
+        content.subject.push_back({"2.5.4.42", given, 2});
+    content.subject.push_back({"2.5.4.6", "BY", 3});
+    if (request.expired) {
+        content.notBefore = now() - days(request.days + 1);
+        content.notAfter = now() - days(1);
+    } else {
+        content.notBefore = now() - minutes(5);
+        content.notAfter = now() + days(request.days);
+    }
+    if (request.notBefore)
+        content.notBefore = *request.notBefore;
+    if (request.notAfter)
+        content.notAfter = *request.notAfter;
+    content.subjectPublicKey.assign(publicKey.begin(), publicKey.end());
+    Bytes keyIdentifier = crypto::bignKeyIdentifier(publicKey);
+    content.extensions = {crypto::basicConstraintsExtension(false),
+                          crypto::keyUsageExtension(false)};
+    if (request.subjectKeyIdentifier) {
+        content.extensions.push_back(crypto::subjectKeyIdentifierExtension(keyIdentifier));
+    }
+    if (!request.taxNumber.empty())
+        content.extensions.push_back(crypto::taxNumberExtension(request.taxNumber));
+    if (!request.position.empty())
+        content.extensions.push_back(crypto::positionExtension(request.position));
+    Bytes der = crypto::issueCertificate(content, authority.key);
+    OPENSSL_cleanse(authority.key.data(), authority.key.size());
+
+    IssuedCertificate issued;
+    issued.containerName = request.containerName.empty()
+                               ? "kordon-" + toHex(content.serialNumber, HexCase::Lower)
+                               : request.containerName;
+    provider_.createContainer(issued.containerName, key, request.password);
+    OPENSSL_cleanse(key.data(), key.size());
+    crypto::KeyProviderInfo keyProvider{issued.containerName,
+                                        std::string(crypto::kSoftwareProviderName),
+                                        crypto::kSoftwareProviderType};
+    issued.certificateFile = provider_.addCertificate(
+        crypto::kStoreMy, der, keyProvider,
+        request.keyIdentifierProperty ? std::optional<Bytes>(keyIdentifier) : std::nullopt);
+    issued.serialText = certificateSerialText(crypto::Certificate::fromDer(der));
+    issued.der = std::move(der);
+    return issued;
+}
+
+}  // namespace kordon::pki

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Bytes.h"
+#include "crypto/SoftwareProvider.h"
+
+// The test public-key infrastructure: a certification authority named like
+// the national one (and marked as a test one), user certificates with bign
+// keys, written into a provider root with their key containers.
+namespace kordon::pki {
+
+inline constexpr std::string_view kTestAuthorityName =
+    "Республиканский удостоверяющий центр ГосСУОК";
+inline constexpr std::string_view kTestAuthorityMark = "ТЕСТОВЫЙ УЦ Kordon, не для работы";
+inline constexpr std::string_view kOtherAuthorityName = "Тестовый удостоверяющий центр Kordon";
+
+class PkiError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One user certificate to issue.
+struct IssueRequest {
+    std::string name;          // the holder: CN; the first word is SN, the rest G
+    std::string taxNumber;     // УНП; empty leaves the extension out
+    std::string position;      // Должность; empty leaves the extension out
+    int days = 365;            // validity from now
+    bool expired = false;      // valid until yesterday
+    bool otherIssuer = false;  // issued by an authority that is not ГосСУОК
+    std::optional<std::chrono::sys_seconds> notBefore;  // override the validity
+    std::optional<std::chrono::sys_seconds> notAfter;
+    std::size_t serialBytes = 12;       // random serial of exactly this many bytes
+    std::optional<Bytes> serial;        // or exactly this serial (INTEGER content octets)
+    bool subjectKeyIdentifier = true;   // the 2.5.29.14 extension
+    bool keyIdentifierProperty = true;  // the store's key-identifier property
+    std::string containerName;          // generated when empty
+    std::string password;               // the new container's password
+};
+
+struct IssuedCertificate {
+    std::filesystem::path certificateFile;
+    std::string serialText;
+    std::string containerName;
+    Bytes der;
+};
+
+class TestPki {
+public:
+    // Works on the provider root; `authorityPassword` opens the authorities' containers.
+    TestPki(std::filesystem::path root, std::string authorityPassword);
+
+    // Creates the test authority (self-signed, into the store "ROOT"); throws
+    // PkiError when the root already has one. Returns its certificate's path.
+    std::filesystem::path init();
+
+    // Issues a user certificate into "MY" with its key-provider data and
+    // creates its key container. The other authority is made on first use.
+    IssuedCertificate issue(const IssueRequest& request);
+
+    crypto::SoftwareProvider& provider() { return provider_; }
+
+private:
+    struct Authority {
+        crypto::BignPrivateKey key{};
+        Bytes certificate;
+    };
+    std::filesystem::path createAuthority(std::string_view section, std::string_view name);
+    Authority openAuthority(std::string_view section);
+
+    crypto::SoftwareProvider provider_;
+    std::string authorityPassword_;
+};
+
+// A new random serial of `length` bytes whose first byte is 0x01-0x7F, so
+// that the stored INTEGER has exactly that many content bytes.
+Bytes randomSerial(std::size_t length);
+
+}  // namespace kordon::pki

@@ -1,0 +1,154 @@
+// kordon-pki: the test certification authority for the demo and the tests.
+//   kordon-pki init ROOT
+//   kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]
+//                         [--serial-bytes N] [--position TEXT] [--no-ski] [--no-key-identifier]
+//   kordon-pki show FILE
+// Passwords come from the environment, never from the command line:
+// KORDON_PIN for a new user container, KORDON_CA_PIN (else KORDON_PIN) for
+// the authority's container.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "TestPki.h"
+#include "certificates/CertificateText.h"
+#include "crypto/FileIo.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFailed = 2;
+
+int usage() {
+    std::cerr
+        << "usage:\n"
+           "  kordon-pki init ROOT\n"
+           "  kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]\n"
+           "                        [--serial-bytes N] [--position TEXT] [--no-ski] "
+           "[--no-key-identifier]\n"
+           "  kordon-pki show FILE\n"
+           "KORDON_PIN gives the new container's password; KORDON_CA_PIN (else KORDON_PIN)\n"
+           "the authority's.\n";
+    return kExitUsage;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string authorityPassword() {
+    std::string password = environment("KORDON_CA_PIN");
+    if (password.empty())
+        password = environment(kordon::crypto::kPinVariable);
+    if (password.empty())
+        throw kordon::pki::PkiError("set KORDON_CA_PIN or KORDON_PIN to the authority's password");
+    return password;
+}
+
+std::string takeOption(std::vector<std::string>& args, const std::string& name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end())
+        return {};
+    if (it + 1 == args.end())
+        throw kordon::pki::PkiError(name + " needs a value");
+    std::string value = *(it + 1);
+    args.erase(it, it + 2);
+    return value;
+}
+
+bool takeFlag(std::vector<std::string>& args, const std::string& name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end())
+        return false;
+    args.erase(it);
+    return true;
+}
+
+int number(const std::string& text, const std::string& option, int low, int high) {
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value < low || value > high) {
+        throw kordon::pki::PkiError(option + " needs a number from " + std::to_string(low) +
+                                    " to " + std::to_string(high));
+    }
+    return value;
+}
+
+int run(std::vector<std::string> args) {
+    if (args.empty())
+        return usage();
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "init" && args.size() == 1) {
+        kordon::pki::TestPki pki(args[0], authorityPassword());
+        std::cout << pki.init().string() << "\n";
+        return kExitOk;
+    }
+    if (command == "issue" && !args.empty()) {
+        const std::string root = args.front();
+        args.erase(args.begin());
+        kordon::pki::IssueRequest request;
+        request.taxNumber = takeOption(args, "--unp");
+        request.name = takeOption(args, "--name");
+        request.position = takeOption(args, "--position");
+        std::string days = takeOption(args, "--days");
+        if (!days.empty())
+            request.days = number(days, "--days", 1, 36500);
+        std::string serialBytes = takeOption(args, "--serial-bytes");
+        if (!serialBytes.empty())
+            request.serialBytes =
+                static_cast<std::size_t>(number(serialBytes, "--serial-bytes", 1, 20));
+        request.expired = takeFlag(args, "--expired");
+        request.otherIssuer = takeFlag(args, "--other-issuer");
+        request.subjectKeyIdentifier = !takeFlag(args, "--no-ski");
+        request.keyIdentifierProperty = !takeFlag(args, "--no-key-identifier");
+        if (!args.empty()) {
+            std::cerr << "unknown argument: " << args.front() << "\n";
+            return usage();
+        }
+        if (request.name.empty()) {
+            std::cerr << "issue needs --name\n";
+            return usage();
+        }
+        request.password = environment(kordon::crypto::kPinVariable);
+        if (request.password.empty())
+            throw kordon::pki::PkiError("set KORDON_PIN to the new container's password");
+        kordon::pki::TestPki pki(root, authorityPassword());
+        auto issued = pki.issue(request);
+        std::cout << issued.serialText << "\n" << issued.certificateFile.string() << "\n";
+        return kExitOk;
+    }
+    if (command == "show" && args.size() == 1) {
+        kordon::crypto::StoredCertificate stored{
+            kordon::crypto::Certificate::fromDer(kordon::crypto::readWholeFile(args[0])),
+            std::nullopt, std::nullopt, ""};
+        std::string text = kordon::certificateInfoText(stored);
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at)) {
+            text.erase(at, 1);
+        }
+        std::cout << text << "\n";
+        return kExitOk;
+    }
+    return usage();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        std::cerr << "kordon-pki: " << error.what() << "\n";
+        return kExitFailed;
+    }
+}
