@@ -1,0 +1,282 @@
+#include "signature/Canonicalizer.h"
+
+#include <libxml/entities.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace kordon {
+
+namespace {
+
+std::string_view view(const xmlChar* text) {
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
+                           : std::string_view();
+}
+
+// Text content: & < > escaped, a carriage return (only a character reference
+// can leave one after the reader's line-end handling) as &#xD;.
+void appendText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '\r':
+                replacement = "&#xD;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text, plain, i - plain);
+        out += replacement;
+        plain = i + 1;
+    }
+    out.append(text, plain, std::string_view::npos);
+}
+
+// Attribute values: & < " escaped, and the white-space characters that
+// survive attribute-value normalization only as character references
+// (tab, line feed, carriage return) written as references again.
+void appendAttributeValue(std::string& out, std::string_view value) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (value[i]) {
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '"':
+                replacement = "&quot;";
+                break;
+            case '\t':
+                replacement = "&#x9;";
+                break;
+            case '\n':
+                replacement = "&#xA;";
+                break;
+            case '\r':
+                replacement = "&#xD;";
+                break;
+            default:
+                continue;
+        }
+        out.append(value, plain, i - plain);
+        out += replacement;
+        plain = i + 1;
+    }
+    out.append(value, plain, std::string_view::npos);
+}
+
+struct Binding {
+    std::string_view prefix;
+    std::string_view uri;
+};
+
+struct Attribute {
+    std::string_view uri;
+    std::string_view prefix;
+    std::string_view local;
+    const xmlAttr* node;
+};
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {
+        // Outside the root no default namespace is in effect.
+        scope_.push_back({"", ""});
+    }
+
+    void element(const xmlNode* node) {
+        const std::size_t scopeMark = scope_.size();
+        out_ += '<';
+        appendName(node->ns, node->name);
+        namespaces(node);
+        attributes(node);
+        out_ += '>';
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+            content(child);
+        }
+        out_ += "</";
+        appendName(node->ns, node->name);
+        out_ += '>';
+        scope_.resize(scopeMark);
+    }
+
+private:
+    void appendName(const xmlNs* ns, const xmlChar* local) {
+        if (ns != nullptr && ns->prefix != nullptr) {
+            out_ += view(ns->prefix);
+            out_ += ':';
+        }
+        out_ += view(local);
+    }
+
+    std::string_view inScope(std::string_view prefix) const {
+        for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
+            if (it->prefix == prefix)
+                return it->uri;
+        }
+        return {};
+    }
+
+    // Declarations in order of their prefixes, the default one first; a
+    // declaration that the parent already made in the same way is left out.
+    void namespaces(const xmlNode* node) {
+        declared_.clear();
+        for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
+            std::string_view prefix = view(ns->prefix);
+            std::string_view uri = view(ns->href);
+            if (prefix == "xml")
+                continue;
+            bool known = false;
+            for (auto it = scope_.rbegin(); it != scope_.rend(); ++it) {
+                if (it->prefix == prefix) {
+                    known = it->uri == uri;
+                    break;
+                }
+            }
+            if (known)
+                continue;
+            declared_.push_back({prefix, uri});
+        }
+        std::sort(declared_.begin(), declared_.end(),
+                  [](const Binding& a, const Binding& b) { return a.prefix < b.prefix; });
+        for (const Binding& binding : declared_) {
+            out_ += binding.prefix.empty() ? " xmlns" : " xmlns:";
+            out_ += binding.prefix;
+            out_ += "=\"";
+            appendAttributeValue(out_, binding.uri);
+            out_ += '"';
+            scope_.push_back(binding);
+        }
+    }
+
+    // Attributes by namespace URI (none first), then by local name.
+    void attributes(const xmlNode* node) {
+        attributes_.clear();
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            attributes_.push_back(
+                {attr->ns != nullptr ? view(attr->ns->href) : std::string_view(),
+                 attr->ns != nullptr ? view(attr->ns->prefix) : std::string_view(),
+                 view(attr->name), attr});
+        }
+        if (attributes_.size() > 1) {
+            std::sort(attributes_.begin(), attributes_.end(),
+                      [](const Attribute& a, const Attribute& b) {
+                          return a.uri != b.uri ? a.uri < b.uri : a.local < b.local;
+                      });
+        }
+        for (const Attribute& attribute : attributes_) {
+            out_ += ' ';
+            if (!attribute.prefix.empty()) {
+                out_ += attribute.prefix;
+                out_ += ':';
+            }
+            out_ += attribute.local;
+            out_ += "=\"";
+            for (const xmlNode* part = attribute.node->children; part != nullptr;
+                 part = part->next) {
+                if (part->type != XML_TEXT_NODE) {
+                    throw CanonicalizationError(
+                        "Ссылки на сущности в значениях атрибутов не поддерживаются при "
+                        "каноникализации");
+                }
+                appendAttributeValue(out_, view(part->content));
+            }
+            out_ += '"';
+        }
+    }
+
+    void content(const xmlNode* node) {
+        switch (node->type) {
+            case XML_ELEMENT_NODE:
+                element(node);
+                break;
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE:
+                appendText(out_, view(node->content));
+                break;
+            case XML_PI_NODE:
+                out_ += "<?";
+                out_ += view(node->name);
+                if (!view(node->content).empty()) {
+                    out_ += ' ';
+                    out_ += view(node->content);
+                }
+                out_ += "?>";
+                break;
+            case XML_COMMENT_NODE:
+                break;
+            case XML_ENTITY_REF_NODE:
+                throw CanonicalizationError("Ссылки на сущности (&" +
+                                            std::string(view(node->name)) +
+                                            ";) не поддерживаются при каноникализации");
+            default:
+                break;
+        }
+    }
+
+    std::string& out_;
+    std::vector<Binding> scope_;
+    std::vector<Binding> declared_;
+    std::vector<Attribute> attributes_;
+};
+
+void writeWhole(const std::filesystem::path& output, const std::string& bytes) {
+    std::filesystem::path temporary = output;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.flush();
+        }
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            throw CanonicalizationError("Не удалось записать файл " + output.string());
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, output, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw CanonicalizationError("Не удалось записать файл " + output.string());
+    }
+}
+
+}  // namespace
+
+std::string canonicalForm(const CustomsDocument& document) {
+    std::string out;
+    out.reserve(1024);
+    Writer(out).element(document.root());
+    return out;
+}
+
+void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output) {
+    const std::string bytes = readDocumentFile(input);
+    CustomsDocument document = parseCustomsDocument(bytes, input.string(), false);
+    std::string canonical;
+    canonical.reserve(bytes.size() + 2);
+    Writer(canonical).element(document.root());
+    canonical += "\r\n";
+    writeWhole(output, canonical);
+}
+
+}  // namespace kordon

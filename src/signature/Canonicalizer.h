@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "documents/CustomsDocument.h"
+
+namespace kordon {
+
+// A fragment that cannot be canonicalized (unreadable, not well-formed, with
+// references to entities of its own DTD) or whose output cannot be written.
+class CanonicalizationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The canonical bytes of a document read by the load rule: no declaration,
+// no comments, CDATA as escaped text, attributes and namespace declarations
+// in canonical order, start and end tags for every element. Where the
+// signer's fragments can differ, the bytes are those of Canonical XML 1.0
+// without comments, so the receiving side computes the same digest.
+std::string canonicalForm(const CustomsDocument& document);
+
+// Reads `input` (UTF-8 XML written by the signer), writes its canonical bytes
+// followed by CR LF to `output`, replacing it whole or not at all. Throws
+// DocumentError for an input that cannot be read, CanonicalizationError for
+// everything else.
+void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output);
+
+}  // namespace kordon
