@@ -1,0 +1,380 @@
+#include "transport/CurlExchange.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "transport/TextHelpers.h"
+
+namespace kordon::transport {
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void ensureCurlGlobal() {
+    static CurlGlobal once;
+    (void)once;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+struct Collector {
+    WireAnswer* answer = nullptr;
+    const SendSettings* settings = nullptr;
+    bool resolved = false;
+};
+
+void emit(const Collector& collector, SocketEvent event, const std::string& value) {
+    if (collector.settings->events)
+        collector.settings->events(event, value);
+}
+
+std::string trimEnd(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* collector = static_cast<Collector*>(user);
+    WireAnswer& answer = *collector->answer;
+    std::string line = trimEnd(std::string_view(data, size * count));
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer begins (after "100 Continue" or a proxy's own answer).
+        answer.headers.clear();
+        answer.cookies.clear();
+        answer.reason.clear();
+        size_t first = line.find(' ');
+        if (first != std::string::npos) {
+            size_t second = line.find(' ', first + 1);
+            std::string code = line.substr(
+                first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+            long long value = 0;
+            answer.code = parseWholeNumber(code, value) ? static_cast<int>(value) : 0;
+            if (second != std::string::npos)
+                answer.reason = line.substr(second + 1);
+        }
+        return size * count;
+    }
+    if (line.empty())
+        return size * count;
+    answer.headers.push_back(line);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && asciiLower(line.substr(0, colon)) == "set-cookie") {
+        std::string cookie = line.substr(colon + 1);
+        cookie = trimBlanks(cookie.substr(0, cookie.find(';')));
+        if (!cookie.empty())
+            answer.cookies.push_back(cookie);
+    }
+    return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* collector = static_cast<Collector*>(user);
+    collector->answer->body.append(data, size * count);
+    return size * count;
+}
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* collector = static_cast<Collector*>(user);
+    switch (type) {
+        case CURLINFO_TEXT: {
+            std::string_view text(data, size);
+            if (text.rfind("Connected to", 0) == 0) {
+                emit(*collector, SocketEvent::Connect, trimEnd(text.substr(13)));
+            }
+            break;
+        }
+        case CURLINFO_HEADER_IN:
+        case CURLINFO_DATA_IN:
+            emit(*collector, SocketEvent::ReadCount, std::to_string(size));
+            break;
+        case CURLINFO_HEADER_OUT:
+        case CURLINFO_DATA_OUT:
+            emit(*collector, SocketEvent::WriteCount, std::to_string(size));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+std::string addressText(const curl_sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (address->family == AF_INET) {
+        const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
+    } else if (address->family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* collector = static_cast<Collector*>(user);
+    if (!collector->resolved) {
+        collector->resolved = true;
+        emit(*collector, SocketEvent::ResolvingEnd, addressText(address));
+    }
+    curl_socket_t socketHandle = socket(address->family, address->socktype, address->protocol);
+    if (socketHandle != CURL_SOCKET_BAD)
+        emit(*collector, SocketEvent::SocketCreate, "");
+    return socketHandle;
+}
+
+int onCloseSocket(void* user, curl_socket_t socketHandle) {
+    auto* collector = static_cast<Collector*>(user);
+    emit(*collector, SocketEvent::SocketClose, "");
+    return close(socketHandle);
+}
+
+// Adds the installation's extra trust anchor to the store curl has already
+// filled with the system's certificates.
+CURLcode onSslContext(CURL*, void* sslContext, void* user) {
+    const auto* anchorFile = static_cast<const std::filesystem::path*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    if (store == nullptr || X509_STORE_load_file(store, anchorFile->c_str()) != 1) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+// Custom header entries for curl. Every line goes out unchanged, in order. Curl
+// only sends an entry that has a colon, so a line without one travels inside
+// the entry of the next line (or the previous one at the end), separated by
+// CR LF, which curl passes through as it stands.
+std::unique_ptr<curl_slist, ListDeleter> headerList(const std::vector<std::string>& lines) {
+    std::vector<std::string> entries;
+    std::string pending;
+    for (const auto& line : lines) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            if (!pending.empty())
+                pending += "\r\n";
+            pending += line;
+            continue;
+        }
+        std::string entry = line;
+        // "Name:" with a blank value is curl's way to remove a header; "Name;"
+        // is its way to send an empty one.
+        if (trimBlanks(std::string_view(line).substr(colon + 1)).empty()) {
+            entry = line.substr(0, colon) + ";";
+        }
+        if (!pending.empty()) {
+            entry = pending + "\r\n" + entry;
+            pending.clear();
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!pending.empty()) {
+        if (entries.empty()) {
+            entries.push_back(pending + "\r\nUser-Agent: Kordon");
+        } else {
+            entries.back() += "\r\n" + pending;
+        }
+    }
+    // No "Expect: 100-continue" pause before a body.
+    entries.emplace_back("Expect:");
+    curl_slist* list = nullptr;
+    for (const auto& entry : entries) {
+        curl_slist* grown = curl_slist_append(list, entry.c_str());
+        if (grown == nullptr)
+            break;
+        list = grown;
+    }
+    return std::unique_ptr<curl_slist, ListDeleter>(list);
+}
+
+std::string hostOf(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    char* host = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string out = host;
+    curl_free(host);
+    return out;
+}
+
+}  // namespace
+
+WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
+    ensureCurlGlobal();
+    WireAnswer answer;
+    Collector collector{&answer, &settings};
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) {
+        answer.error = "curl_easy_init failed";
+        return answer;
+    }
+    CURL* curl = handle.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    auto headers = headerList(request.headerLines);
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &collector);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+
+    // Certificate chain and host name are always checked.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.options.trustAnchorFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &settings.options.trustAnchorFile);
+    }
+
+    curl_easy_setopt(
+        curl, CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::chrono::milliseconds(settings.options.connectTimeout).count()));
+    if (settings.limitTotalTime) {
+        curl_easy_setopt(
+            curl, CURLOPT_TIMEOUT_MS,
+            static_cast<long>(std::chrono::milliseconds(settings.options.requestTimeout).count()));
+    }
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(settings.options.stallTimeout.count()));
+
+    if (settings.proxy != nullptr && !settings.proxy->host.empty()) {
+        std::string proxy = settings.proxy->host;
+        if (!settings.proxy->port.empty())
+            proxy += ":" + settings.proxy->port;
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!settings.proxy->user.empty()) {
+            curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, settings.proxy->user.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, settings.proxy->password.c_str());
+        }
+    } else {
+        // Direct: no proxy, not even one named by the environment.
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    }
+
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        if (request.method != "POST")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    if (settings.events) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &collector);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+        curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &collector);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, onDebug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &collector);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        emit(collector, SocketEvent::ResolvingBegin, hostOf(request.url));
+    }
+
+    CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK || answer.code == 0) {
+        answer.error = errorBuffer[0] != 0 ? std::string(errorBuffer) : curl_easy_strerror(result);
+        emit(collector, SocketEvent::Error, answer.error);
+        WireAnswer failed;
+        failed.error = answer.error;
+        return failed;
+    }
+    answer.received = true;
+    return answer;
+}
+
+std::string redirectTarget(const WireAnswer& answer, const std::string& currentUrl) {
+    std::string value;
+    for (const auto& line : answer.headers) {
+        size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        if (asciiLower(line.substr(0, colon)) != "location")
+            continue;
+        value = colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+        break;
+    }
+    if (value.empty())
+        return value;
+    // A relative target ("/next", "next") is taken relative to the current URL.
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, currentUrl.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(handle.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK) {
+        return value;
+    }
+    char* resolved = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK)
+        return value;
+    std::string out = resolved;
+    curl_free(resolved);
+    return out;
+}
+
+RedirectOutcome sendFollowingRedirects(
+    WireRequest request, const SendSettings& settings,
+    const std::function<void(const WireAnswer&, const std::string&)>& onRedirect) {
+    RedirectOutcome outcome;
+    // Header lines and body go out the same on every hop; the cookie list is
+    // empty at the start of an exchange and restored to that, so no cookie
+    // set by a redirecting answer reaches the target.
+    const std::vector<std::string> headerCopy = request.headerLines;
+    const std::string bodyCopy = request.body;
+    while (true) {
+        outcome.answer = sendOnce(request, settings);
+        if (!outcome.answer.received || !isRedirectCode(outcome.answer.code))
+            return outcome;
+        if (outcome.redirectsFollowed == kRedirectLimit) {
+            outcome.limitExceeded = true;
+            return outcome;
+        }
+        std::string target = redirectTarget(outcome.answer, request.url);
+        if (onRedirect)
+            onRedirect(outcome.answer, target);
+        ++outcome.redirectsFollowed;
+        outcome.lastRedirectUrl = target;
+        request.url = target;
+        request.headerLines = headerCopy;
+        request.body = bodyCopy;
+    }
+}
+
+}  // namespace kordon::transport

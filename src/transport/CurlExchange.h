@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kordon::transport {
+
+// Limits and trust of every connection the program opens. Read from the
+// settings file (readTransportOptions) so that an installation can tune them.
+struct TransportOptions {
+    // Time allowed to open the connection (TCP and TLS handshake).
+    std::chrono::seconds connectTimeout{15};
+    // Time allowed for one whole exchange of the request transport, so that a
+    // dead gateway cannot hang the program forever.
+    std::chrono::seconds requestTimeout{120};
+    // The download transport has no total limit (a large file may take long);
+    // it gives up when fewer than one byte per second arrives for this long.
+    std::chrono::seconds stallTimeout{60};
+    // An extra trust anchor (PEM file with one or more CA certificates) added
+    // to the system's ones, e.g. for a local TLS tunnel or a test stand. The
+    // server's certificate chain and host name are always checked.
+    std::filesystem::path trustAnchorFile;
+};
+
+// A forwarding proxy with optional basic authentication.
+struct ProxyEndpoint {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string password;
+};
+
+// One request as it goes on the wire.
+struct WireRequest {
+    std::string method;  // "GET", "POST", "HEAD", ...
+    std::string url;
+    std::vector<std::string> headerLines;  // sent as given, in order
+    std::string body;                      // sent for POST (and any method but GET/HEAD)
+};
+
+// One answer, or the reason why none came.
+struct WireAnswer {
+    bool received = false;
+    int code = 0;
+    std::string reason;
+    std::vector<std::string> headers;  // header lines without the status line
+    std::vector<std::string> cookies;  // "name=value" of every Set-Cookie line
+    std::string body;
+    std::string error;  // the library's text when nothing was received
+};
+
+// Socket-level happenings of one send, for the download window's log.
+enum class SocketEvent {
+    ResolvingBegin = 0,
+    ResolvingEnd = 1,
+    SocketCreate = 2,
+    SocketClose = 3,
+    Bind = 4,
+    Connect = 5,
+    CanRead = 6,
+    CanWrite = 7,
+    Listen = 8,
+    Accept = 9,
+    ReadCount = 10,
+    WriteCount = 11,
+    Wait = 12,
+    Error = 13,
+};
+using SocketEventSink = std::function<void(SocketEvent, const std::string& value)>;
+
+struct SendSettings {
+    TransportOptions options;
+    bool limitTotalTime = true;            // the request transport's total limit
+    const ProxyEndpoint* proxy = nullptr;  // nullptr: direct, and no proxy from the environment
+    SocketEventSink events;
+};
+
+// Sends one request without following redirects. Never throws for network,
+// TLS or HTTP reasons; `received` tells whether an answer came.
+WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings);
+
+inline bool isRedirectCode(int code) {
+    return code == 301 || code == 302 || code == 303 || code == 305 || code == 307;
+}
+
+inline constexpr int kRedirectLimit = 10;
+
+struct RedirectOutcome {
+    WireAnswer answer;
+    bool limitExceeded = false;   // an eleventh redirect answer was returned
+    std::string lastRedirectUrl;  // the last target followed
+    int redirectsFollowed = 0;
+};
+
+// Sends and follows redirect answers (301, 302, 303, 305, 307) up to ten
+// times with the same method, body and header lines; cookies set by a
+// redirecting answer are never carried to the target. `onRedirect` sees each
+// redirect answer that is followed and its target.
+RedirectOutcome sendFollowingRedirects(
+    WireRequest request, const SendSettings& settings,
+    const std::function<void(const WireAnswer&, const std::string&)>& onRedirect = {});
+
+// The redirect target of an answer: the value of the first header whose name
+// (the part before the first colon) equals "location" in any case, from the
+// second character after that colon; empty without one. A target relative to
+// `currentUrl` is resolved against it.
+std::string redirectTarget(const WireAnswer& answer, const std::string& currentUrl);
+
+}  // namespace kordon::transport
