@@ -129,6 +129,43 @@ void storeBlock(std::uint8_t* p, const Words4& w) {
         store32(p + 4 * i, w[i]);
 }
 
+// Two blocks under two keys in lockstep: belt-compress needs two independent
+// encryptions, and interleaving them hides the latency of the table lookups.
+inline void encryptWords2(Words4& first, const Words8& k1, Words4& second, const Words8& k2) {
+    std::uint32_t a = first[0], b = first[1], c = first[2], d = first[3];
+    std::uint32_t a2 = second[0], b2 = second[1], c2 = second[2], d2 = second[3];
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < 8; ++i) {
+        const unsigned base = 7 * i;
+        b ^= g(kG5, a + k1[(base + 0) % 8]);
+        b2 ^= g(kG5, a2 + k2[(base + 0) % 8]);
+        c ^= g(kG21, d + k1[(base + 1) % 8]);
+        c2 ^= g(kG21, d2 + k2[(base + 1) % 8]);
+        a -= g(kG13, b + k1[(base + 2) % 8]);
+        a2 -= g(kG13, b2 + k2[(base + 2) % 8]);
+        const std::uint32_t e = g(kG21, b + c + k1[(base + 3) % 8]) ^ (i + 1);
+        const std::uint32_t e2 = g(kG21, b2 + c2 + k2[(base + 3) % 8]) ^ (i + 1);
+        b += e;
+        b2 += e2;
+        c -= e;
+        c2 -= e2;
+        d += g(kG13, c + k1[(base + 4) % 8]);
+        d2 += g(kG13, c2 + k2[(base + 4) % 8]);
+        b ^= g(kG21, a + k1[(base + 5) % 8]);
+        b2 ^= g(kG21, a2 + k2[(base + 5) % 8]);
+        c ^= g(kG5, d + k1[(base + 6) % 8]);
+        c2 ^= g(kG5, d2 + k2[(base + 6) % 8]);
+        std::swap(a, b);
+        std::swap(c, d);
+        std::swap(b, c);
+        std::swap(a2, b2);
+        std::swap(c2, d2);
+        std::swap(b2, c2);
+    }
+    first = {b, d, a, c};
+    second = {b2, d2, a2, c2};
+}
+
 // belt-compress on words: x1‖x2 is the message block, x3‖x4 the chaining value.
 // Returns S; writes Y into h.
 inline Words4 compressWords(const Words8& x, Words8& h) {
@@ -139,8 +176,9 @@ inline Words4 compressWords(const Words8& x, Words8& h) {
     const Words8 key2 = {~s[0], ~s[1], ~s[2], ~s[3], h[0], h[1], h[2], h[3]};
     const Words4 x1 = {x[0], x[1], x[2], x[3]};
     const Words4 x2 = {x[4], x[5], x[6], x[7]};
-    const Words4 y1 = encryptWords(x1, key1);
-    const Words4 y2 = encryptWords(x2, key2);
+    Words4 y1 = x1;
+    Words4 y2 = x2;
+    encryptWords2(y1, key1, y2, key2);
     for (unsigned i = 0; i < 4; ++i) {
         h[i] = y1[i] ^ x1[i];
         h[4 + i] = y2[i] ^ x2[i];
