@@ -6,6 +6,7 @@
 
 #include "base/Hex.h"
 #include "crypto/Belt.h"
+#include "crypto/detail/BeltInternal.h"
 
 namespace kordon::crypto {
 namespace {
@@ -15,6 +16,138 @@ Bytes randomBytes(std::mt19937& random, std::size_t size) {
     for (auto& octet : out)
         octet = static_cast<std::uint8_t>(random());
     return out;
+}
+
+// Further examples of STB 34.101.31 (appendix A) and STB 34.101.47 (appendix
+// B, hmac-hbelt) that the shared vector file leaves out. Their inputs are
+// slices [from, from + length) of the table H.
+struct Slice {
+    std::size_t from;
+    std::size_t length;
+};
+
+Bytes sliceOfH(Slice slice) {
+    const auto sbox = detail::beltSbox();
+    return Bytes(sbox.begin() + static_cast<std::ptrdiff_t>(slice.from),
+                 sbox.begin() + static_cast<std::ptrdiff_t>(slice.from + slice.length));
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> fixedSliceOfH(std::size_t from) {
+    std::array<std::uint8_t, N> out;
+    const Bytes bytes = sliceOfH({from, N});
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
+
+enum class Operation { BlockDecrypt, WideDecrypt, KeyWrap, KeyUnwrap, Hmac };
+
+struct StandardExample {
+    const char* table;
+    Operation operation;
+    Slice input;
+    Slice key;
+    Slice extra;  // the key wrap's header, the hmac's message
+    const char* expected;
+};
+
+const StandardExample kStandardExamples[] = {
+    {"A.4",
+     Operation::BlockDecrypt,
+     {64, 16},
+     {160, 32},
+     {0, 0},
+     "0DC5300600CAB840B38448E5E993F421"},
+    {"A.8",
+     Operation::WideDecrypt,
+     {64, 48},
+     {160, 32},
+     {0, 0},
+     "92632EE0C21AD9E09A39343E5C07DAA4889B03F2E6847EB152EC99F7A4D9F154B5EF68D8E4A39E567153DE13D7225"
+     "4EE"},
+    {"A.9",
+     Operation::WideDecrypt,
+     {64, 36},
+     {160, 32},
+     {0, 0},
+     "DF3F882230BAAFFC92F05660321172310E3CB2182681EF43102E67175E177BD75E93E4E8"},
+    {"A.29",
+     Operation::KeyWrap,
+     {0, 32},
+     {128, 32},
+     {32, 16},
+     "49A38EE108D6C742E52B774F00A6EF98B106CBD13EA4FB0680323051BC04DF76E487B055C69BCF541176169F1DC9F"
+     "6C8"},
+    {"A.30",
+     Operation::KeyUnwrap,
+     {64, 48},
+     {160, 32},
+     {0, 0},
+     "92632EE0C21AD9E09A39343E5C07DAA4889B03F2E6847EB152EC99F7A4D9F154|"
+     "B5EF68D8E4A39E567153DE13D72254EE"},
+    {"B.1-1",
+     Operation::Hmac,
+     {192, 32},
+     {128, 29},
+     {0, 0},
+     "D4828E6312B08BB83C9FA6535A4635549E411FD11C0D8289359A1130E930676B"},
+    {"B.1-2",
+     Operation::Hmac,
+     {192, 32},
+     {128, 32},
+     {0, 0},
+     "41FFE8645AEC0612E952D2CDF8DD508F3E4A1D9B53F6A1DB293B19FE76B1879F"},
+    {"B.1-3",
+     Operation::Hmac,
+     {192, 32},
+     {128, 42},
+     {0, 0},
+     "7D01B84D2315C332277B3653D7EC64707EBA7CDFF7FF70077B1DECBD68F2A144"},
+};
+
+TEST(BeltStandardExamples, AllHold) {
+    for (const auto& example : kStandardExamples) {
+        SCOPED_TRACE(example.table);
+        const Bytes input = sliceOfH(example.input);
+        const std::string expected = example.expected;
+        switch (example.operation) {
+            case Operation::BlockDecrypt: {
+                BeltBlock y;
+                std::copy(input.begin(), input.end(), y.begin());
+                EXPECT_EQ(toHex(ByteView(beltDecryptBlock(y, fixedSliceOfH<32>(example.key.from)))),
+                          expected);
+                break;
+            }
+            case Operation::WideDecrypt: {
+                Bytes data = input;
+                detail::beltWideDecrypt(data, fixedSliceOfH<32>(example.key.from));
+                EXPECT_EQ(toHex(data), expected);
+                break;
+            }
+            case Operation::KeyWrap: {
+                const auto header = fixedSliceOfH<16>(example.extra.from);
+                const auto kek = fixedSliceOfH<32>(example.key.from);
+                const Bytes wrapped = beltKeyWrap(input, header, kek);
+                EXPECT_EQ(toHex(wrapped), expected);
+                EXPECT_EQ(beltKeyUnwrap(wrapped, header, kek), std::optional<Bytes>(input));
+                break;
+            }
+            case Operation::KeyUnwrap: {
+                const auto bar = expected.find('|');
+                BeltBlock header;
+                const Bytes headerBytes = fromHex(expected.substr(bar + 1));
+                std::copy(headerBytes.begin(), headerBytes.end(), header.begin());
+                const auto unwrapped =
+                    beltKeyUnwrap(input, header, fixedSliceOfH<32>(example.key.from));
+                ASSERT_TRUE(unwrapped.has_value());
+                EXPECT_EQ(toHex(*unwrapped), expected.substr(0, bar));
+                break;
+            }
+            case Operation::Hmac:
+                EXPECT_EQ(toHex(ByteView(beltHmac(sliceOfH(example.key), input))), expected);
+                break;
+        }
+    }
 }
 
 TEST(BeltHash, EmptyMessageHasNoBlocks) {
@@ -101,6 +234,13 @@ TEST(BeltHmac, MatchesTheConstructionForShortExactAndLongKeys) {
         const Bytes message = randomBytes(random, 77);
         EXPECT_EQ(beltHmac(key, message), hmacByDefinition(key, message)) << keySize;
     }
+}
+
+// STB 34.101.45 appendix E, example E.5: the password is the text
+// "B194BAC80A08F53B", the salt 8 octets of H from 192, 10000 iterations.
+TEST(BeltPbkdf2, StandardExample) {
+    const Bytes derived = beltPbkdf2(toBytes("B194BAC80A08F53B"), sliceOfH({192, 8}), 10000, 32);
+    EXPECT_EQ(toHex(derived), "3D331BBBB1FBBB40E4BF22F6CB9A689EF13A77DC09ECF93291BFE42439A72E7D");
 }
 
 TEST(BeltPbkdf2, FirstBlockOfOneIterationIsHmacOfSaltAndCounter) {
