@@ -92,9 +92,8 @@ Bytes encodeOidDer(std::string_view dotted) {
         append(arcs[i]);
     if (body.size() > 127)
         throw std::invalid_argument("object identifier too long");
-    Bytes der = {0x06, static_cast<std::uint8_t>(body.size())};
-    der.insert(der.end(), body.begin(), body.end());
-    return der;
+    body.insert(body.begin(), {std::uint8_t{0x06}, static_cast<std::uint8_t>(body.size())});
+    return body;
 }
 
 BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& hash, ByteView t) {
