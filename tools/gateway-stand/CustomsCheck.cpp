@@ -1,0 +1,202 @@
+#include "gateway-stand/CustomsCheck.h"
+
+#include <libxml/parser.h>
+
+#include "gateway-stand/DocumentInspector.h"
+#include "gateway-stand/SignatureCheck.h"
+#include "gateway-stand/XmlTools.h"
+
+namespace kordon::stand {
+
+SchemaCache::~SchemaCache() {
+    for (auto& [path, schema] : schemas_)
+        xmlSchemaFree(schema);
+}
+
+namespace {
+
+void collectErrors(void* sink, const xmlError* error) {
+    auto* messages = static_cast<std::vector<std::string>*>(sink);
+    if (!error || messages->size() >= 50)
+        return;
+    std::string message = error->message ? error->message : "ошибка";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (error->line > 0)
+        message += " (строка " + std::to_string(error->line) + ")";
+    messages->push_back(message);
+}
+
+void structuredErrors(void* sink, xmlErrorPtr error) {
+    collectErrors(sink, error);
+}
+
+}  // namespace
+
+xmlSchemaPtr SchemaCache::get(const std::string& relativePath, std::string& error) {
+    std::lock_guard lock(mutex_);
+    error.clear();
+    if (auto it = schemas_.find(relativePath); it != schemas_.end())
+        return it->second;
+    auto file = folder_ / relativePath;
+    if (!std::filesystem::is_regular_file(file))
+        return nullptr;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(file.string().c_str());
+    std::vector<std::string> messages;
+    xmlSchemaSetParserStructuredErrors(parser, structuredErrors, &messages);
+    xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
+    xmlSchemaFreeParserCtxt(parser);
+    if (!schema) {
+        error = "Схема " + relativePath + " не загружается" +
+                (messages.empty() ? std::string() : ": " + messages.front());
+        return nullptr;
+    }
+    schemas_[relativePath] = schema;
+    return schema;
+}
+
+std::string schemaForKind(int kind, xmlNode* root) {
+    auto text = [&](const char* name) { return elementText(findElementByName(root, name)); };
+    switch (kind) {
+        case kStatisticalDeclaration: {
+            std::string location;
+            if (xmlNode* stat = findElementByName(root, "stat:Stat_CU")) {
+                for (xmlAttr* a = stat->properties; a; a = a->next)
+                    if (std::string(reinterpret_cast<const char*>(a->name)) == "schemaLocation") {
+                        xmlChar* v = xmlNodeListGetString(stat->doc, a->children, 1);
+                        location = v ? reinterpret_cast<const char*>(v) : "";
+                        xmlFree(v);
+                    }
+            }
+            if (location.find("5.3.0") != std::string::npos)
+                return "STAT/Stat_CU_v5.3.0.xsd";
+            if (location.find("5.2.0") != std::string::npos)
+                return "STAT/Stat_CU_v5.2.0.xsd";
+            return "STAT/Stat.xsd";
+        }
+        case kTransitDeclaration:
+            return "DT/EEC_R_048_TransitDeclaration_v1.0.0.xsd";
+        case kGoodsDeclaration:
+            return text("casdo:DeclarationKindCode") == "РС"
+                       ? "DT/EEC_R_036_GoodsDeclaration_v1.0.2.xsd"
+                       : "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
+        case kGuaranteeCertificate:
+            return "SERTIFIC/GuaranteeCertificate101.xsd";
+        case kCorrection:
+            return text("csdo:EDocCode") == "R.037"
+                       ? "DT/EEC_R_037_GoodsDeclarationCorrection_v1.4.0.xsd"
+                       : "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
+        case kValueDeclarationForm1:
+        case kValueDeclarationForm2:
+            return "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd";
+        case kReleaseApplication:
+            return "DVDT/EEC_R_031_GoodsReleaseApplication_v1.4.0.xsd";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+ControlEntry entry(const std::string& section, const std::string& field, const std::string& code,
+                   const std::string& text) {
+    ControlEntry e;
+    e.type = "0";
+    e.section = section;
+    e.field = field;
+    e.code = code;
+    e.text = text;
+    return e;
+}
+
+bool isSignature(const xmlNode* node) {
+    return node->ns && node->ns->href &&
+           std::string(reinterpret_cast<const char*>(node->ns->href)) == kXmlDsigNamespace &&
+           std::string(reinterpret_cast<const char*>(node->name)) == "Signature";
+}
+
+// The customs document without its signature envelope: the element inside
+// `Declarant`, or the root with its Signature taken out.
+XmlDocPtr contentDocument(xmlDoc* signedDoc) {
+    xmlNode* root = xmlDocGetRootElement(signedDoc);
+    xmlNode* content = root;
+    for (xmlNode* child : childElements(root))
+        if (qualifiedName(child) == "Declarant") {
+            auto inner = childElements(child);
+            if (!inner.empty())
+                content = inner.front();
+        }
+    XmlDocPtr copy(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    xmlNode* node = xmlDocCopyNode(content, copy.get(), 1);
+    if (!node)
+        return nullptr;
+    xmlDocSetRootElement(copy.get(), node);
+    for (xmlNode* child : childElements(node))
+        if (isSignature(child)) {
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+    xmlReconciliateNs(copy.get(), node);
+    return copy;
+}
+
+}  // namespace
+
+std::vector<ControlEntry> customsCheck(const CheckInput& input) {
+    std::vector<ControlEntry> entries;
+    if (input.isCms) {
+        entries.push_back(
+            entry("Подпись ЭЦП", "CMS", "ЭЦП.98",
+                  "Подпись сообщения CMS не может быть проверена: проверка подписанных "
+                  "сообщений CMS на этом шлюзе не выполняется"));
+        return entries;
+    }
+    std::string error;
+    XmlDocPtr doc = parseXml(input.body, error);
+    if (!doc) {
+        entries.push_back(
+            entry("Документ", "", "ФЛК.01", "Документ не является корректным XML: " + error));
+        return entries;
+    }
+    auto signature = verifyXmlSignature(
+        doc.get(), {"gc:DeclarantInfo", "RequestInfo", "report_by:DeclarantInfo"});
+    for (const auto& p : signature.problems)
+        entries.push_back(entry("Подпись ЭЦП", p.field, p.code, p.text));
+    if (!signature.signerCertificate.empty() && input.trustedAuthorities) {
+        auto certificate = checkSignerCertificate(
+            signature.signerCertificate, *input.trustedAuthorities, input.now, input.userUnp);
+        for (const auto& p : certificate.problems)
+            entries.push_back(entry("Сертификат подписанта", p.field, p.code, p.text));
+    }
+
+    // Structure of the content against its schema, where the stand has one.
+    XmlDocPtr content = contentDocument(doc.get());
+    if (!content || !input.schemas)
+        return entries;
+    xmlNode* contentRoot = xmlDocGetRootElement(content.get());
+    auto facts = inspectDocument(input.body, false);
+    std::string schemaPath = schemaForKind(facts.kind, contentRoot);
+    if (schemaPath.empty())
+        return entries;
+    xmlSchemaPtr schema = input.schemas->get(schemaPath, error);
+    if (!schema) {
+        if (!error.empty())
+            entries.push_back(entry("Структура документа", "", "ФЛК.02", error));
+        return entries;
+    }
+    xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema);
+    std::vector<std::string> messages;
+    xmlSchemaSetValidStructuredErrors(validator, structuredErrors, &messages);
+    int rc = xmlSchemaValidateDoc(validator, content.get());
+    xmlSchemaFreeValidCtxt(validator);
+    if (rc != 0) {
+        if (messages.empty())
+            messages.push_back("документ не соответствует схеме " + schemaPath);
+        for (const auto& message : messages)
+            entries.push_back(entry("Структура документа", schemaPath, "ФЛК.03",
+                                    "Файл XML не соответствует схеме: " + message));
+    }
+    return entries;
+}
+
+}  // namespace kordon::stand

@@ -1,0 +1,129 @@
+#include "gateway-stand/JsonAnswers.h"
+#include "gateway-stand/Routes.h"
+
+namespace kordon::stand {
+
+namespace {
+
+constexpr int kDefaultLimit = 20;
+constexpr int kMaxLimit = 1000;
+
+StandAnswer badRequest(const std::string& description) {
+    return errorAnswer(400, 400, description);
+}
+
+// Reads a non-negative whole number parameter; false when present but not one.
+bool numberParameter(const StandRequest& request, const char* name, int fallback, int maximum,
+                     int& value) {
+    value = fallback;
+    const std::string* text = request.queryValue(name);
+    if (!text)
+        return true;
+    std::int64_t number = 0;
+    if (!readId(*text, number) || number > maximum)
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool momentParameter(const StandRequest& request, const char* name, std::string& value) {
+    const std::string* text = request.queryValue(name);
+    return text && readGatewayMoment(*text, value);
+}
+
+// Fills the filter from the query; an answer to send instead when it is wrong.
+std::optional<StandAnswer> readFilter(const StandRequest& request, ListFilter& filter) {
+    if (!numberParameter(request, "limit", kDefaultLimit, kMaxLimit, filter.limit) ||
+        filter.limit == 0)
+        return badRequest("Неверное значение параметра limit (от 1 до " +
+                          std::to_string(kMaxLimit) + ")");
+    if (!numberParameter(request, "offset", 0, 100000000, filter.offset))
+        return badRequest("Неверное значение параметра offset");
+    using Kind = ListFilter::Kind;
+    if (request.queryValue("date_update")) {
+        filter.kind = Kind::ChangedSince;
+        if (!momentParameter(request, "date_update", filter.value))
+            return badRequest(
+                "Неверный формат даты в параметре date_update (ожидается ГГГГ-ММ-ДДTчч:мм:сс)");
+    } else if (request.queryValue("date_from") || request.queryValue("date_to")) {
+        filter.kind = Kind::ChangedBetween;
+        if (!momentParameter(request, "date_from", filter.value))
+            return badRequest(
+                "Неверный формат даты в параметре date_from (ожидается ГГГГ-ММ-ДДTчч:мм:сс)");
+        if (!momentParameter(request, "date_to", filter.to))
+            return badRequest(
+                "Неверный формат даты в параметре date_to (ожидается ГГГГ-ММ-ДДTчч:мм:сс)");
+    } else if (const std::string* regNo = request.queryValue("reg_no")) {
+        filter.kind = Kind::RegistrationNumber;
+        filter.value = *regNo;
+    } else if (const std::string* appNo = request.queryValue("app_no")) {
+        filter.kind = Kind::ReleaseNumber;
+        filter.value = *appNo;
+    } else if (const std::string* guid = request.queryValue("file_guid")) {
+        filter.kind = Kind::FileGuid;
+        filter.value = *guid;
+    } else {
+        filter.kind = Kind::BySendingDate;
+    }
+    return std::nullopt;
+}
+
+bool wantsDecisions(const StandRequest& request) {
+    const std::string* value = request.queryValue("reqDecisions");
+    return value && *value == "true";
+}
+
+}  // namespace
+
+void registerListRoutes(Router& router, StandContext& context) {
+    const std::string base = kBasePath;
+    router.add("GET", base + "requests", [&context](const StandRequest& request) {
+        auto access = context.access.gatewayUser(request);
+        if (access.refusal)
+            return *access.refusal;
+        ListFilter filter;
+        if (auto refusal = readFilter(request, filter))
+            return *refusal;
+        try {
+            auto rows = context.storage.listRequests(access.user->userId, filter);
+            return jsonAnswer(requestListJson(rows, wantsDecisions(request)));
+        } catch (const StorageError&) {
+            return errorAnswer(500, 500, "Ошибка чтения списка документов");
+        }
+    });
+
+    router.add("GET", base + "request/{}", [&context](const StandRequest& request) {
+        auto access = context.access.gatewayUser(request);
+        if (access.refusal)
+            return *access.refusal;
+        std::int64_t id = 0;
+        if (!readId(request.pathParts.at(0), id))
+            return badRequest("Неверный идентификатор запроса: " + request.pathParts.at(0));
+        auto row = context.storage.findRequest(access.user->userId, id);
+        if (!row)
+            return errorAnswer(404, 404, "Запрос " + request.pathParts.at(0) + " не найден");
+        return jsonAnswer(singleRequestJson(*row));
+    });
+
+    router.add("GET", base + "dt", [&context](const StandRequest& request) {
+        auto access = context.access.gatewayUser(request);
+        if (access.refusal)
+            return *access.refusal;
+        ListFilter filter;
+        if (!numberParameter(request, "limit", kDefaultLimit, kMaxLimit, filter.limit) ||
+            filter.limit == 0)
+            return badRequest("Неверное значение параметра limit (от 1 до " +
+                              std::to_string(kMaxLimit) + ")");
+        if (!numberParameter(request, "offset", 0, 100000000, filter.offset))
+            return badRequest("Неверное значение параметра offset");
+        filter.kind = ListFilter::Kind::GoodsDeclarations;
+        try {
+            return jsonAnswer(
+                requestListJson(context.storage.listRequests(access.user->userId, filter), false));
+        } catch (const StorageError&) {
+            return errorAnswer(500, 500, "Ошибка чтения списка деклараций");
+        }
+    });
+}
+
+}  // namespace kordon::stand
