@@ -67,6 +67,12 @@ inline void store32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+void wipeMemory(void* data, std::size_t size) {
+    volatile auto* p = static_cast<volatile std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
 using Words4 = std::array<std::uint32_t, 4>;
 using Words8 = std::array<std::uint32_t, 8>;
 
@@ -337,6 +343,11 @@ BeltHashValue BeltHash::finish() {
     BeltHashValue value;
     for (unsigned i = 0; i < 8; ++i)
         store32(value.data() + 4 * i, h_[i]);
+    // The state may hold secrets (a private key hashed for k, an hmac key):
+    // nothing of it stays behind.
+    wipeMemory(buffer_.data(), buffer_.size());
+    wipeMemory(h_.data(), sizeof h_);
+    wipeMemory(s_.data(), sizeof s_);
     return value;
 }
 
@@ -351,6 +362,14 @@ namespace {
 // hmac-hbelt with the key's inner and outer states prepared once.
 class Hmac {
 public:
+    ~Hmac() {
+        // finish() clears the prepared key states.
+        (void)inner_.finish();
+        (void)outer_.finish();
+    }
+    Hmac(const Hmac&) = delete;
+    Hmac& operator=(const Hmac&) = delete;
+
     explicit Hmac(ByteView key) {
         std::array<std::uint8_t, 32> block{};
         if (key.size() > block.size()) {
@@ -366,8 +385,8 @@ public:
         for (unsigned i = 0; i < 32; ++i)
             pad[i] = block[i] ^ 0x5C;
         outer_.update(pad);
-        std::fill(block.begin(), block.end(), 0);
-        std::fill(pad.begin(), pad.end(), 0);
+        wipeMemory(block.data(), block.size());
+        wipeMemory(pad.data(), pad.size());
     }
 
     BeltHashValue mac(std::initializer_list<ByteView> parts) const {
@@ -411,7 +430,7 @@ std::optional<Bytes> beltKeyUnwrap(ByteView wrapped, const BeltBlock& header, co
     for (unsigned i = 0; i < 16; ++i)
         difference |= plain[keySize + i] ^ header[i];
     if (difference != 0) {
-        std::fill(plain.begin(), plain.end(), 0);
+        wipeMemory(plain.data(), plain.size());
         return std::nullopt;
     }
     plain.resize(keySize);
@@ -438,8 +457,8 @@ Bytes beltPbkdf2(ByteView password, ByteView salt, std::uint32_t iterations, std
         }
         const std::size_t take = std::min<std::size_t>(32, length - out.size());
         out.insert(out.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(take));
-        std::fill(u.begin(), u.end(), 0);
-        std::fill(t.begin(), t.end(), 0);
+        wipeMemory(u.data(), u.size());
+        wipeMemory(t.data(), t.size());
     }
     return out;
 }
