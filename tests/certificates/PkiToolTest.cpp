@@ -1,0 +1,138 @@
+// kordon-pki and kordon-tool cert as scripts use them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "certificates/CertificateText.h"
+#include "crypto/FileIo.h"
+#include "crypto/X509Certificate.h"
+#include "support/TemporaryFolder.h"
+
+namespace kordon {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+class PkiToolTest : public ::testing::Test {
+protected:
+    testing::TemporaryFolder folder;
+    std::string root = (folder.path() / "provider").string();
+
+    ToolRun run(const std::string& program, const std::vector<std::string>& args,
+                const std::string& pin = "") {
+        std::string command = pin.empty() ? "env -u KORDON_PIN -u KORDON_CA_PIN "
+                                          : "env -u KORDON_CA_PIN KORDON_PIN=" + quoted(pin) + " ";
+        command += quoted(program);
+        for (const auto& arg : args)
+            command += " " + quoted(arg);
+        auto outFile = folder.file("out.txt");
+        auto errFile = folder.file("err.txt");
+        command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string());
+        int status = std::system(command.c_str());
+        ToolRun result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = testing::readFileBytes(outFile);
+        result.err = testing::readFileBytes(errFile);
+        return result;
+    }
+    ToolRun pki(const std::vector<std::string>& args, const std::string& pin = "secret") {
+        return run(KORDON_PKI_EXE, args, pin);
+    }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(PkiToolTest, InitIssueAndDescribe) {
+    ToolRun init = pki({"init", root});
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_EQ(init.out, root + "/ROOT/0001.cer\n");
+    ToolRun again = pki({"init", root});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_NE(again.err.find("already holds a test authority"), std::string::npos);
+
+    ToolRun issue = pki({"issue", root, "--unp", "190000009", "--name", "Козлов Кирилл",
+                         "--serial-bytes", "3", "--position", "Декларант"});
+    ASSERT_EQ(issue.exitCode, 0) << issue.err;
+    auto lines = linesOf(issue.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 7u);  // "XX XXXX"
+    EXPECT_EQ(lines[1], root + "/MY/0001.cer");
+
+    ToolRun describe = run(KORDON_TOOL_EXE, {"cert", lines[1], "--provider-root", root});
+    ASSERT_EQ(describe.exitCode, 0) << describe.err;
+    auto text = linesOf(describe.out);
+    ASSERT_EQ(text.size(), 24u);
+    EXPECT_EQ(text[3], "Серийный номер:     " + lines[0]);
+    EXPECT_EQ(text[12], "УНП субъекта:     190000009");
+    EXPECT_EQ(text[22], "Должность :     Декларант");
+    EXPECT_GT(text[18].size(),
+              std::string("Идентификатор ключа субъекта:     ").size());  // the store's property
+
+    // The same file outside a provider root has no key-identifier property.
+    ToolRun bare =
+        run(KORDON_TOOL_EXE, {"cert", lines[1], "--provider-root", folder.file("none").string()});
+    EXPECT_EQ(linesOf(bare.out).at(18), "Идентификатор ключа субъекта:     ");
+}
+
+TEST_F(PkiToolTest, ExpiredAndOtherIssuerCertificates) {
+    ASSERT_EQ(pki({"init", root}).exitCode, 0);
+    ToolRun expired = pki({"issue", root, "--unp", "1", "--name", "Старый", "--expired"});
+    ASSERT_EQ(expired.exitCode, 0) << expired.err;
+    auto certificate =
+        crypto::Certificate::fromDer(crypto::readWholeFile(linesOf(expired.out).at(1)));
+    EXPECT_LT(certificate.notAfter(), std::chrono::system_clock::now());
+
+    ToolRun other = pki({"issue", root, "--unp", "1", "--name", "Чужой", "--other-issuer"});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    auto foreign = crypto::Certificate::fromDer(crypto::readWholeFile(linesOf(other.out).at(1)));
+    EXPECT_EQ(certificateIssuerName(foreign).find("ГосСУОК"), std::string::npos);
+}
+
+TEST_F(PkiToolTest, RefusalsAreClear) {
+    ToolRun noPin = pki({"init", root}, "");
+    EXPECT_EQ(noPin.exitCode, 2);
+    EXPECT_NE(noPin.err.find("KORDON_PIN"), std::string::npos);
+
+    ToolRun noAuthority = pki({"issue", root, "--name", "X"});
+    EXPECT_EQ(noAuthority.exitCode, 2);
+    EXPECT_NE(noAuthority.err.find("no test authority"), std::string::npos);
+
+    ASSERT_EQ(pki({"init", root}).exitCode, 0);
+    ToolRun wrongAuthorityPassword = pki({"issue", root, "--name", "X"}, "other");
+    EXPECT_EQ(wrongAuthorityPassword.exitCode, 2);
+    EXPECT_NE(wrongAuthorityPassword.err.find("wrong password"), std::string::npos);
+
+    EXPECT_EQ(pki({"issue", root, "--name", "X", "--days", "many"}).exitCode, 2);
+    EXPECT_EQ(pki({"issue", root, "--name", "X", "--bogus"}).exitCode, 1);
+    EXPECT_EQ(pki({"issue", root}).exitCode, 1);
+
+    auto damaged = folder.write("damaged.cer", std::string("\x30\x82\x01\x00\x30", 5));
+    ToolRun bad = run(KORDON_TOOL_EXE, {"cert", damaged.string(), "--provider-root", root});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("not a DER certificate"), std::string::npos) << bad.err;
+    ToolRun missing = run(KORDON_TOOL_EXE, {"cert", folder.file("missing.cer").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kordon
