@@ -1,0 +1,84 @@
+#pragma once
+
+// The program's own signing mode: the customs document turned into a signed
+// document with the XML signature inside it. Each signed fragment is written
+// to a small file of its own, canonicalized into a second file and digested.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/Clock.h"
+#include "base/Prompts.h"
+#include "crypto/Provider.h"
+#include "documents/DocumentKind.h"
+#include "signature/SignatureElement.h"
+
+namespace kordon {
+
+// The source file's name without folder and extension, cut before its first "_".
+std::string signatureBaseId(const std::filesystem::path& sourceFile);
+
+// The six working files of one signature.
+inline constexpr const char* kDeclarantFile = "xml_declarant.xml";
+inline constexpr const char* kDeclarantCanonicalFile = "xml_declarant_c.xml";
+inline constexpr const char* kObjectFile = "xml_doc_Object.xml";
+inline constexpr const char* kObjectCanonicalFile = "xml_doc_Object_c.xml";
+inline constexpr const char* kSignedInfoFile = "xml_doc_SignedInfo.xml";
+inline constexpr const char* kSignedInfoCanonicalFile = "xml_doc_SignedInfo_c.xml";
+
+// A fresh folder of its own for the working files of one run, under the
+// system's temporary folder; removed with its contents at the end unless the
+// debug option keeps it.
+class SigningWorkFolder {
+public:
+    explicit SigningWorkFolder(bool keep);
+    ~SigningWorkFolder();
+    SigningWorkFolder(const SigningWorkFolder&) = delete;
+    SigningWorkFolder& operator=(const SigningWorkFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    bool kept() const { return keep_; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_;
+};
+
+// Everything one enveloped signature needs besides the files.
+struct EnvelopedSigner {
+    Prompts& prompts;
+    const Clock& clock;
+    const crypto::CryptoProvider& provider;
+    crypto::KeyContext* key = nullptr;                       // not needed to only envelope
+    const crypto::StoredCertificate* certificate = nullptr;  // not needed to only envelope
+    std::uint32_t hashAlgorithm = crypto::kAlgBeltHash;      // the certificate's algorithm
+    bool canonL = true;                          // built-in canonicalizer; else the outside program
+    std::filesystem::path outsideCanonicalizer;  // the outside program (used when canonL is off)
+    bool verifyFreshSignature = false;  // the hidden "Проверка подписи" option
+    std::string signingTimeNamespace{kDefaultSigningTimeNamespace};
+    std::string signerComment{" Подписано программой Kordon, режим подписи Norim "};
+    std::filesystem::path workFolder;  // where the six working files go
+};
+
+// Signs `source` (of `kind`, already checked by the run) into `output`.
+// Every failure is shown through the signer's prompts; false leaves no output.
+bool signDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
+                           const std::filesystem::path& output, const EnvelopedSigner& signer);
+
+// The same envelope without any signature (for preliminary information that
+// needs none): the envelope root, Declarant, the carried comments.
+bool formDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
+                           const std::filesystem::path& output, const EnvelopedSigner& signer);
+
+// The Base64 belt-hash of a canonical file (a final CR LF is first cut off
+// the file itself), or with `sign` the Base64 signature of that hash (64
+// characters a line). nullopt after an error box. With `verifyWith` set a
+// fresh signature is checked at once and the result shown.
+std::optional<std::string> digestFile(const std::filesystem::path& file, bool sign,
+                                      crypto::KeyContext* key,
+                                      const crypto::CryptoProvider& provider,
+                                      std::uint32_t hashAlgorithm, Prompts& prompts,
+                                      const crypto::Certificate* verifyWith = nullptr);
+
+}  // namespace kordon

@@ -1,0 +1,112 @@
+#include "signature/XmlSignatureSigner.h"
+
+#include <libxml/parser.h>
+
+#include <memory>
+
+#include "documents/XmlErrors.h"
+#include "signature/SignatureElement.h"
+
+namespace kordon::xmldsig {
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+const xmlChar* x(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+bool contains(const xmlNode* ancestor, const xmlNode* node) {
+    for (const xmlNode* at = node; at != nullptr; at = at->parent) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& referenceIds,
+                        crypto::KeyContext& key, const crypto::StoredCertificate& certificate,
+                        std::chrono::system_clock::time_point signingTime,
+                        std::string_view signingTimeNamespace) {
+    SignOutcome outcome;
+    if (referenceIds.empty() || referenceIds.front().empty()) {
+        outcome.code = VerifyCode::ReferenceNotFound;
+        outcome.text = "Не указан подписываемый фрагмент";
+        return outcome;
+    }
+    detail::XmlErrorCollector collector;
+    detail::ScopedXmlErrorRoute route(&collector);
+    DocPtr doc;
+    if (xml.size() <= static_cast<std::size_t>(INT32_MAX))
+        doc.reset(xmlReadMemory(
+            xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr,
+            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (root == nullptr) {
+        outcome.code = VerifyCode::NotWellFormed;
+        outcome.text = verifyCodeText(VerifyCode::NotWellFormed);
+        if (collector.seen())
+            outcome.text += ": " + collector.first().message;
+        return outcome;
+    }
+    std::vector<xmlNode*> targets;
+    for (const std::string& id : referenceIds) {
+        xmlNode* target = findElementById(doc.get(), id);
+        if (target == nullptr) {
+            outcome.code = VerifyCode::ReferenceNotFound;
+            outcome.text = "Фрагмент #" + id + " не найден в документе или указан не однозначно";
+            return outcome;
+        }
+        targets.push_back(target);
+    }
+    const std::string& baseId = referenceIds.front();
+
+    xmlNode* signature = xmlNewDocNode(doc.get(), nullptr, x("Signature"), nullptr);
+    xmlNs* ns = xmlNewNs(signature, x(std::string(kDsigNamespace).c_str()), nullptr);
+    xmlSetNs(signature, ns);
+    xmlSetProp(signature, x("Id"), x(("SID-" + baseId).c_str()));
+    xmlAddChild(root, signature);
+
+    std::vector<ReferenceEntry> entries;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        entries.push_back({"#" + referenceIds[i], {}, contains(targets[i], signature)});
+    entries.push_back({"#TSID-" + baseId, {}, false});
+    xmlNode* signedInfo = appendElement(signature, ns, "SignedInfo");
+    std::vector<xmlNode*> digestValues = fillSignedInfo(signedInfo, ns, entries);
+    xmlNode* signatureValue = appendElement(signature, ns, "SignatureValue");
+    appendKeyInfo(signature, ns, keyInfoTextsOf(certificate));
+    xmlNode* object = appendElement(signature, ns, "Object");
+    xmlSetProp(object, x("Id"), x(("TSID-" + baseId).c_str()));
+    fillObject(object, ns, baseId, signingTimeText(signingTime), signingTimeNamespace);
+    targets.push_back(object);
+
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        std::string canonical = canonicalSubtree(doc.get(), targets[i], false,
+                                                 entries[i].enveloped ? signature : nullptr);
+        crypto::BeltHashValue digest = crypto::BeltHash::digest(asBytes(canonical));
+        xmlNodeSetContent(digestValues[i], x(digestText(digest).c_str()));
+    }
+    crypto::HashObject hash;
+    hash.update(asBytes(canonicalSubtree(doc.get(), signedInfo)));
+    crypto::BignSignature value = key.signHash(hash);
+    xmlAddChild(signatureValue, xmlNewDocText(doc.get(), x(signatureValueText(value).c_str())));
+
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc.get(), &text, &size, "UTF-8");
+    if (text != nullptr) {
+        outcome.signedXml.assign(reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(size));
+        xmlFree(text);
+    }
+    outcome.text = "Документ подписан";
+    return outcome;
+}
+
+}  // namespace kordon::xmldsig

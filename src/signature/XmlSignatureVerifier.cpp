@@ -1,0 +1,331 @@
+#include "signature/XmlSignatureVerifier.h"
+
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "base/Base64.h"
+#include "crypto/Belt.h"
+#include "crypto/Bign.h"
+#include "crypto/X509Certificate.h"
+#include "documents/XmlErrors.h"
+
+namespace kordon::xmldsig {
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+std::string_view view(const xmlChar* text) {
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
+                           : std::string_view();
+}
+
+bool isDsig(const xmlNode* node, std::string_view localName) {
+    return node != nullptr && node->type == XML_ELEMENT_NODE && view(node->name) == localName &&
+           node->ns != nullptr && view(node->ns->href) == kDsigNamespace;
+}
+
+xmlNode* dsigChild(const xmlNode* parent, std::string_view localName) {
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (isDsig(child, localName))
+            return child;
+    }
+    return nullptr;
+}
+
+std::string attribute(const xmlNode* element, const char* name) {
+    xmlAttr* attr = xmlHasProp(element, reinterpret_cast<const xmlChar*>(name));
+    if (attr == nullptr || attr->children == nullptr)
+        return {};
+    xmlChar* value = xmlNodeListGetString(element->doc, attr->children, 1);
+    std::string result(view(value));
+    xmlFree(value);
+    return result;
+}
+
+std::string content(const xmlNode* element) {
+    xmlChar* value = xmlNodeGetContent(element);
+    std::string result(view(value));
+    xmlFree(value);
+    return result;
+}
+
+// Visits every element of the tree below `start` (itself included), in
+// document order, without recursion.
+template <typename Visit>
+void forEachElement(xmlNode* start, Visit visit) {
+    xmlNode* node = start;
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            if (!visit(node))
+                return;
+            if (node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+        }
+        while (node != nullptr && node != start && node->next == nullptr)
+            node = node->parent;
+        if (node == nullptr || node == start)
+            return;
+        node = node->next;
+    }
+}
+
+struct Subtree {
+    const xmlNode* apex;
+    const xmlNode* excluded;
+};
+
+int visibleInSubtree(void* data, xmlNodePtr node, xmlNodePtr parent) {
+    const auto* subtree = static_cast<const Subtree*>(data);
+    const xmlNode* element = node;
+    if (node == nullptr)
+        return 0;
+    if (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE)
+        element = parent;
+    for (const xmlNode* at = element; at != nullptr; at = at->parent) {
+        if (at == subtree->excluded)
+            return 0;
+        if (at == subtree->apex)
+            return 1;
+    }
+    return 0;
+}
+
+VerifyResult fail(VerifyCode code, std::string text, std::string reference = {}) {
+    return {code, std::move(text), std::move(reference)};
+}
+
+bool containsNode(const xmlNode* ancestor, const xmlNode* node) {
+    for (const xmlNode* at = node; at != nullptr; at = at->parent) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string verifyCodeText(VerifyCode code) {
+    switch (code) {
+        case VerifyCode::Valid:
+            return "Подпись верна";
+        case VerifyCode::NotWellFormed:
+            return "Документ не является правильным XML";
+        case VerifyCode::SignatureNotFound:
+            return "Подпись не найдена в документе";
+        case VerifyCode::MalformedSignature:
+            return "Неверная структура подписи или неизвестный алгоритм";
+        case VerifyCode::ReferenceNotFound:
+            return "Подписанный фрагмент не найден";
+        case VerifyCode::DigestMismatch:
+            return "Хеш подписанного фрагмента не совпадает: фрагмент изменён";
+        case VerifyCode::SignatureInvalid:
+            return "Значение подписи неверно";
+        case VerifyCode::CertificateMissing:
+            return "Сертификат подписи отсутствует или не читается";
+    }
+    return "Неизвестный код проверки подписи";
+}
+
+std::string canonicalSubtree(xmlDoc* doc, const xmlNode* element, bool withComments,
+                             const xmlNode* excluded) {
+    Subtree subtree{element, excluded};
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr)
+        return {};
+    xmlOutputBufferPtr output = xmlOutputBufferCreateBuffer(buffer, nullptr);
+    if (output == nullptr) {
+        xmlBufferFree(buffer);
+        return {};
+    }
+    int rc = xmlC14NExecute(doc, visibleInSubtree, &subtree, XML_C14N_1_0, nullptr,
+                            withComments ? 1 : 0, output);
+    xmlOutputBufferClose(output);
+    std::string result;
+    if (rc >= 0)
+        result.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                      static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return result;
+}
+
+xmlNode* findElementById(xmlDoc* doc, std::string_view id) {
+    xmlNode* found = nullptr;
+    int count = 0;
+    forEachElement(xmlDocGetRootElement(doc), [&](xmlNode* element) {
+        for (xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
+            std::string_view name = view(attr->name);
+            if (attr->ns == nullptr && (name == "ID" || name == "Id") &&
+                attribute(element, std::string(name).c_str()) == id) {
+                found = element;
+                ++count;
+                break;
+            }
+        }
+        return count < 2;
+    });
+    return count == 1 ? found : nullptr;
+}
+
+VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signatureId) {
+    detail::XmlErrorCollector collector;
+    detail::ScopedXmlErrorRoute route(&collector);
+    if (xml.size() > static_cast<std::size_t>(INT32_MAX))
+        return fail(VerifyCode::NotWellFormed, verifyCodeText(VerifyCode::NotWellFormed));
+    DocPtr doc(
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "signed.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+        std::string text = verifyCodeText(VerifyCode::NotWellFormed);
+        if (collector.seen())
+            text += ": " + collector.first().message;
+        return fail(VerifyCode::NotWellFormed, text);
+    }
+
+    xmlNode* signature = nullptr;
+    forEachElement(xmlDocGetRootElement(doc.get()), [&](xmlNode* element) {
+        if (isDsig(element, "Signature") &&
+            (signatureId.empty() || attribute(element, "Id") == signatureId)) {
+            signature = element;
+            return false;
+        }
+        return true;
+    });
+    if (signature == nullptr) {
+        std::string text = verifyCodeText(VerifyCode::SignatureNotFound);
+        if (!signatureId.empty())
+            text = "Подпись с Id \"" + std::string(signatureId) + "\" не найдена в документе";
+        return fail(VerifyCode::SignatureNotFound, text);
+    }
+
+    xmlNode* signedInfo = dsigChild(signature, "SignedInfo");
+    xmlNode* signatureValue = dsigChild(signature, "SignatureValue");
+    if (signedInfo == nullptr || signatureValue == nullptr)
+        return fail(VerifyCode::MalformedSignature, "В подписи нет SignedInfo или SignatureValue");
+    xmlNode* canonicalization = dsigChild(signedInfo, "CanonicalizationMethod");
+    xmlNode* method = dsigChild(signedInfo, "SignatureMethod");
+    if (canonicalization == nullptr || method == nullptr)
+        return fail(VerifyCode::MalformedSignature,
+                    "В SignedInfo нет CanonicalizationMethod или SignatureMethod");
+    std::string canonicalizationUri = attribute(canonicalization, "Algorithm");
+    if (canonicalizationUri != kC14n10 && canonicalizationUri != kC14n10WithComments)
+        return fail(VerifyCode::MalformedSignature,
+                    "Неизвестный алгоритм каноникализации: " + canonicalizationUri);
+    if (attribute(method, "Algorithm") != kBignWithHbelt)
+        return fail(VerifyCode::MalformedSignature,
+                    "Неизвестный алгоритм подписи: " + attribute(method, "Algorithm"));
+
+    int references = 0;
+    for (xmlNode* reference = signedInfo->children; reference != nullptr;
+         reference = reference->next) {
+        if (!isDsig(reference, "Reference"))
+            continue;
+        ++references;
+        std::string uri = attribute(reference, "URI");
+        if (uri.size() < 2 || uri[0] != '#')
+            return fail(VerifyCode::MalformedSignature,
+                        "Ссылка \"" + uri + "\" не указывает на фрагмент документа", uri);
+        bool withComments = false;
+        bool enveloped = false;
+        if (xmlNode* transforms = dsigChild(reference, "Transforms")) {
+            for (xmlNode* transform = transforms->children; transform != nullptr;
+                 transform = transform->next) {
+                if (!isDsig(transform, "Transform"))
+                    continue;
+                std::string algorithm = attribute(transform, "Algorithm");
+                if (algorithm == kC14n10)
+                    withComments = false;
+                else if (algorithm == kC14n10WithComments)
+                    withComments = true;
+                else if (algorithm == kEnvelopedSignature)
+                    enveloped = true;
+                else
+                    return fail(VerifyCode::MalformedSignature,
+                                "Неизвестное преобразование ссылки " + uri + ": " + algorithm, uri);
+            }
+        }
+        xmlNode* digestMethod = dsigChild(reference, "DigestMethod");
+        xmlNode* digestValue = dsigChild(reference, "DigestValue");
+        if (digestMethod == nullptr || digestValue == nullptr ||
+            attribute(digestMethod, "Algorithm") != kHbelt)
+            return fail(VerifyCode::MalformedSignature, "Ссылка " + uri + ": нет хеша belt-hash",
+                        uri);
+        xmlNode* target = findElementById(doc.get(), std::string_view(uri).substr(1));
+        if (target == nullptr)
+            return fail(VerifyCode::ReferenceNotFound,
+                        "Фрагмент " + uri + " не найден в документе или указан не однозначно", uri);
+        if (containsNode(target, signature) && !enveloped)
+            return fail(VerifyCode::MalformedSignature,
+                        "Ссылка " + uri + " охватывает саму подпись без преобразования enveloped",
+                        uri);
+        std::string canonical =
+            canonicalSubtree(doc.get(), target, withComments, enveloped ? signature : nullptr);
+        if (canonical.empty())
+            return fail(VerifyCode::MalformedSignature,
+                        "Фрагмент " + uri + " не удалось каноникализировать", uri);
+        Bytes expected;
+        try {
+            expected = decodeBase64(content(digestValue));
+        } catch (const Base64Error&) {
+            return fail(VerifyCode::DigestMismatch,
+                        "Хеш ссылки " + uri + " записан неверно (не Base64)", uri);
+        }
+        crypto::BeltHashValue actual = crypto::BeltHash::digest(asBytes(canonical));
+        if (expected.size() != actual.size() ||
+            !std::equal(actual.begin(), actual.end(), expected.begin()))
+            return fail(VerifyCode::DigestMismatch,
+                        "Хеш ссылки " + uri + " не совпадает: подписанный фрагмент изменён", uri);
+    }
+    if (references == 0)
+        return fail(VerifyCode::MalformedSignature, "В SignedInfo нет ни одной ссылки");
+
+    xmlNode* keyInfo = dsigChild(signature, "KeyInfo");
+    xmlNode* x509Data = keyInfo != nullptr ? dsigChild(keyInfo, "X509Data") : nullptr;
+    xmlNode* certificateNode =
+        x509Data != nullptr ? dsigChild(x509Data, "X509Certificate") : nullptr;
+    if (certificateNode == nullptr)
+        return fail(VerifyCode::CertificateMissing, "В подписи нет сертификата (X509Certificate)");
+    crypto::BignPublicKey key{};
+    try {
+        crypto::Certificate certificate =
+            crypto::Certificate::fromDer(decodeBase64(content(certificateNode)));
+        if (!certificate.hasBignKey())
+            return fail(VerifyCode::CertificateMissing, "Ключ сертификата подписи — не ключ bign");
+        std::copy(certificate.publicKey().begin(), certificate.publicKey().end(), key.begin());
+    } catch (const std::exception& error) {
+        return fail(VerifyCode::CertificateMissing,
+                    std::string("Сертификат подписи не читается: ") + error.what());
+    }
+    if (!crypto::bignIsValidPublicKey(key))
+        return fail(VerifyCode::CertificateMissing, "Открытый ключ сертификата подписи неверен");
+
+    std::string canonicalSignedInfo =
+        canonicalSubtree(doc.get(), signedInfo, canonicalizationUri == kC14n10WithComments);
+    if (canonicalSignedInfo.empty())
+        return fail(VerifyCode::MalformedSignature, "SignedInfo не удалось каноникализировать");
+    Bytes value;
+    try {
+        value = decodeBase64(content(signatureValue));
+    } catch (const Base64Error&) {
+        return fail(VerifyCode::SignatureInvalid, "Значение подписи записано неверно (не Base64)");
+    }
+    crypto::BignSignature bignValue{};
+    if (value.size() != bignValue.size())
+        return fail(VerifyCode::SignatureInvalid, "Значение подписи неверной длины");
+    std::copy(value.begin(), value.end(), bignValue.begin());
+    if (!crypto::bignVerify(key, crypto::BeltHash::digest(asBytes(canonicalSignedInfo)), bignValue))
+        return fail(VerifyCode::SignatureInvalid, verifyCodeText(VerifyCode::SignatureInvalid));
+    return {VerifyCode::Valid, verifyCodeText(VerifyCode::Valid), {}};
+}
+
+}  // namespace kordon::xmldsig
