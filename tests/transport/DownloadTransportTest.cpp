@@ -209,6 +209,21 @@ TEST(DownloadTransport, TlsThroughTheProxyTunnel) {
     EXPECT_EQ(result.HTTP_Document, "tls\r\n");
 }
 
+TEST(DownloadTransport, HeadAsksForHeadersOnly) {
+    DownloadBench bench;
+    LoopbackServer server;
+    server.server().Get("/big.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(5000, 'z'), "application/zip");
+    });
+    server.start();
+    THttpsResult result = bench.transport.HTTPS_GetPage(server.url("/big.zip"), "HEAD", {});
+    EXPECT_EQ(result.ResultCode, 200);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "HEAD");
+    EXPECT_EQ(result.HTTP_Document, "");
+    EXPECT_NE(result.HTTP_Headers.find("Content-Length: 5000"), std::string::npos);
+}
+
 TEST(DownloadTransport, TextRules) {
     EXPECT_EQ(hookSocketReasonName(0), "HR_ResolvingBegin");
     EXPECT_EQ(hookSocketReasonName(12), "HR_Wait");
