@@ -13,51 +13,10 @@ namespace kordon {
 namespace {
 
 using testing::customsXml;
+using testing::documentsDir;
+using testing::readIndex;
 using testing::sharedDir;
 using testing::TemporaryFolder;
-
-std::filesystem::path documentsDir() {
-    return sharedDir() / "testdata" / "documents";
-}
-
-// One row of the shared INDEX.tsv of sample documents.
-struct IndexRow {
-    std::string file;
-    int kind = 14;
-    std::string outgoingNumber;
-    std::string customsOffice;
-    std::string schema;
-};
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(
-            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-    }
-    return fields;
-}
-
-std::vector<IndexRow> readIndex() {
-    std::ifstream in(documentsDir() / "INDEX.tsv");
-    std::vector<IndexRow> rows;
-    std::string line;
-    std::getline(in, line);  // heading
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        auto fields = splitTabs(line);
-        if (fields.size() < 5)
-            continue;
-        rows.push_back({fields[0], std::stoi(fields[1]), fields[2], fields[3], fields[4]});
-    }
-    return rows;
-}
 
 class SampleDocuments : public ::testing::Test {
 protected:

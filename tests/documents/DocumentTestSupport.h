@@ -1,7 +1,12 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/TemporaryFolder.h"
 
 namespace kordon::testing {
 
@@ -26,6 +31,49 @@ inline std::string customsXml(std::string_view body,
     xml += root;
     xml += ">\n";
     return xml;
+}
+
+inline std::filesystem::path documentsDir() {
+    return sharedDir() / "testdata" / "documents";
+}
+
+// One row of the shared INDEX.tsv of sample documents.
+struct IndexRow {
+    std::string file;
+    int kind = 14;
+    std::string outgoingNumber;
+    std::string customsOffice;
+    std::string schema;
+};
+
+inline std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t tab = line.find('\t', start);
+        fields.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+inline std::vector<IndexRow> readIndex() {
+    std::ifstream in(documentsDir() / "INDEX.tsv");
+    std::vector<IndexRow> rows;
+    std::string line;
+    std::getline(in, line);  // heading
+    while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
+        auto fields = splitTabs(line);
+        if (fields.size() < 5)
+            continue;
+        rows.push_back({fields[0], std::stoi(fields[1]), fields[2], fields[3], fields[4]});
+    }
+    return rows;
 }
 
 }  // namespace kordon::testing

@@ -130,18 +130,20 @@ protected:
 };
 
 TEST_F(Validation, EverySampleWithAPublicSchemaIsValid) {
-    for (const char* name :
-         {"goods-declaration-r055.xml", "goods-declaration-r055-cp1251.xml",
-          "goods-declaration-correction-r055.xml", "transit-declaration-r048.xml",
-          "customs-value-declaration-r038-form1.xml", "customs-value-declaration-r038-form2.xml",
-          "guarantee-certificate.xml"}) {
-        SCOPED_TRACE(name);
-        CustomsDocument document = loadCustomsDocument(sample(name));
+    int validated = 0;
+    for (const auto& row : testing::readIndex()) {
+        if (row.schema == "-")
+            continue;
+        SCOPED_TRACE(row.file);
+        CustomsDocument document = loadCustomsDocument(sample(row.file));
         auto schema = selectSchema(detectDocumentKind(document), document, sharedXsd());
-        SchemaCheck check = validateAgainstSchema(sample(name), schema);
+        EXPECT_EQ(schema, (sharedDir() / "xsd" / row.schema).make_preferred());
+        SchemaCheck check = validateAgainstSchema(sample(row.file), schema);
         EXPECT_TRUE(check.valid) << check.error;
         EXPECT_EQ(check.error, "");
+        ++validated;
     }
+    EXPECT_GE(validated, 7);
 }
 
 // The line (1-based) of the first occurrence of `needle` in `text`.

@@ -1,0 +1,32 @@
+// Any bytes that load as XML must canonicalize without a crash, and the
+// canonical bytes must read as XML again.
+#include <libxml/parser.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "signature/Canonicalizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string canonical;
+    try {
+        kordon::CustomsDocument document = kordon::parseCustomsDocument(bytes, "fuzz.xml", false);
+        canonical = kordon::canonicalForm(document);
+    } catch (const kordon::DocumentError&) {
+        return 0;
+    } catch (const kordon::CanonicalizationError&) {
+        return 0;
+    }
+    if (canonical.empty() || canonical.front() != '<' || canonical.back() != '>')
+        __builtin_trap();
+    try {
+        (void)kordon::parseCustomsDocument(canonical, "canonical.xml", false);
+    } catch (const kordon::DocumentError&) {
+        // Names with undeclared prefixes read again with the same namespace
+        // complaint but never as broken XML.
+        __builtin_trap();
+    }
+    return 0;
+}
