@@ -42,7 +42,10 @@ TEST(Bign, SignaturesOfRandomKeysAndMessagesVerify) {
     for (int i = 0; i < 25; ++i) {
         const KeyPair pair = newKeyPair();
         ASSERT_TRUE(bignIsValidPublicKey(pair.q));
-        const auto hash = randomArray<32>(random);
+        Bytes message(random() % 300);
+        for (auto& octet : message)
+            octet = static_cast<std::uint8_t>(random());
+        const auto hash = BeltHash::digest(message);
         const BignSignature signature = bignSign(pair.d, hash);
         EXPECT_TRUE(bignVerify(pair.q, hash, signature));
         // Deterministic: the same inputs give the same signature.

@@ -140,20 +140,26 @@ inline Limbs feReduceWide(const std::uint64_t (&r)[8]) {
     t = (t >> 64) + static_cast<Uint128>(r[7]) * 189 + r[3];
     x[3] = static_cast<std::uint64_t>(t);
     const auto top = static_cast<std::uint64_t>(t >> 64);  // below 190
+    // s = x + 189·top. On a carry out the value is s + 189 with s small; else
+    // it is s, less p when s + 189 carries out. Either way s + 189 is the
+    // answer exactly when one of the two carries is set.
+    Limbs sum;
     t = static_cast<Uint128>(top) * 189 + x[0];
-    x[0] = static_cast<std::uint64_t>(t);
+    sum[0] = static_cast<std::uint64_t>(t);
     for (unsigned i = 1; i < 4; ++i) {
         t = (t >> 64) + x[i];
-        x[i] = static_cast<std::uint64_t>(t);
+        sum[i] = static_cast<std::uint64_t>(t);
     }
-    // A carry out leaves x small, so adding 189 once more cannot carry again.
-    t = static_cast<Uint128>(x[0]) + (static_cast<std::uint64_t>(t >> 64) * 189);
-    x[0] = static_cast<std::uint64_t>(t);
+    const auto carry = static_cast<std::uint64_t>(t >> 64);
+    Limbs plus;
+    t = static_cast<Uint128>(sum[0]) + 189;
+    plus[0] = static_cast<std::uint64_t>(t);
     for (unsigned i = 1; i < 4; ++i) {
-        t = (t >> 64) + x[i];
-        x[i] = static_cast<std::uint64_t>(t);
+        t = (t >> 64) + sum[i];
+        plus[i] = static_cast<std::uint64_t>(t);
     }
-    return feCanonical(x);
+    const std::uint64_t mask = 0 - (carry | static_cast<std::uint64_t>(t >> 64));
+    return select(mask, plus, sum);
 }
 
 inline Limbs feMul(const Limbs& a, const Limbs& b) {
