@@ -388,6 +388,24 @@ TEST(HttpTransport, TlsChecksChainAndHostName) {
     EXPECT_EQ(answer.HTTP_Document, "");
 }
 
+TEST(HttpTransport, UsesNoProxyEvenWhenTheEnvironmentNamesOne) {
+    TransportBench bench;
+    LoopbackServer server;
+    server.server().Get("/direct", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("direct", "text/plain");
+    });
+    server.start();
+    // A proxy that is not there: going through it would fail.
+    const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort());
+    setenv("http_proxy", deadProxy.c_str(), 1);
+    setenv("ALL_PROXY", deadProxy.c_str(), 1);
+    HttpAnswer answer = bench.transport.executeHttpMethod(get(server.url("/direct")));
+    unsetenv("http_proxy");
+    unsetenv("ALL_PROXY");
+    EXPECT_EQ(answer.ResultCode, 200);
+    EXPECT_EQ(answer.HTTP_DocumentCoding, "direct");
+}
+
 TEST(HttpTransport, TransportOptionsComeFromTheSettingsFile) {
     IniFile ini = IniFile::parse(
         "[TRANSPORT]\r\nConnectTimeout=5\r\nRequestTimeout=300\r\nStallTimeout="
