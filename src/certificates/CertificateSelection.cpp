@@ -227,3 +227,22 @@ std::string containerOpenErrorText(std::uint32_t code) {
 }
 
 }  // namespace kordon
+
+namespace kordon {
+
+std::unique_ptr<crypto::KeyContext> openSigningContainer(CertificateEnvironment& environment,
+                                                         const SigningCertificate& state) {
+    std::uint32_t code = crypto::error::kBadKeyset;
+    if (state.keyData) {
+        try {
+            return environment.provider.acquireContainer(
+                state.keyData->containerName, state.keyData->providerType, environment.prompts);
+        } catch (const crypto::CryptoError& error) {
+            code = error.code();
+        }
+    }
+    errorDialog(environment.prompts, containerOpenErrorText(code));
+    return nullptr;
+}
+
+}  // namespace kordon

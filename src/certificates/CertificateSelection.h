@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,5 +95,11 @@ void chooseCertificateInSettingsDialog(CertificateEnvironment& environment, Sett
 
 // The message for a key container that cannot be opened for signing.
 std::string containerOpenErrorText(std::uint32_t code);
+
+// Opens the key container of the loaded certificate for signing (the provider
+// asks for its password). On failure shows containerOpenErrorText (caption
+// "Ошибка", error icon) and returns nullptr.
+std::unique_ptr<crypto::KeyContext> openSigningContainer(CertificateEnvironment& environment,
+                                                         const SigningCertificate& state);
 
 }  // namespace kordon

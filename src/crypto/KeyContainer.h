@@ -29,7 +29,8 @@ namespace kordon::crypto {
 
 inline constexpr std::uint32_t kKeyContainerIterations = 10000;
 inline constexpr std::uint32_t kKeyContainerMinIterations = 10000;
-inline constexpr std::uint32_t kKeyContainerMaxIterations = 10000000;
+// A file from outside may not make opening it take more than a few seconds.
+inline constexpr std::uint32_t kKeyContainerMaxIterations = 1000000;
 
 class KeyContainerError : public std::runtime_error {
 public:

@@ -94,6 +94,10 @@ std::filesystem::path SoftwareProvider::defaultRoot() {
     return base / ".local" / "share" / "kordon" / "provider";
 }
 
+std::filesystem::path SoftwareProvider::rootOrDefault(const std::string& configured) {
+    return configured.empty() ? defaultRoot() : fs::path(configured);
+}
+
 std::optional<std::string> SoftwareProvider::environmentPin() {
     const char* pin = std::getenv(kPinVariable);
     if (pin == nullptr || *pin == '\0')

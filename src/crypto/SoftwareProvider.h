@@ -31,6 +31,9 @@ public:
 
     // $XDG_DATA_HOME/kordon/provider, else ~/.local/share/kordon/provider.
     static std::filesystem::path defaultRoot();
+    // The configured root (a setting or a command-line argument) when not
+    // empty, else the default.
+    static std::filesystem::path rootOrDefault(const std::string& configured);
     // KORDON_PIN when set and not empty.
     static std::optional<std::string> environmentPin();
 

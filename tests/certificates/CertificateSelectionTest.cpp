@@ -320,9 +320,17 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     ASSERT_TRUE(loadSigningCertificate(environment, form, state));
     EXPECT_EQ(issued.serialText.size(), 2 + 5 * 5u);  // 11 bytes: "XX" and five groups of four
 
+    prompts.answerNextText("4321");
+    EXPECT_EQ(openSigningContainer(environment, state), nullptr);
+    EXPECT_EQ(prompts.messageTexts(),
+              (std::vector<std::string>{"Неверный пароль контейнера ключа «" +
+                                            issued.containerName + "». Контейнер не открыт.",
+                                        "Ошибка открытия контейнера Unknown error"}));
+    EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
+
     prompts.answerNextText("1234");
-    auto key = provider.acquireContainer(state.keyData->containerName, state.keyData->providerType,
-                                         prompts);
+    auto key = openSigningContainer(environment, state);
+    ASSERT_NE(key, nullptr);
     crypto::HashObject hash = provider.createHash(state.keyData->algorithmId);
     hash.update(toBytes("document"));
     crypto::BignSignature signature = key->signHash(hash);

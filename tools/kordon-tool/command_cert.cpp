@@ -29,8 +29,7 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
     crypto::StoredCertificate stored{crypto::Certificate::fromDer(der), std::nullopt, std::nullopt,
                                      ""};
 
-    crypto::SoftwareProvider provider(root.empty() ? crypto::SoftwareProvider::defaultRoot()
-                                                   : std::filesystem::path(root));
+    crypto::SoftwareProvider provider(crypto::SoftwareProvider::rootOrDefault(root));
     for (auto storeName :
          {crypto::kStoreMy, crypto::kStoreCa, crypto::kStoreRoot, crypto::kStoreTrust}) {
         auto store = provider.openStore(storeName);
