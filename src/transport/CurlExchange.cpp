@@ -311,6 +311,16 @@ WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
     }
 
     CURLcode result = curl_easy_perform(curl);
+    long connectCode = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (result != CURLE_OK && connectCode >= 300) {
+        // The proxy refused the tunnel: its answer is the answer.
+        emit(collector, SocketEvent::Error, errorBuffer);
+        WireAnswer refused;
+        refused.received = true;
+        refused.code = static_cast<int>(connectCode);
+        return refused;
+    }
     if (result != CURLE_OK || answer.code == 0) {
         answer.error = errorBuffer[0] != 0 ? std::string(errorBuffer) : curl_easy_strerror(result);
         emit(collector, SocketEvent::Error, answer.error);

@@ -207,6 +207,13 @@ TEST(DownloadTransport, TlsThroughTheProxyTunnel) {
                                 {"127.0.0.1", std::to_string(proxy.port()), "u", "p"});
     EXPECT_EQ(result.ResultCode, 200) << proxy.logText();
     EXPECT_EQ(result.HTTP_Document, "tls\r\n");
+
+    // A refused tunnel is the proxy's answer, tried once like any 4xx.
+    result = transport.HTTPS_GetPage(server.url("/notes", "localhost"), "GET",
+                                     {"127.0.0.1", std::to_string(proxy.port()), "u", "wrong"});
+    EXPECT_TRUE(result.Ok);
+    EXPECT_TRUE(result.ResultCode == 407 || result.ResultCode == 401) << result.ResultCode;
+    EXPECT_EQ(server.requestCount(), 1u);
 }
 
 TEST(DownloadTransport, HeadAsksForHeadersOnly) {
