@@ -304,8 +304,8 @@ void BeltHash::update(ByteView data) {
             s_[i] ^= t[i];
         buffered_ = 0;
     }
-    // Keep the last full block back only when it might be the final one: it
-    // needs no special treatment, so every full block is compressed at once.
+    // The message's last block needs no special treatment (the length goes
+    // into a final block of its own), so every full block is compressed at once.
     while (left >= 32) {
         const Words4 t = compressWords(loadKey(p), h_);
         for (unsigned i = 0; i < 4; ++i)
