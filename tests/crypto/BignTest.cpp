@@ -145,6 +145,33 @@ TEST(Bign, S1AtOrAboveQIsRefused) {
     BN_CTX_free(ctx);
 }
 
+// s1 = -(H + (s0 + 2^128)·d) makes R the point at infinity: refused, whatever s0.
+TEST(Bign, SignatureGivingThePointAtInfinityIsRefused) {
+    std::mt19937 random(25);
+    const KeyPair pair = newKeyPair();
+    const auto hash = randomArray<32>(random);
+    const auto s0 = randomArray<16>(random);
+    detail::Limbs s0Plus{};
+    for (std::size_t i = 0; i < 16; ++i)
+        s0Plus[i / 8] |= static_cast<std::uint64_t>(s0[i]) << (8 * (i % 8));
+    s0Plus[2] = 1;
+    const detail::Limbs h = detail::scReduceOnce(detail::limbsFromBytes(hash));
+    const detail::Limbs sum =
+        detail::scAdd(h, detail::scMul(s0Plus, detail::limbsFromBytes(pair.d)));
+    const detail::Limbs s1 = detail::scSub(detail::Limbs{}, sum);
+    BignSignature signature{};
+    std::copy(s0.begin(), s0.end(), signature.begin());
+    detail::limbsToBytes(s1, std::span<std::uint8_t, 32>(signature.data() + 16, 32));
+    const detail::Jacobian r = detail::mulDouble(
+        detail::scAdd(s1, h),
+        detail::Affine{
+            detail::limbsFromBytes(std::span<const std::uint8_t, 32>(pair.q.data(), 32)),
+            detail::limbsFromBytes(std::span<const std::uint8_t, 32>(pair.q.data() + 32, 32))},
+        s0Plus);
+    ASSERT_TRUE(detail::isInfinity(r));
+    EXPECT_FALSE(bignVerify(pair.q, hash, signature));
+}
+
 TEST(Bign, PrivateKeysOutsideOneToQMinusOneAreRefused) {
     const std::uint64_t all = ~std::uint64_t{0};
     const detail::Limbs qMinusOne = {detail::kQ[0] - 1, detail::kQ[1], detail::kQ[2],
