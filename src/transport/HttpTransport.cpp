@@ -12,6 +12,11 @@ namespace kordon::transport {
 namespace {
 
 std::string readBodyFile(const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        throw HttpBodyFileError("Не удается открыть файл \"" + file.string() +
+                                "\". Это папка, а не файл");
+    }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) {

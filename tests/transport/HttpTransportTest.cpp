@@ -322,6 +322,9 @@ TEST(HttpTransport, UnreadableBodyFileStopsBeforeAnythingIsSent) {
         bench.transport.executeHttpMethod(
             {server.url("/"), "POST", {}, bench.install.folder().file("no-such-file.xml")}),
         HttpBodyFileError);
+    EXPECT_THROW(bench.transport.executeHttpMethod(
+                     {server.url("/"), "POST", {}, bench.install.folder().path()}),
+                 HttpBodyFileError);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(server.rawRequests().empty());
 }
