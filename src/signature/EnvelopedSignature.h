@@ -47,6 +47,8 @@ private:
 
 // Everything one enveloped signature needs besides the files.
 struct EnvelopedSigner {
+    EnvelopedSigner(Prompts& prompts_, const Clock& clock_, const crypto::CryptoProvider& provider_)
+        : prompts(prompts_), clock(clock_), provider(provider_) {}
     Prompts& prompts;
     const Clock& clock;
     const crypto::CryptoProvider& provider;

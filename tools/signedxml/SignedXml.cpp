@@ -1,0 +1,220 @@
+// The SignedXml component: signs and verifies XML signatures with belt-hash
+// and bign over Canonical XML 1.0. Keys are found in the software provider
+// by the subject key identifier of their certificate. Each call appends a
+// line to the day's log "STBCrypt-dd.mm.yyyy.log" in $TEMP.
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/Base64.h"
+#include "base/Hex.h"
+#include "certificates/CertificateText.h"
+#include "crypto/SoftwareProvider.h"
+#include "signature/SignedXmlApi.h"
+#include "signature/XmlSignatureSigner.h"
+#include "signature/XmlSignatureVerifier.h"
+
+namespace {
+
+using kordon::xmldsig::VerifyCode;
+
+thread_local int lastCode = 0;
+thread_local std::string lastText;
+
+int finish(int code, std::string text) {
+    lastCode = code;
+    lastText = std::move(text);
+    return code;
+}
+
+void log(const std::string& line) {
+    const char* temp = std::getenv("TEMP");
+    std::string folder = temp != nullptr && *temp != '\0' ? temp : "/tmp";
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "STBCrypt-%02d.%02d.%04d.log", local.tm_mday, local.tm_mon + 1,
+                  local.tm_year + 1900);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+    std::ofstream out(folder + "/" + name, std::ios::app | std::ios::binary);
+    if (out)
+        out << stamp << " " << line << "\r\n";
+}
+
+std::string codeText(int code) {
+    switch (code) {
+        case KORDON_SIGNEDXML_BAD_OPTIONS:
+            return "Неподдерживаемое значение параметров";
+        case KORDON_SIGNEDXML_KEY_NOT_FOUND:
+            return "Сертификат с указанным идентификатором ключа (SKI) не найден";
+        case KORDON_SIGNEDXML_CONTAINER_NOT_OPENED:
+            return "Контейнер ключа не открыт";
+        case KORDON_SIGNEDXML_FAILURE:
+            return "Внутренняя ошибка компонента подписи";
+        default:
+            if (code >= 0 && code <= static_cast<int>(VerifyCode::CertificateMissing))
+                return kordon::xmldsig::verifyCodeText(static_cast<VerifyCode>(code));
+            return "Неизвестный код ошибки " + std::to_string(code);
+    }
+}
+
+// Answers the provider's password question through the caller's callback.
+class CallbackPrompts final : public kordon::Prompts {
+public:
+    CallbackPrompts(kordon_signedxml_password_fn password, void* user)
+        : password_(password), user_(user) {}
+    kordon::PromptAnswer show(const kordon::PromptMessage& message) override {
+        shown = message.text;
+        return kordon::PromptAnswer::Ok;
+    }
+    std::optional<std::string> askText(const std::string&, const std::string&,
+                                       const std::string&) override {
+        if (password_ == nullptr)
+            return std::nullopt;
+        std::vector<char> buffer(1024, '\0');
+        if (password_(user_, container.c_str(), buffer.data(), buffer.size()) != 1)
+            return std::nullopt;
+        std::string text(buffer.data());
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        return text;
+    }
+    std::optional<std::string> chooseOpenFile(const kordon::FileChoice&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const kordon::FileChoice&) override { return {}; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return {};
+    }
+    std::string container;
+    std::string shown;
+
+private:
+    kordon_signedxml_password_fn password_;
+    void* user_;
+};
+
+std::string normalizedHex(const char* text) {
+    std::string result;
+    for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
+        char c = *at;
+        if (c == ' ' || c == '\t')
+            continue;
+        result += static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int kordon_signedxml_verify(const char* xml, size_t xmlLength, const char* signatureId,
+                            int options) {
+    try {
+        if (options != KORDON_SIGNEDXML_OPTIONS)
+            return finish(KORDON_SIGNEDXML_BAD_OPTIONS, codeText(KORDON_SIGNEDXML_BAD_OPTIONS));
+        if (xml == nullptr)
+            xmlLength = 0;
+        kordon::xmldsig::VerifyResult result = kordon::xmldsig::verifyXmlSignature(
+            std::string_view(xml != nullptr ? xml : "", xmlLength),
+            signatureId != nullptr ? signatureId : "");
+        log("verify Id=\"" + std::string(signatureId != nullptr ? signatureId : "") +
+            "\": " + std::to_string(static_cast<int>(result.code)) + " " + result.text);
+        return finish(static_cast<int>(result.code), result.text);
+    } catch (const std::exception& error) {
+        return finish(KORDON_SIGNEDXML_FAILURE, error.what());
+    }
+}
+
+int kordon_signedxml_sign(const char* providerRoot, const char* xml, size_t xmlLength,
+                          const char* keyIdentifier, const char* const* references,
+                          size_t referenceCount, int options, kordon_signedxml_password_fn password,
+                          void* passwordUser, char** signedXml, size_t* signedLength) {
+    try {
+        if (signedXml != nullptr)
+            *signedXml = nullptr;
+        if (signedLength != nullptr)
+            *signedLength = 0;
+        if (options != KORDON_SIGNEDXML_OPTIONS || signedXml == nullptr || signedLength == nullptr)
+            return finish(KORDON_SIGNEDXML_BAD_OPTIONS, codeText(KORDON_SIGNEDXML_BAD_OPTIONS));
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < referenceCount; ++i)
+            ids.emplace_back(references[i] != nullptr ? references[i] : "");
+
+        std::string wanted = normalizedHex(keyIdentifier);
+        kordon::crypto::SoftwareProvider provider(
+            providerRoot != nullptr && *providerRoot != '\0'
+                ? std::filesystem::path(providerRoot)
+                : kordon::crypto::SoftwareProvider::defaultRoot());
+        std::optional<kordon::crypto::StoredCertificate> found;
+        if (auto store = provider.openStore(kordon::crypto::kStoreMy)) {
+            for (auto& candidate : store->certificates) {
+                std::string identifier = kordon::certificateKeyIdentifier(candidate);
+                if (!wanted.empty() && !identifier.empty() && candidate.keyProvider &&
+                    kordon::toHex(kordon::decodeBase64(identifier)) == wanted) {
+                    found = std::move(candidate);
+                    break;
+                }
+            }
+        }
+        if (!found) {
+            log("sign: no certificate with SKI " + wanted);
+            return finish(KORDON_SIGNEDXML_KEY_NOT_FOUND,
+                          codeText(KORDON_SIGNEDXML_KEY_NOT_FOUND) + ": " + wanted);
+        }
+        CallbackPrompts prompts(password, passwordUser);
+        prompts.container = found->keyProvider->containerName;
+        std::unique_ptr<kordon::crypto::KeyContext> key;
+        try {
+            key = provider.acquireContainer(found->keyProvider->containerName,
+                                            found->keyProvider->providerType, prompts);
+        } catch (const kordon::crypto::CryptoError& error) {
+            log("sign: container " + found->keyProvider->containerName + " not opened");
+            std::string text = codeText(KORDON_SIGNEDXML_CONTAINER_NOT_OPENED) + ": " +
+                               kordon::crypto::cryptoErrorName(error.code());
+            if (!prompts.shown.empty())
+                text += "\r\n" + prompts.shown;
+            return finish(KORDON_SIGNEDXML_CONTAINER_NOT_OPENED, text);
+        }
+        kordon::xmldsig::SignOutcome outcome = kordon::xmldsig::signXmlText(
+            std::string_view(xml != nullptr ? xml : "", xml != nullptr ? xmlLength : 0), ids, *key,
+            *found, std::chrono::system_clock::now(), "http://uri.etsi.org/01903/v1.3.2#");
+        if (outcome.code != VerifyCode::Valid) {
+            log("sign: " + outcome.text);
+            return finish(static_cast<int>(outcome.code), outcome.text);
+        }
+        char* copy = static_cast<char*>(std::malloc(outcome.signedXml.size() + 1));
+        if (copy == nullptr)
+            return finish(KORDON_SIGNEDXML_FAILURE, codeText(KORDON_SIGNEDXML_FAILURE));
+        std::memcpy(copy, outcome.signedXml.data(), outcome.signedXml.size());
+        copy[outcome.signedXml.size()] = '\0';
+        *signedXml = copy;
+        *signedLength = outcome.signedXml.size();
+        log("sign: signed #" + (ids.empty() ? std::string() : ids.front()) + " with SKI " + wanted);
+        return finish(0, codeText(0));
+    } catch (const std::exception& error) {
+        return finish(KORDON_SIGNEDXML_FAILURE,
+                      codeText(KORDON_SIGNEDXML_FAILURE) + ": " + error.what());
+    }
+}
+
+size_t kordon_signedxml_error_text(int code, char* buffer, size_t size) {
+    std::string text = code == lastCode && !lastText.empty() ? lastText : codeText(code);
+    if (buffer != nullptr && size > 0) {
+        size_t n = std::min(size - 1, text.size());
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return text.size();
+}
+
+void kordon_signedxml_free(char* text) {
+    std::free(text);
+}
+
+}  // extern "C"
