@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Base64.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/X509Certificate.h"
@@ -86,6 +87,15 @@ TEST_F(PkiToolTest, InitIssueAndDescribe) {
     EXPECT_EQ(text[22], "Должность :     Декларант");
     EXPECT_GT(text[18].size(),
               std::string("Идентификатор ключа субъекта:     ").size());  // the store's property
+
+    // A Base64 export (with its armour lines) describes the same certificate.
+    auto exported =
+        folder.write("exported.cer", "-----BEGIN CERTIFICATE-----\r\n" +
+                                         encodeBase64CryptoApi(crypto::readWholeFile(lines[1])) +
+                                         "-----END CERTIFICATE-----\r\n");
+    ToolRun fromBase64 = run(KORDON_TOOL_EXE, {"cert", exported.string(), "--provider-root", root});
+    ASSERT_EQ(fromBase64.exitCode, 0) << fromBase64.err;
+    EXPECT_EQ(fromBase64.out, describe.out);
 
     // The same file outside a provider root has no key-identifier property.
     ToolRun bare =

@@ -5,12 +5,35 @@
 #include <ostream>
 
 #include "Command.h"
+#include "base/Base64.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/SoftwareProvider.h"
 
 namespace kordon::tool {
 namespace {
+
+// Certificates exported as Base64 (with or without the PEM armour lines) are
+// read as well as DER files.
+Bytes derOfCertificateFile(const Bytes& file) {
+    if (file.empty() || file.front() == 0x30)
+        return file;
+    std::string text = toString(file);
+    const std::string begin = "-----BEGIN CERTIFICATE-----";
+    const std::string end = "-----END CERTIFICATE-----";
+    std::size_t first = text.find(begin);
+    if (first != std::string::npos) {
+        std::size_t last = text.find(end, first);
+        if (last == std::string::npos)
+            throw crypto::CertificateError("the PEM certificate has no end line");
+        text = text.substr(first + begin.size(), last - first - begin.size());
+    }
+    try {
+        return decodeBase64(text);
+    } catch (const Base64Error&) {
+        return file;  // neither Base64 nor DER: the DER reader names the fault
+    }
+}
 
 int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::vector<std::string> args = arguments;
@@ -26,6 +49,7 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
         err << error.what() << "\n";
         return kExitRefused;
     }
+    der = derOfCertificateFile(der);
     crypto::StoredCertificate stored{crypto::Certificate::fromDer(der), std::nullopt, std::nullopt,
                                      ""};
 
