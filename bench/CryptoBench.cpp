@@ -48,6 +48,17 @@ void BM_BeltBlockEncrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_BeltBlockEncrypt)->Unit(benchmark::kMillisecond);
 
+// Opening a key container: PBKDF2 with 10,000 iterations of hmac-hbelt.
+void BM_BeltPbkdf2(benchmark::State& state) {
+    const Bytes password = patternBytes(12);
+    const Bytes salt = patternBytes(8);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(beltPbkdf2(password, salt, 10000, 32));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BeltPbkdf2)->Unit(benchmark::kMillisecond);
+
 struct Keys {
     BignPrivateKey d = bignGenerateKey();
     BignPublicKey q = bignPublicKey(d);
