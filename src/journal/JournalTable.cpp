@@ -1,0 +1,82 @@
+#include "journal/JournalTable.h"
+
+#include <stdexcept>
+
+namespace kordon::journal {
+
+namespace {
+
+// Cuts a UTF-8 text to at most `width` characters, never inside a character.
+void fitWidth(std::string& text, std::size_t width) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            continue;
+        if (characters == width) {
+            text.resize(at);
+            return;
+        }
+        ++characters;
+    }
+}
+
+}  // namespace
+
+void JournalTable::assign(std::vector<JournalRecord> rows) {
+    rows_.clear();
+    rows_.reserve(rows.size());
+    for (auto& row : rows)
+        rows_.push_back(fitToFieldWidths(std::move(row)));
+    open_ = true;
+    current_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+}
+
+void JournalTable::empty() {
+    rows_.clear();
+    current_.reset();
+    open_ = true;
+}
+
+void JournalTable::close() {
+    rows_.clear();
+    current_.reset();
+    open_ = false;
+}
+
+const JournalRecord* JournalTable::current() const {
+    return current_ ? &rows_.at(*current_) : nullptr;
+}
+
+void JournalTable::setCurrent(std::size_t index) {
+    if (index >= rows_.size())
+        throw std::out_of_range("journal row out of range");
+    current_ = index;
+}
+
+bool JournalTable::locate(const std::string& id) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id == id) {
+            current_ = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+JournalRecord fitToFieldWidths(JournalRecord r) {
+    fitWidth(r.reg_no, 30);
+    fitWidth(r.app_no, 30);
+    fitWidth(r.file_guid, 40);
+    fitWidth(r.status_name, 100);
+    fitWidth(r.remark, 30);
+    fitWidth(r.doc_guid, 36);
+    fitWidth(r.pto_code, 10);
+    for (std::string* text :
+         {&r.id, &r.date_update, &r.date_reg, &r.date_app, &r.date_arrival, &r.date_storage,
+          &r.storage_no, &r.date_vehicleReg, &r.vehicleReg_no, &r.decisions_info, &r.pto_kod,
+          &r.pto_name, &r.tipdoc, &r.date_of, &r.revoke, &r.lnp})
+        fitWidth(*text, kDefaultTextWidth);
+    return r;
+}
+
+}  // namespace kordon::journal

@@ -1,0 +1,31 @@
+#include "journal/RefreshCountdown.h"
+
+namespace kordon::journal {
+
+void RefreshCountdown::pause() {
+    running_ = false;
+    counter_ = 0;
+    panel_ = "0";
+}
+
+void RefreshCountdown::restart() {
+    running_ = true;
+    counter_ = 0;
+}
+
+bool RefreshCountdown::tick() {
+    if (!running_)
+        return false;
+    bool due = false;
+    if (counter_ == kRefreshPeriodSeconds) {
+        due = true;
+        counter_ = 0;
+    } else {
+        ++counter_;
+    }
+    if (counter_ < kRefreshPeriodSeconds)
+        panel_ = std::to_string(kRefreshPeriodSeconds - counter_);
+    return due;
+}
+
+}  // namespace kordon::journal

@@ -1,0 +1,408 @@
+#include "journal/Sending.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "base/TextCase.h"
+#include "documents/CustomsDocument.h"
+#include "transport/HttpTransport.h"
+
+namespace kordon::journal {
+
+namespace fs = std::filesystem;
+using transport::GatewayRequestKind;
+using transport::GatewayUrls;
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    return std::string(trimBlanks(text));
+}
+
+// The document GUID of a file: the first 36 characters of its name.
+std::string documentGuidOf(const std::string& file) {
+    return fs::path(file).filename().string().substr(0, 36);
+}
+
+bool fileExists(const std::string& file) {
+    std::error_code error;
+    return !file.empty() && fs::is_regular_file(fs::path(file), error);
+}
+
+void removeFile(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+bool isValueDeclaration(DocumentKind kind) {
+    return kind == DocumentKind::CustomsValueForm1 || kind == DocumentKind::CustomsValueForm2;
+}
+
+bool isEpd(DocumentKind kind) {
+    return kind == DocumentKind::ArchiveRequest || kind == DocumentKind::ArchiveRequirement;
+}
+
+std::int64_t requestIdOf(const JournalRecord* row) {
+    if (!row)
+        return 0;
+    try {
+        return std::stoll(row->id);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::string epdParameters(const GatewayUrls& urls, const std::string& dtGuid,
+                          const std::string& encodedRemark) {
+    std::string parameters;
+    auto add = [&parameters](const std::string& item) {
+        parameters += (parameters.empty() ? "" : "&") + item;
+    };
+    if (urls.isTestStand())
+        add("pto_id=99999");
+    if (!dtGuid.empty())
+        add("dt_guid=" + dtGuid);
+    if (!encodedRemark.empty())
+        add("remark=" + encodedRemark);
+    return parameters;
+}
+
+void SendBox::hideDeclarationPanel() {
+    state_.declarationPanelVisible = false;
+    state_.chooseFromJournalVisible = false;
+    state_.linkedDeclaration.clear();
+    state_.linkedDeclarationFile.clear();
+}
+
+void SendBox::setFile(const std::string& file) {
+    env_.countdown.pause();
+    hideDeclarationPanel();
+    state_.file = file;
+    state_.kindLabel.clear();
+    DocumentKind kind = DocumentKind::NotRecognised;
+    if (!file.empty()) {
+        try {
+            CustomsOfficeCode office = readCustomsOfficeCode(file);
+            kind = office.kind;
+            if (!office.code.empty()) {
+                if (kind == DocumentKind::StatisticalDeclaration)
+                    state_.customsPost = office.code + "555";
+                else if (kind == DocumentKind::PreliminaryInformation)
+                    state_.customsPost = office.code;
+            }
+            OutgoingNumber number = readOutgoingNumber(file);
+            state_.kindLabel =
+                "Тип документа : " + documentKindName(kind) + "  (Исх.№ " + number.number + ")";
+            if (kind == DocumentKind::ArchiveRequest)
+                state_.kindLabel += " (Первичный ЭПД)";
+            else if (kind == DocumentKind::ArchiveRequirement)
+                state_.kindLabel += " (ЭПД по требованию)";
+        } catch (const DocumentError&) {
+            kind = DocumentKind::NotRecognised;
+        }
+    }
+    GatewayUrls urls(env_.baseUrl);
+    if (kind == DocumentKind::RevocationRequest)
+        state_.urlPreview = urls.revoke(requestIdOf(env_.currentRow ? env_.currentRow() : nullptr));
+    else if (isEpd(kind))
+        state_.urlPreview = urls.sendEpd(documentGuidOf(file));
+    else
+        state_.urlPreview = urls.sendDocument(documentGuidOf(file), state_.customsPost);
+    if (isValueDeclaration(kind)) {
+        state_.declarationPanelVisible = true;
+        state_.chooseFromJournalVisible = true;
+    }
+    state_.signatureLabel.clear();
+}
+
+void SendBox::clearBox() {
+    state_.file.clear();
+    state_.urlPreview.clear();
+    state_.signatureLabel.clear();
+    state_.kindLabel.clear();
+}
+
+void SendBox::clear() {
+    clearBox();
+    hideDeclarationPanel();
+    if (env_.refreshJournal)
+        env_.refreshJournal();
+}
+
+SendResult SendBox::post() {
+    SendResult result;
+    Prompts& prompts = env_.prompts;
+    answerText_.clear();
+    trace_.clear();
+    GatewayUrls urls(env_.baseUrl);
+
+    const std::string source = state_.file;
+    if (trimmed(source).empty()) {
+        transport::showPlainMessage(prompts, std::string(kNoFileMessage));
+        return result;
+    }
+    if (!fileExists(source)) {
+        prompts.inform(std::string(kMissingFilePrefix) + source, "Ошибка", PromptIcon::Error);
+        return result;
+    }
+    DocumentKind kind = DocumentKind::NotRecognised;
+    bool alreadySigned = false;
+    try {
+        kind = detectDocumentKind(fs::path(source));
+        alreadySigned = isAlreadySigned(fs::path(source));
+    } catch (const DocumentError& error) {
+        prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
+        return result;
+    }
+    const bool revocation = kind == DocumentKind::RevocationRequest;
+    if (trimmed(state_.customsPost).empty() && !revocation && !isEpd(kind)) {
+        transport::showPlainMessage(prompts, std::string(kNoPostMessage));
+        return result;
+    }
+    std::string dtGuid;
+    if (isValueDeclaration(kind)) {
+        dtGuid = trimmed(state_.linkedDeclaration);
+        if (dtGuid.empty()) {
+            transport::showPlainMessage(prompts, std::string(kNoDeclarationMessage));
+            return result;
+        }
+    }
+    if (kind == DocumentKind::ArchiveRequest)
+        dtGuid.clear();
+    const std::int64_t revokeId =
+        revocation ? requestIdOf(env_.currentRow ? env_.currentRow() : nullptr) : 0;
+    if (alreadySigned) {
+        state_.signatureLabel = kSourceSignedLabel;
+        transport::showPlainMessage(prompts, std::string(kAlreadySignedMessage));
+        return result;
+    }
+
+    env_.clipboard.clear();
+    std::optional<fs::path> signedFile = env_.sign ? env_.sign(source) : std::nullopt;
+    env_.clipboard.clear();
+    if (!signedFile) {
+        result.outcome = SendOutcome::NotSigned;
+        return result;
+    }
+    state_.signatureLabel = kSignedLabel;
+    const std::string post = state_.customsPost;
+    state_.file = signedFile->string();
+
+    std::string remark;
+    bool cms = false;
+    try {
+        OutgoingNumber number = readOutgoingNumber(*signedFile);
+        remark = number.number;
+        cms = number.signedMessage;
+    } catch (const DocumentError&) {
+        // The signed file is read again when it is sent; its number is optional.
+    }
+    const std::string guid = documentGuidOf(signedFile->string());
+    if (revocation)
+        result.url = urls.revoke(revokeId);
+    else if (isEpd(kind))
+        result.url =
+            urls.sendEpd(guid, epdParameters(urls, dtGuid, transport::encodeQueryValue(remark)));
+    else
+        result.url = urls.sendDocument(guid, post, dtGuid, remark);
+
+    if (!prompts.confirm(std::string(kConfirmSendMessage), "Внимание", PromptIcon::Question,
+                         true)) {
+        transport::showPlainMessage(prompts, std::string(kCancelledMessage));
+        clearBox();
+        hideDeclarationPanel();
+        if (env_.refreshJournal)
+            env_.refreshJournal();
+        removeFile(*signedFile);
+        result.outcome = SendOutcome::Cancelled;
+        if (env_.commandLineMode)
+            result.exitCode = 1;
+        return result;
+    }
+
+    transport::HttpAnswer answer;
+    try {
+        answer = env_.client.sendGatewayRequest(
+            result.url, cms ? GatewayRequestKind::PostCms : GatewayRequestKind::Post, *signedFile);
+    } catch (const transport::HttpBodyFileError& error) {
+        answer.ResultCode = 0;
+        prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
+    }
+    removeFile(*signedFile);
+
+    if (answer.ResultCode != 200) {
+        if (answer.ResultCode != 0)
+            transport::showPlainMessage(
+                prompts, transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
+                                                         answer.HTTP_DocumentCoding));
+        if (env_.commandLineMode)
+            env_.clipboard.setText("0");
+        clearBox();
+        result.outcome = SendOutcome::HttpFailed;
+        return result;
+    }
+
+    if (env_.deleteSourceAfterSend && fileExists(source))
+        removeFile(source);
+    answerText_ = answer.HTTP_DocumentCoding;
+    result.outcome = SendOutcome::Sent;
+    if (revocation) {
+        transport::showPlainMessage(prompts, std::string(kRevocationSentMessage));
+    } else {
+        transport::TJsonResponse3_1 sent = transport::readSendAnswer(answerText_, trace_, prompts);
+        result.requestId = sent.id;
+        result.comment = sent.comment;
+        if (env_.commandLineMode)
+            env_.clipboard.setText(sent.id);
+        transport::showPlainMessage(prompts, "ВЫПОЛНЕНО!\r\nID запроса - " + sent.id);
+        if (!trimmed(sent.comment).empty())
+            transport::showPlainMessage(prompts, "Замечания при принятии  - " + sent.comment);
+    }
+    if (isValueDeclaration(kind) && env_.commandLineMode) {
+        result.exitCode = 0;
+        return result;
+    }
+    if (env_.refreshJournal)
+        env_.refreshJournal();
+    return result;
+}
+
+bool SendBox::chooseDeclarationFromJournal(const JournalRecord* row) {
+    if (!row)
+        return false;
+    if (row->tipdoc.find("ГТД") == std::string::npos &&
+        row->tipdoc.find("ОДТ") == std::string::npos) {
+        transport::showPlainMessage(env_.prompts, std::string(kNotDeclarationMessage));
+        return false;
+    }
+    chooseDeclaration(*row);
+    return true;
+}
+
+void SendBox::chooseDeclaration(const JournalRecord& row) {
+    state_.linkedDeclaration = row.doc_guid;
+    state_.linkedDeclarationFile = row.file_guid;
+}
+
+// Revocation.
+
+std::string revocationNamespace(const IniFile& settings) {
+    std::string value = trimmed(settings.readString("OAIS", "RevocationNamespace", ""));
+    return value.empty() ? std::string(kDefaultRevocationNamespace) : value;
+}
+
+namespace {
+
+// Text for an attribute value or element content.
+std::string escapeXml(const std::string& text, bool attribute) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RevocationRequest buildRevocationRequest(const std::string& fileGuid, const std::string& reason,
+                                         const std::string& namespaceUri,
+                                         const std::string& requestGuid) {
+    RevocationRequest request;
+    request.requestGuid = toUpperText(requestGuid);
+    // A CDATA section ends at the first "]]>": such a reason is split into
+    // two sections between "]]" and ">", so the text reads back unchanged.
+    std::string cdata;
+    std::size_t from = 0;
+    for (std::size_t at = reason.find("]]>"); at != std::string::npos;
+         at = reason.find("]]>", from)) {
+        cdata += reason.substr(from, at + 2 - from) + "]]><![CDATA[";
+        from = at + 2;
+        request.reasonSplit = true;
+    }
+    cdata += reason.substr(from);
+    const std::string crlf = "\r\n";
+    request.text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + crlf +
+                   "<DocumentRevocationRequest xmlns:None=\"" + escapeXml(namespaceUri, true) +
+                   "\">" + crlf + "<RequestInfo ID=\"" + escapeXml(request.requestGuid, true) +
+                   "\">" + crlf + "<DocumentID>" + escapeXml(fileGuid, false) + "</DocumentID>" +
+                   crlf + "<Reason><![CDATA[" + cdata + "]]></Reason>" + crlf + "</RequestInfo>" +
+                   crlf + "</DocumentRevocationRequest>" + crlf;
+    return request;
+}
+
+bool revocationAllowed(const JournalRecord* row) {
+    return row && row->tipdoc.find("ЭСД") == std::string::npos && row->tipdoc != "БД44";
+}
+
+std::optional<fs::path> revokeCurrentRow(const JournalRecord* row, SendBox& box,
+                                         const RevokeEnvironment& environment) {
+    if (!row)
+        return std::nullopt;
+    Prompts& prompts = environment.prompts;
+    std::optional<std::string> reason =
+        prompts.askText("Отзыв ЭТД     " + row->id, std::string(kRevocationReasonLabel), "");
+    if (!reason)
+        return std::nullopt;
+    RevocationRequest request = buildRevocationRequest(
+        row->file_guid, *reason, environment.namespaceUri, environment.newGuid());
+    fs::path target;
+    std::error_code error;
+    if (!environment.sourceFolder.empty() &&
+        fs::is_directory(fs::path(environment.sourceFolder), error)) {
+        target = fs::path(environment.sourceFolder) / request.fileName();
+    } else {
+        std::optional<std::string> chosen = prompts.chooseSaveFile(
+            {"", environment.sourceFolder, "All file|*.*|Extensible markup language|*.xml;",
+             request.fileName()});
+        if (!chosen)
+            return std::nullopt;
+        target = *chosen;
+        if (target.extension().empty())
+            target += ".xml";
+    }
+    // Written beside the target first, so a failed write leaves no half file.
+    fs::path partial = target;
+    partial += ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << request.text;
+        out.close();
+        if (!out) {
+            removeFile(partial);
+            prompts.inform("Не удалось записать файл " + target.string(), "Ошибка",
+                           PromptIcon::Error);
+            return std::nullopt;
+        }
+    }
+    fs::rename(partial, target, error);
+    if (error) {
+        removeFile(partial);
+        prompts.inform("Не удалось записать файл " + target.string(), "Ошибка", PromptIcon::Error);
+        return std::nullopt;
+    }
+    box.setFile(target.string());
+    prompts.inform("ФАЙЛ ОТЗЫВА СФОРМИРОВАН.\r\n" + target.string() +
+                       "\r\n\r\nДАЛЕЕ НЕОБХОДИМО:\r\nУКАЗАТЬ ПТО и НАЖАТЬ КНОПКУ  "
+                       "\"ОТПРАВИТЬ в НАСТД\" !!!",
+                   "Информация", PromptIcon::Information);
+    return target;
+}
+
+}  // namespace kordon::journal
