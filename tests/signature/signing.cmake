@@ -4,8 +4,10 @@ kordon_test(signing_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/SigningTestFixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SigningRunTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/KordonToolSignTest.cpp
   DEPENDS kordon::signature kordon_pki)
 target_include_directories(signing_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-add_dependencies(signing_tests kordon-signedxml)
+add_dependencies(signing_tests kordon-signedxml kordon-tool)
 target_compile_definitions(signing_tests PRIVATE
-  KORDON_SIGNEDXML_LIBRARY="$<TARGET_FILE:kordon-signedxml>")
+  KORDON_SIGNEDXML_LIBRARY="$<TARGET_FILE:kordon-signedxml>"
+  KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
