@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "base/Base64.h"
@@ -153,12 +154,21 @@ void writeDocument(xmlDoc* doc, const fs::path& file, bool declaration, Prompts&
     }
 }
 
-// Writes the fragment document, canonicalizes it and digests the canonical file.
-std::string digestFragment(xmlDoc* doc, const char* fileName, const char* canonicalName, bool sign,
-                           const EnvelopedSigner& signer) {
+// Writes the fragment (a document, or an element as a document of its own),
+// canonicalizes it and digests the canonical file.
+std::string digestFragment(std::variant<xmlDoc*, xmlNode*> fragment, const char* fileName,
+                           const char* canonicalName, bool sign, const EnvelopedSigner& signer) {
     fs::path file = signer.workFolder / fileName;
     fs::path canonical = signer.workFolder / canonicalName;
-    writeDocument(doc, file, true, signer.prompts);
+    if (std::holds_alternative<xmlDoc*>(fragment)) {
+        writeDocument(std::get<xmlDoc*>(fragment), file, true, signer.prompts);
+    } else {
+        try {
+            writeFileWhole(file, serializeXmlElement(std::get<xmlNode*>(fragment)));
+        } catch (const std::exception& error) {
+            stop(signer.prompts, error.what());
+        }
+    }
     if (signer.canonL) {
         try {
             canonicalizeXmlFile(file, canonical);
@@ -180,8 +190,10 @@ std::string digestFragment(xmlDoc* doc, const char* fileName, const char* canoni
 }
 
 bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& output,
-                 const EnvelopedSigner& signer, bool withSignature) {
-    CustomsDocument document = loadSource(source, signer.prompts);
+                 const EnvelopedSigner& signer, bool withSignature, CustomsDocument* loaded) {
+    std::optional<CustomsDocument> own;
+    CustomsDocument& document =
+        loaded != nullptr ? *loaded : own.emplace(loadSource(source, signer.prompts));
     const std::string id = signatureBaseId(source);
 
     xmlNode* fragment = nullptr;
@@ -204,19 +216,48 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
         rootScope = declarationsInScope(document.root());
     }
 
+    // The output document.
+    XmlDocPtr built;
+    xmlDoc* out = nullptr;
+    bool declaration = true;
+    xmlNode* declarant = nullptr;  // the envelope's Declarant, the first signed fragment
+    if (kind == DocumentKind::GuaranteeCertificate || kind == DocumentKind::RevocationRequest) {
+        // The source as read, its own declaration and encoding kept.
+        built.reset(xmlCopyDoc(document.xml(), 1));
+        out = built.get();
+    } else if (kind == DocumentKind::Report) {
+        built = newDocument();
+        out = built.get();
+        xmlDocSetRootElement(out, xmlDocCopyNode(document.root(), out, 1));
+        declaration = false;
+    } else {
+        built = newDocument();
+        out = built.get();
+        xmlNode* root = xmlNewDocNode(out, nullptr, x(envelopeRootName(kind).c_str()), nullptr);
+        xmlDocSetRootElement(out, root);
+        declarant = newDeclarant(out, document, id);
+        xmlAddChild(root, declarant);
+        if (out->encoding == nullptr)
+            out->encoding = xmlStrdup(x("UTF-8"));
+    }
     std::string digests[2];
     std::string signatureValue;
     std::string signingTime;
     if (withSignature) {
-        // 1. The declarant fragment.
-        XmlDocPtr declarantDoc = newDocument();
-        xmlDocSetRootElement(declarantDoc.get(),
-                             ownRoot(kind) ? xmlDocCopyNode(fragment, declarantDoc.get(), 1)
-                                           : newDeclarant(declarantDoc.get(), document, id));
-        if (ownRoot(kind))
+        // 1. The declarant fragment. The envelope's Declarant is written as it
+        // stands (nothing is in scope on it); an own-root fragment as a copy
+        // carrying the declarations in scope on it.
+        if (ownRoot(kind)) {
+            XmlDocPtr declarantDoc = newDocument();
+            xmlDocSetRootElement(declarantDoc.get(),
+                                 xmlDocCopyNode(fragment, declarantDoc.get(), 1));
             addDeclarations(xmlDocGetRootElement(declarantDoc.get()), fragmentScope, true);
-        digests[0] = digestFragment(declarantDoc.get(), kDeclarantFile, kDeclarantCanonicalFile,
-                                    false, signer);
+            digests[0] = digestFragment(declarantDoc.get(), kDeclarantFile, kDeclarantCanonicalFile,
+                                        false, signer);
+        } else {
+            digests[0] =
+                digestFragment(declarant, kDeclarantFile, kDeclarantCanonicalFile, false, signer);
+        }
 
         // 2. The Object with the signing time.
         signingTime = signingTimeText(signer.clock.now());
@@ -246,30 +287,6 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
                                         kSignedInfoCanonicalFile, true, signer);
     }
 
-    // The output document.
-    XmlDocPtr reread;
-    XmlDocPtr built;
-    xmlDoc* out = nullptr;
-    bool declaration = true;
-    if (kind == DocumentKind::GuaranteeCertificate || kind == DocumentKind::RevocationRequest) {
-        CustomsDocument again = loadSource(source, signer.prompts);
-        // Take the tree over from the reread document.
-        built.reset(xmlCopyDoc(again.xml(), 1));
-        out = built.get();
-    } else if (kind == DocumentKind::Report) {
-        built = newDocument();
-        out = built.get();
-        xmlDocSetRootElement(out, xmlDocCopyNode(document.root(), out, 1));
-        declaration = false;
-    } else {
-        built = newDocument();
-        out = built.get();
-        xmlNode* root = xmlNewDocNode(out, nullptr, x(envelopeRootName(kind).c_str()), nullptr);
-        xmlDocSetRootElement(out, root);
-        xmlAddChild(root, newDeclarant(out, document, id));
-        if (out->encoding == nullptr)
-            out->encoding = xmlStrdup(x("UTF-8"));
-    }
     xmlNode* outRoot = xmlDocGetRootElement(out);
     if (kind == DocumentKind::Report)
         appendCommentCopies(out, document, {"DTGUID", "OUTNUMBER"});
@@ -320,22 +337,22 @@ SigningWorkFolder::~SigningWorkFolder() {
 }
 
 bool signDocumentEnveloped(const fs::path& source, DocumentKind kind, const fs::path& output,
-                           const EnvelopedSigner& signer) {
+                           const EnvelopedSigner& signer, CustomsDocument* loaded) {
     if (signer.key == nullptr || signer.certificate == nullptr) {
         signer.prompts.inform("Не выбран сертификат для работы", kErrorCaption, PromptIcon::Error);
         return false;
     }
     try {
-        return buildOutput(source, kind, output, signer, true);
+        return buildOutput(source, kind, output, signer, true, loaded);
     } catch (const Stopped&) {
         return false;
     }
 }
 
 bool formDocumentEnveloped(const fs::path& source, DocumentKind kind, const fs::path& output,
-                           const EnvelopedSigner& signer) {
+                           const EnvelopedSigner& signer, CustomsDocument* loaded) {
     try {
-        return buildOutput(source, kind, output, signer, false);
+        return buildOutput(source, kind, output, signer, false, loaded);
     } catch (const Stopped&) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include "base/Clock.h"
 #include "base/Prompts.h"
 #include "crypto/Provider.h"
+#include "documents/CustomsDocument.h"
 #include "documents/DocumentKind.h"
 #include "signature/SignatureElement.h"
 
@@ -65,13 +66,17 @@ struct EnvelopedSigner {
 
 // Signs `source` (of `kind`, already checked by the run) into `output`.
 // Every failure is shown through the signer's prompts; false leaves no output.
+// `loaded` is the source as the run already read it by the load rule (it is
+// read again when null); a report's fragment gets its ID set in it.
 bool signDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
-                           const std::filesystem::path& output, const EnvelopedSigner& signer);
+                           const std::filesystem::path& output, const EnvelopedSigner& signer,
+                           CustomsDocument* loaded = nullptr);
 
 // The same envelope without any signature (for preliminary information that
 // needs none): the envelope root, Declarant, the carried comments.
 bool formDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
-                           const std::filesystem::path& output, const EnvelopedSigner& signer);
+                           const std::filesystem::path& output, const EnvelopedSigner& signer,
+                           CustomsDocument* loaded = nullptr);
 
 // The Base64 belt-hash of a canonical file (a final CR LF is first cut off
 // the file itself), or with `sign` the Base64 signature of that hash (64

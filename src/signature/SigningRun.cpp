@@ -54,14 +54,26 @@ fs::path xsdFolderOf(const SigningRunEnvironment& environment) {
                                          : environment.xsdFolder;
 }
 
-DocumentKind detectKindQuietly(const std::string& fileName) {
+// The source as the run reads it once: its kind and the document, or the
+// reader's error, shown when the run comes to reading it.
+struct LoadedSource {
+    DocumentKind kind = DocumentKind::NotRecognised;
+    std::optional<CustomsDocument> document;
+    std::string error;
+};
+
+LoadedSource loadForRun(const std::string& fileName) {
+    LoadedSource loaded;
     if (!fileExists(fileName))
-        return DocumentKind::NotRecognised;
+        return loaded;
     try {
-        return detectDocumentKind(fs::path(fileName));
-    } catch (const DocumentError&) {
-        return DocumentKind::NotRecognised;
+        loaded.document.emplace(loadCustomsDocument(fs::path(fileName)));
+        loaded.kind = detectDocumentKind(*loaded.document);
+    } catch (const DocumentError& failure) {
+        loaded.document.reset();
+        loaded.error = failure.what();
     }
+    return loaded;
 }
 
 struct MandatoryElement {
@@ -103,35 +115,42 @@ bool createOutputFolder(const fs::path& folder, SigningRunEnvironment& environme
 // Steps shared by the XML modes: the document is read, not yet signed, of a
 // kind that can be signed, holds its mandatory element and passes the
 // structural control. The document is returned for the next steps.
-std::optional<CustomsDocument> checkDocument(const fs::path& file, DocumentKind kind,
-                                             const SigningRunSettings& settings,
-                                             SigningRunEnvironment& environment) {
-    std::optional<CustomsDocument> document;
-    try {
-        document.emplace(loadCustomsDocument(file));
-    } catch (const DocumentError& failure) {
-        error(environment, failure.what());
-        return std::nullopt;
+CustomsDocument* checkDocument(const fs::path& file, DocumentKind kind,
+                               const SigningRunSettings& settings,
+                               SigningRunEnvironment& environment, LoadedSource& loaded) {
+    if (!loaded.document) {
+        if (loaded.error.empty()) {
+            try {
+                loaded.document.emplace(loadCustomsDocument(file));
+            } catch (const DocumentError& failure) {
+                loaded.error = failure.what();
+            }
+        }
+        if (!loaded.document) {
+            error(environment, loaded.error);
+            return nullptr;
+        }
     }
+    CustomsDocument* document = &*loaded.document;
     if (document->has("Signature")) {
         error(environment, "Документ уже подписан ");
-        return std::nullopt;
+        return nullptr;
     }
     if (kind == DocumentKind::NotRecognised || kind == DocumentKind::Error) {
         error(environment,
               "Недопустимый тип декларации для подписи: " + documentKindName(kind) + "\r\n");
-        return std::nullopt;
+        return nullptr;
     }
     for (const MandatoryElement& mandatory : kMandatoryElements) {
         if (mandatory.kind == kind && !document->has(mandatory.element)) {
             error(environment, mandatory.message);
-            return std::nullopt;
+            return nullptr;
         }
     }
     if (!checkStructureForSigning(kind, *document, file, xsdFolderOf(environment),
                                   settings.structureControl, environment.prompts,
                                   environment.protocol))
-        return std::nullopt;
+        return nullptr;
     return document;
 }
 
@@ -190,9 +209,10 @@ void deleteSourceUnderPechat(const fs::path& source, SigningRunEnvironment& envi
     }
 }
 
-std::optional<fs::path> runOwnMode(const std::string& fileName, DocumentKind kind,
+std::optional<fs::path> runOwnMode(const std::string& fileName, LoadedSource& loaded,
                                    bool onlyEnvelope, const SigningRunSettings& settings,
                                    SigningRunEnvironment& environment) {
+    const DocumentKind kind = loaded.kind;
     say(environment, kSeparator);
     if (fileName.empty()) {
         environment.prompts.inform("Не указана информация для подписи ", kWarningTitle,
@@ -210,10 +230,9 @@ std::optional<fs::path> runOwnMode(const std::string& fileName, DocumentKind kin
     say(environment, std::string("Протокол подписи  (Norim) ") +
                          (settings.canonL ? ", каноникализация XML (D7)" : ""));
     say(environment, "1.Проверка д-та на подпись");
-    std::optional<CustomsDocument> document = checkDocument(source, kind, settings, environment);
-    if (!document)
+    CustomsDocument* document = checkDocument(source, kind, settings, environment, loaded);
+    if (document == nullptr)
         return std::nullopt;
-    document.reset();
 
     std::unique_ptr<SigningWorkFolder> work;
     try {
@@ -232,7 +251,7 @@ std::optional<fs::path> runOwnMode(const std::string& fileName, DocumentKind kin
         say(environment, "Рабочие файлы подписи: " + work->path().string());
 
     if (onlyEnvelope) {
-        if (!formDocumentEnveloped(source, kind, output, signer))
+        if (!formDocumentEnveloped(source, kind, output, signer, document))
             return std::nullopt;
     } else {
         if (!certificateChosen(environment)) {
@@ -246,7 +265,7 @@ std::optional<fs::path> runOwnMode(const std::string& fileName, DocumentKind kin
         signer.key = key.get();
         signer.certificate = &*environment.certificate.current;
         signer.hashAlgorithm = crypto::kAlgBeltHash;
-        if (!signDocumentEnveloped(source, kind, output, signer))
+        if (!signDocumentEnveloped(source, kind, output, signer, document))
             return std::nullopt;
     }
     reportSigned(output, onlyEnvelope, settings, environment);
@@ -266,9 +285,10 @@ void appendNumberComments(std::string& text, const CustomsDocument& source) {
     }
 }
 
-std::optional<fs::path> runStbCryptMode(const std::string& fileName, DocumentKind kind,
+std::optional<fs::path> runStbCryptMode(const std::string& fileName, LoadedSource& loaded,
                                         const SigningRunSettings& settings,
                                         SigningRunEnvironment& environment) {
+    const DocumentKind kind = loaded.kind;
     std::string loadError;
     fs::path library = environment.signedXmlLibrary.empty()
                            ? signedXmlLibraryPath(environment.installDir)
@@ -294,8 +314,8 @@ std::optional<fs::path> runStbCryptMode(const std::string& fileName, DocumentKin
         return std::nullopt;
     say(environment, "Протокол подписи  (STBCrypt)");
     say(environment, "1. Проверка д-та на подпись");
-    std::optional<CustomsDocument> document = checkDocument(source, kind, settings, environment);
-    if (!document)
+    CustomsDocument* document = checkDocument(source, kind, settings, environment, loaded);
+    if (document == nullptr)
         return std::nullopt;
     if (!certificateChosen(environment)) {
         error(environment, "Не выбран сертификат для работы");
@@ -343,14 +363,14 @@ std::optional<fs::path> runStbCryptMode(const std::string& fileName, DocumentKin
     return output;
 }
 
-std::optional<fs::path> runMode(const std::string& fileName, DocumentKind kind,
+std::optional<fs::path> runMode(const std::string& fileName, LoadedSource& loaded,
                                 const SigningRunSettings& settings,
                                 SigningRunEnvironment& environment) {
     switch (settings.mode) {
         case SigningMode::Norim:
-            return runOwnMode(fileName, kind, false, settings, environment);
+            return runOwnMode(fileName, loaded, false, settings, environment);
         case SigningMode::STBCrypt:
-            return runStbCryptMode(fileName, kind, settings, environment);
+            return runStbCryptMode(fileName, loaded, settings, environment);
         case SigningMode::NTClient:
         case SigningMode::IdCard:
             break;
@@ -387,7 +407,8 @@ bool preliminaryInformationNeedsSignature(const std::string& joinedUsageCodes) {
 
 std::optional<fs::path> runSigning(const std::string& fileName, const SigningRunSettings& settings,
                                    SigningRunEnvironment& environment) {
-    return runMode(fileName, detectKindQuietly(fileName), settings, environment);
+    LoadedSource loaded = loadForRun(fileName);
+    return runMode(fileName, loaded, settings, environment);
 }
 
 std::optional<fs::path> signFromMainWindow(const std::string& fileName,
@@ -400,19 +421,11 @@ std::optional<fs::path> signFromMainWindow(const std::string& fileName,
     if (settings.structureControl &&
         !checkStructureFromMainWindow(fileName, xsdFolderOf(environment), environment.prompts))
         return std::nullopt;
-    DocumentKind kind = detectKindQuietly(fileName);
-    if (kind == DocumentKind::PreliminaryInformation) {
-        std::string codes;
-        try {
-            codes = readPreliminaryUsageCodes(fs::path(fileName));
-        } catch (const DocumentError& failure) {
-            error(environment, failure.what());
-            return std::nullopt;
-        }
-        if (!preliminaryInformationNeedsSignature(codes))
-            return runOwnMode(fileName, kind, true, settings, environment);
-    }
-    return runMode(fileName, kind, settings, environment);
+    LoadedSource loaded = loadForRun(fileName);
+    if (loaded.kind == DocumentKind::PreliminaryInformation &&
+        !preliminaryInformationNeedsSignature(preliminaryUsageCodesOf(*loaded.document)))
+        return runOwnMode(fileName, loaded, true, settings, environment);
+    return runMode(fileName, loaded, settings, environment);
 }
 
 SignedFilesList listSignedFiles(const fs::path& source) {

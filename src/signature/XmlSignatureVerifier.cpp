@@ -80,6 +80,11 @@ void forEachElement(xmlNode* start, Visit visit) {
     }
 }
 
+int appendToString(void* context, const char* bytes, int length) {
+    static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
 struct Subtree {
     const xmlNode* apex;
     const xmlNode* excluded;
@@ -140,22 +145,14 @@ std::string verifyCodeText(VerifyCode code) {
 std::string canonicalSubtree(xmlDoc* doc, const xmlNode* element, bool withComments,
                              const xmlNode* excluded) {
     Subtree subtree{element, excluded};
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr)
+    std::string result;
+    xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendToString, nullptr, &result, nullptr);
+    if (output == nullptr)
         return {};
-    xmlOutputBufferPtr output = xmlOutputBufferCreateBuffer(buffer, nullptr);
-    if (output == nullptr) {
-        xmlBufferFree(buffer);
-        return {};
-    }
     int rc = xmlC14NExecute(doc, visibleInSubtree, &subtree, XML_C14N_1_0, nullptr,
                             withComments ? 1 : 0, output);
-    xmlOutputBufferClose(output);
-    std::string result;
-    if (rc >= 0)
-        result.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                      static_cast<std::size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
+    if (xmlOutputBufferClose(output) < 0 || rc < 0)
+        return {};
     return result;
 }
 

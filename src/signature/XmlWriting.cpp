@@ -8,6 +8,15 @@
 
 namespace kordon {
 
+namespace {
+
+int appendToString(void* context, const char* bytes, int length) {
+    static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
+}  // namespace
+
 std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
     const char* encoding =
         doc->encoding != nullptr ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
@@ -15,17 +24,14 @@ std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
     if (declaration)
         out = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>" +
               (layout ? "\r\n" : "");
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr)
-        throw std::runtime_error("out of memory while writing XML");
+    std::string body;
     int options = XML_SAVE_NO_DECL | (layout ? XML_SAVE_FORMAT : 0);
     const char* previousIndent = xmlTreeIndentString;
     if (layout)
         xmlTreeIndentString = "\t";
-    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding, options);
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendToString, nullptr, &body, encoding, options);
     if (save == nullptr) {
         xmlTreeIndentString = previousIndent;
-        xmlBufferFree(buffer);
         throw std::runtime_error(std::string("no encoder for ") + encoding);
     }
     for (xmlNode* node = doc->children; node != nullptr; node = node->next) {
@@ -34,13 +40,10 @@ std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
         xmlSaveTree(save, node);
         xmlSaveFlush(save);
         if (layout)
-            xmlBufferCCat(buffer, "\n");
+            body += "\n";
     }
     xmlSaveClose(save);
     xmlTreeIndentString = previousIndent;
-    std::string body(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                     static_cast<std::size_t>(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
     if (!layout)
         return out + body;
     out.reserve(out.size() + body.size() + body.size() / 16);
@@ -50,6 +53,16 @@ std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
         else
             out += c;
     }
+    return out;
+}
+
+std::string serializeXmlElement(xmlNode* element) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    xmlSaveCtxtPtr save = xmlSaveToIO(appendToString, nullptr, &out, "UTF-8", XML_SAVE_NO_DECL);
+    if (save == nullptr)
+        throw std::runtime_error("no UTF-8 encoder");
+    xmlSaveTree(save, element);
+    xmlSaveClose(save);
     return out;
 }
 

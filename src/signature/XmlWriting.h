@@ -16,6 +16,11 @@ namespace kordon {
 // indented with tabs, lines ending in CR LF (the reader's default layout).
 std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout = false);
 
+// One element as a UTF-8 document of its own: the XML declaration and the
+// element, nothing added between nodes. Declarations in scope from its
+// ancestors are not added.
+std::string serializeXmlElement(xmlNode* element);
+
 // Writes the bytes to a new file beside `file` and renames it over `file`,
 // so that `file` is either written whole or left as it was. Throws
 // std::filesystem::filesystem_error / std::runtime_error on failure.

@@ -1,0 +1,182 @@
+// A signing run of a 10 MB goods declaration (the own mode: fragment files,
+// canonicalization, digests, bign) against belt-hash of the same bytes, and
+// the XML-signature check of the signed result. Run from the RelWithDebInfo
+// build; the test PKI is made in a temporary folder on start.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "TestPki.h"
+#include "base/Clipboard.h"
+#include "base/InstallDir.h"
+#include "certificates/CertificateSelection.h"
+#include "crypto/Belt.h"
+#include "signature/SigningRun.h"
+#include "signature/XmlSignatureVerifier.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kordon;
+
+fs::path sharedDir() {
+    if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR"))
+        return fromEnvironment;
+    return KORDON_SHARED_DIR;
+}
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The shared goods declaration grown to `size` bytes by repeating its first goods item.
+std::string largeDeclaration(std::size_t size) {
+    std::string xml =
+        readAll(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    const std::string open = "<cacdo:GDGoodsItemDetails>";
+    const std::string close = "</cacdo:GDGoodsItemDetails>";
+    const auto first = xml.find(open);
+    const auto firstEnd = xml.find(close, first) + close.size();
+    const auto lastEnd = xml.rfind(close) + close.size();
+    if (first == std::string::npos)
+        throw std::runtime_error("sample has no goods items");
+    const std::string item = "\n\t\t" + xml.substr(first, firstEnd - first);
+    std::string items;
+    while (xml.size() + items.size() < size)
+        items += item;
+    xml.insert(lastEnd, items);
+    return xml;
+}
+
+class Silent final : public Prompts {
+public:
+    PromptAnswer show(const PromptMessage& message) override {
+        if (message.icon == PromptIcon::Error)
+            throw std::runtime_error(message.text);
+        return PromptAnswer::Ok;
+    }
+    std::optional<std::string> askText(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+class NoClipboard final : public Clipboard {
+public:
+    std::string text() const override { return {}; }
+    void setText(const std::string&) override {}
+    void clear() override {}
+};
+
+struct Stand {
+    fs::path folder;
+    fs::path source;
+    std::string bytes;
+    pki::IssuedCertificate issued;
+    Stand() {
+        folder = fs::temp_directory_path() / ("kordon-sign-bench-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        bytes = largeDeclaration(10 * 1024 * 1024);
+        source = folder / "DT_1.xml";
+        std::ofstream(source, std::ios::binary) << bytes;
+        pki::TestPki pki(folder / "provider", "authority");
+        pki.init();
+        pki::IssueRequest request;
+        request.name = "Петров Пётр";
+        request.password = "1234";
+        issued = pki.issue(request);
+    }
+    ~Stand() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
+Stand& stand() {
+    static Stand instance;
+    return instance;
+}
+
+void BM_BeltHash10MB(benchmark::State& state) {
+    const std::string& bytes = stand().bytes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto::BeltHash::digest(asBytes(bytes)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_BeltHash10MB)->Unit(benchmark::kMillisecond);
+
+void BM_SigningRun10MB(benchmark::State& state) {
+    Stand& s = stand();
+    Silent prompts;
+    NoClipboard clipboard;
+    SystemClock clock;
+    crypto::SoftwareProvider provider(s.folder / "provider",
+                                      [] { return std::optional<std::string>("1234"); });
+    CertificateEnvironment certificates{provider, prompts, clock, nullptr};
+    SettingsForm form;
+    form.serialNumber = s.issued.serialText;
+    SigningCertificate certificate;
+    if (!loadSigningCertificate(certificates, form, certificate))
+        throw std::runtime_error("certificate");
+    InstallDir install(s.folder / "Kordon");
+    SigningRunSettings settings;
+    settings.structureControl = false;
+    SigningRunEnvironment environment{prompts,  clipboard,   clock,   install,
+                                      provider, certificate, nullptr, s.folder / "provider",
+                                      {},       {},          nullptr};
+    for (auto _ : state) {
+        auto output = runSigning(s.source.string(), settings, environment);
+        if (!output)
+            throw std::runtime_error("signing failed");
+        state.PauseTiming();
+        fs::remove(*output);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes.size()));
+}
+BENCHMARK(BM_SigningRun10MB)->Unit(benchmark::kMillisecond);
+
+void BM_VerifySigned10MB(benchmark::State& state) {
+    Stand& s = stand();
+    Silent prompts;
+    NoClipboard clipboard;
+    SystemClock clock;
+    crypto::SoftwareProvider provider(s.folder / "provider",
+                                      [] { return std::optional<std::string>("1234"); });
+    CertificateEnvironment certificates{provider, prompts, clock, nullptr};
+    SettingsForm form;
+    form.serialNumber = s.issued.serialText;
+    SigningCertificate certificate;
+    loadSigningCertificate(certificates, form, certificate);
+    InstallDir install(s.folder / "Kordon");
+    SigningRunSettings settings;
+    settings.structureControl = false;
+    SigningRunEnvironment environment{prompts,  clipboard,   clock,   install,
+                                      provider, certificate, nullptr, s.folder / "provider",
+                                      {},       {},          nullptr};
+    auto output = runSigning(s.source.string(), settings, environment);
+    std::string signedBytes = readAll(*output);
+    fs::remove(*output);
+    for (auto _ : state) {
+        auto result = xmldsig::verifyXmlSignature(signedBytes, "SID-DT");
+        if (!result.valid())
+            throw std::runtime_error(result.text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * signedBytes.size()));
+}
+BENCHMARK(BM_VerifySigned10MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
