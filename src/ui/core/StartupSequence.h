@@ -1,0 +1,132 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/InstallDir.h"
+
+namespace kordon {
+class Clock;
+class Prompts;
+struct KordonSectionSettings;
+struct SettingsForm;
+struct TSettings;
+}  // namespace kordon
+
+namespace kordon::ui {
+
+// The maker's update site: the version file whose first line starts with the
+// newest version followed by a comma.
+inline constexpr std::string_view kDefaultUpdateFileUrl =
+    "https://update.kordon-soft.by/kordon/kordonvers.txt";
+// The host of the production gateway, reached only through the TLS tunnel.
+inline constexpr std::string_view kDefaultProductionHost = "ecd.customs.gov.by";
+// The tunnel program's image name, compared without regard to letter case.
+inline constexpr std::string_view kTunnelProcessName = "gsectls.exe";
+
+// What start-up needs to know about this installation and this build. The
+// two addresses are settings (section "Kordon" of the settings file), so a
+// test installation points them at its own stand.
+struct StartupOptions {
+    std::string updateFileUrl{kDefaultUpdateFileUrl};
+    std::string productionHost{kDefaultProductionHost};
+    std::string tunnelProcessName{kTunnelProcessName};
+    // Where the running processes are listed.
+    std::filesystem::path processFolder{"/proc"};
+    // The folder the version file is fetched into as "hist.txt".
+    std::filesystem::path updateFolder;
+    // The executable's own version, compared as text with the newest one.
+    std::string programVersion;
+    // Files this build cannot work without that are not part of it (checked
+    // when the signing window is created).
+    std::vector<std::filesystem::path> requiredFiles;
+};
+
+// Reads "UPDATE_FILE_URL" and "PRODUCTION_HOST" of section "Kordon"; the
+// update folder is "Norim" under the suite's root. A missing or unreadable
+// file leaves the defaults.
+StartupOptions readStartupOptions(const InstallDir& installDir);
+
+// The checks of the signing window's creation: the first required file that
+// is missing is reported ("Внимание", warning, topmost) and false tells the
+// caller to end the process with exit code 0.
+bool checkRequiredFiles(const std::vector<std::filesystem::path>& requiredFiles, Prompts& prompts);
+
+// True when a running process's image name equals `imageName`, letter case
+// ignored. The name is taken from each process's "comm" and from the file
+// name of its first command-line argument (a Windows program under a
+// compatibility layer keeps its ".exe" name only there).
+bool processIsRunning(const std::filesystem::path& processFolder, std::string_view imageName);
+
+// The parts of the windows the main window's show handler drives. Each call
+// is one step; the sequence decides which steps run and in what order.
+class StartupWindows {
+public:
+    virtual ~StartupWindows() = default;
+
+    virtual void probeSpreadsheet() = 0;
+    virtual void clearClipboard() = 0;
+    virtual void narrowLeftPanel() = 0;
+    // The "Звук" box and the menu item "Проверка обновлений".
+    virtual void showKordonSection(const KordonSectionSettings& section) = 0;
+    // Fetches the version file to `destination` and returns its text;
+    // nullopt when the fetch failed.
+    virtual std::optional<std::string> fetchUpdateFile(
+        const std::string& url, const std::filesystem::path& destination) = 0;
+    virtual void prepareSigningWindow() = 0;
+    // Status panels 4 and 5 from the signing window's certificate and mode lines.
+    virtual void copyStatusPanels() = 0;
+    // The page size and its "Показать записей" box.
+    virtual void setPageSize(int pageSize) = 0;
+    virtual void showBaseAddress(const std::string& labelText) = 0;
+    // The gateway client's and the local signing service's base addresses.
+    virtual void handOverAddresses(const std::string& webServiceUrl,
+                                   const std::string& localServiceUrl) = 0;
+    // Resets the journal's refresh countdown; its timer runs only when `timerOn`.
+    virtual void resetRefreshCountdown(bool timerOn) = 0;
+    virtual void fetchFirstPage() = 0;
+    virtual void restoreJournalLayout() = 0;
+    virtual void switchUpdateWatcherOn() = 0;
+    virtual void actOnCommandLine() = 0;
+    virtual void focusJournalGrid() = 0;
+};
+
+struct StartupContext {
+    Prompts& prompts;
+    const Clock& clock;
+    const InstallDir& installDir;
+    const StartupOptions& options;
+    TSettings& settings;
+    const SettingsForm& form;
+    StartupWindows& windows;
+    // User id and token given on the command line, if any.
+    std::optional<std::pair<std::string, std::string>> commandLineCredentials;
+    bool hasCommandLineParameters = false;
+};
+
+struct StartupOutcome {
+    // Set when the process must end with this code.
+    std::optional<int> exitCode;
+    bool tunnelCheckPassed = false;
+    bool credentialsPresent = false;
+};
+
+// The main window's show handler, run once when it is first shown.
+StartupOutcome runMainWindowShow(StartupContext& context);
+
+// The program-update check of the show handler; exit code 1 when the user
+// declines to continue with an outdated program.
+std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSettings& section);
+
+// The main window's close request: the page size shown becomes "Limit" and
+// all settings are saved; a failure to save is reported and closing goes on.
+// Returns the process's exit code.
+int closeMainWindow(const InstallDir& installDir, SettingsForm& form,
+                    const KordonSectionSettings& section, const std::string& pageSizeBoxText,
+                    Prompts& prompts);
+
+}  // namespace kordon::ui
