@@ -24,6 +24,11 @@ void registerAdminRoutes(Router& router, StandContext& context);
 StandAnswer acceptDocument(StandContext& context, const StandUser& user,
                            const StandRequest& request, const std::string& guid, bool prechecked);
 
+// Stores a revocation of the user's request `targetId`; `prechecked` as above.
+StandAnswer acceptRevocation(StandContext& context, const StandUser& user,
+                             const StandRequest& request, const std::string& targetId,
+                             bool prechecked);
+
 bool isGuid(const std::string& text);
 // A whole non-negative number of at most 18 digits.
 bool readId(const std::string& text, std::int64_t& id);

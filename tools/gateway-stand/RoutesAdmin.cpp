@@ -92,6 +92,15 @@ void registerAdminRoutes(Router& router, StandContext& context) {
         return acceptDocument(context, *user, request, request.pathParts.at(1), true);
     });
 
+    router.add("POST", "/StandAdmin/users/{}/revoke/{}", [&context](const StandRequest& request) {
+        if (auto refusal = adminRefusal(context, request))
+            return *refusal;
+        for (const auto& user : context.config.users)
+            if (user.userId == request.pathParts.at(0))
+                return acceptRevocation(context, user, request, request.pathParts.at(1), true);
+        return errorAnswer(404, 404, "Пользователь " + request.pathParts.at(0) + " не найден");
+    });
+
     router.add("GET", "/StandAdmin/requests/{}/history", [&context](const StandRequest& request) {
         if (auto refusal = adminRefusal(context, request))
             return *refusal;

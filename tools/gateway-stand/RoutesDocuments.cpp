@@ -133,6 +133,42 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
     return storeRequest(context, record, request.body);
 }
 
+StandAnswer acceptRevocation(StandContext& context, const StandUser& user,
+                             const StandRequest& request, const std::string& targetId,
+                             bool prechecked) {
+    std::int64_t id = 0;
+    if (!readId(targetId, id))
+        return badRequest("Неверный идентификатор запроса: " + targetId);
+    auto target = context.storage.findRequest(user.userId, id);
+    if (!target)
+        return errorAnswer(404, 404, "Запрос " + targetId + " не найден");
+    if (request.body.empty())
+        return badRequest("Не передан запрос на отзыв");
+    const bool isCms = cmsHeader(request);
+    DocumentFacts facts = inspectDocument(request.body, isCms);
+    if (!facts.readable)
+        return badRequest(facts.problem);
+    if (facts.kind != kRevocationRequest)
+        return badRequest("Документ не является запросом на отзыв (DocumentRevocationRequest)");
+    // The revocation request is known by the ID of its RequestInfo.
+    std::string guid;
+    std::string error;
+    if (auto doc = parseXml(facts.xml, error)) {
+        if (xmlNode* info = findElementByName(xmlDocGetRootElement(doc.get()), "RequestInfo")) {
+            xmlChar* value = xmlGetNoNsProp(info, reinterpret_cast<const xmlChar*>("ID"));
+            guid = value ? reinterpret_cast<const char*>(value) : "";
+            xmlFree(value);
+        }
+    }
+    if (!isGuid(guid))
+        guid = newGuid();
+    RequestRecord record = newRecord(context, user, guid, facts, isCms);
+    record.targetId = target->id;
+    record.ptoCode = target->ptoCode;
+    record.precheckedByAdmin = prechecked;
+    return storeRequest(context, record, request.body);
+}
+
 void registerDocumentRoutes(Router& router, StandContext& context) {
     const std::string base = kBasePath;
     router.add("POST", base + "request/{}", [&context](const StandRequest& request) {
@@ -146,36 +182,7 @@ void registerDocumentRoutes(Router& router, StandContext& context) {
         auto access = context.access.gatewayUser(request);
         if (access.refusal)
             return *access.refusal;
-        std::int64_t id = 0;
-        if (!readId(request.pathParts.at(0), id))
-            return badRequest("Неверный идентификатор запроса: " + request.pathParts.at(0));
-        auto target = context.storage.findRequest(access.user->userId, id);
-        if (!target)
-            return errorAnswer(404, 404, "Запрос " + request.pathParts.at(0) + " не найден");
-        if (request.body.empty())
-            return badRequest("Не передан запрос на отзыв");
-        const bool isCms = cmsHeader(request);
-        DocumentFacts facts = inspectDocument(request.body, isCms);
-        if (!facts.readable)
-            return badRequest(facts.problem);
-        if (facts.kind != kRevocationRequest)
-            return badRequest("Документ не является запросом на отзыв (DocumentRevocationRequest)");
-        // The revocation request is known by the ID of its RequestInfo.
-        std::string guid;
-        std::string error;
-        if (auto doc = parseXml(facts.xml, error)) {
-            if (xmlNode* info = findElementByName(xmlDocGetRootElement(doc.get()), "RequestInfo")) {
-                xmlChar* value = xmlGetNoNsProp(info, reinterpret_cast<const xmlChar*>("ID"));
-                guid = value ? reinterpret_cast<const char*>(value) : "";
-                xmlFree(value);
-            }
-        }
-        if (!isGuid(guid))
-            guid = newGuid();
-        RequestRecord record = newRecord(context, *access.user, guid, facts, isCms);
-        record.targetId = target->id;
-        record.ptoCode = target->ptoCode;
-        return storeRequest(context, record, request.body);
+        return acceptRevocation(context, *access.user, request, request.pathParts.at(0), false);
     });
 }
 

@@ -1,0 +1,274 @@
+// The XML signature check: canonical form in document context, digests of
+// the referenced elements, what must be signed, and failing closed while a
+// piece of the crypto layer is missing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/Base64.h"
+#include "crypto/Belt.h"
+#include "crypto/Bign.h"
+#include "crypto/CertificateBuilder.h"
+#include "gateway-stand/CustomsCheck.h"
+#include "gateway-stand/SignatureCheck.h"
+#include "gateway-stand/XmlTools.h"
+
+namespace kordon::stand::testing {
+namespace {
+
+XmlDocPtr parse(const std::string& text) {
+    std::string error;
+    auto doc = parseXml(text, error);
+    EXPECT_TRUE(doc) << error;
+    return doc;
+}
+
+xmlNode* byId(xmlDoc* doc, const std::string& qname) {
+    return findElementByName(xmlDocGetRootElement(doc), qname);
+}
+
+TEST(CanonicalFormTest, TakesInheritedNamespacesSortsAttributesAndExpandsEmptyElements) {
+    auto doc = parse(
+        "<?xml version=\"1.0\"?><r:Root xmlns:r=\"urn:r\" xmlns=\"urn:d\"><!-- c --><Declarant "
+        "ID=\"X\"><a  b=\"2\"  a=\"1\">t&amp;x&gt;</a><e/><!-- gone --></Declarant></r:Root>");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(
+        canonicalizeInContext(doc.get(), byId(doc.get(), "Declarant")),
+        "<Declarant xmlns=\"urn:d\" xmlns:r=\"urn:r\" ID=\"X\"><a a=\"1\" b=\"2\">t&amp;x&gt;</a>"
+        "<e></e></Declarant>");
+}
+
+// Signature parts the tests put together; the values are filled in later.
+struct SignedDocument {
+    std::string content =
+        "<gd:GoodsDeclaration xmlns:gd=\"urn:EEC:R:055:GoodsDeclaration:v1.0.0\">"
+        "<gd:Note>исходный текст</gd:Note></gd:GoodsDeclaration>";
+    std::string extraRootChild;
+    std::string signatureMethod = kBignWithHbeltAlgorithm;
+    std::string declarantId = "DT";
+    std::string referenceUri = "#DT";
+    Bytes certificate;
+
+    std::string text(const std::string& digest1, const std::string& digest2,
+                     const std::string& signatureValue) const {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DT><Declarant ID=\"" + declarantId +
+               "\">" + content + "</Declarant>" + extraRootChild +
+               "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"SID-DT\"><SignedInfo>"
+               "<CanonicalizationMethod "
+               "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+               "<SignatureMethod Algorithm=\"" +
+               signatureMethod +
+               "\"/>"
+               "<Reference URI=\"" +
+               referenceUri +
+               "\"><Transforms><Transform Algorithm=\""
+               "http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms><DigestMethod "
+               "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#hbelt\"/><DigestValue>" +
+               digest1 +
+               "</DigestValue></Reference><Reference URI=\"#TSID-DT\"><Transforms><Transform "
+               "Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+               "<DigestMethod "
+               "Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#hbelt\"/><DigestValue>" +
+               digest2 + "</DigestValue></Reference></SignedInfo><SignatureValue>" +
+               signatureValue + "</SignatureValue><KeyInfo><X509Data><X509Certificate>" +
+               encodeBase64(certificate) +
+               "</X509Certificate></X509Data></KeyInfo><Object Id=\"TSID-DT\"><SignatureProperties>"
+               "<SignatureProperty Target=\"SID-DT\"><SigningTime xmlns=\"urn:signing-time\">"
+               "2026-12-16T10:00:00.0000000Z</SigningTime></SignatureProperty></"
+               "SignatureProperties>"
+               "</Object></Signature></DT>";
+    }
+
+    // The document with correct digests; the signature value from `sign`.
+    std::string build(
+        const std::function<Bytes(const std::string& canonicalSignedInfo)>& sign) const {
+        const std::string zero44 = encodeBase64(Bytes(32, 0));
+        auto draft = parse(text(zero44, zero44, encodeBase64(Bytes(48, 0))));
+        auto digest = [&](const char* qname) {
+            auto value = crypto::BeltHash::digest(
+                asBytes(canonicalizeInContext(draft.get(), byId(draft.get(), qname))));
+            return encodeBase64(ByteView(value.data(), value.size()));
+        };
+        std::string d1 = digest("Declarant"), d2 = digest("Object");
+        auto withDigests = parse(text(d1, d2, encodeBase64(Bytes(48, 0))));
+        Bytes signature =
+            sign(canonicalizeInContext(withDigests.get(), byId(withDigests.get(), "SignedInfo")));
+        return text(d1, d2, encodeBase64CryptoApi(signature));
+    }
+};
+
+Bytes testCertificate(const crypto::BignPublicKey& key, const std::string& unp,
+                      const crypto::BignPrivateKey* issuerKey) {
+    crypto::CertificateTemplate t;
+    t.serialNumber = {0x01, 0x23};
+    t.issuer = {{"2.5.4.3", "Test CA", 0}};
+    t.subject = {{"2.5.4.3", "Test signer", 0}};
+    t.notBefore = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                  std::chrono::hours(24);
+    t.notAfter = t.notBefore + std::chrono::hours(24 * 365);
+    t.subjectPublicKey = Bytes(key.begin(), key.end());
+    t.extensions = {crypto::taxNumberExtension(unp)};
+    if (issuerKey)
+        return crypto::issueCertificate(t, *issuerKey);
+    return crypto::assembleCertificate(crypto::buildToBeSigned(t), Bytes(48, 0x11));
+}
+
+std::vector<std::string> codes(const XmlSignatureResult& result) {
+    std::vector<std::string> list;
+    for (const auto& p : result.problems)
+        list.push_back(p.code);
+    return list;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& code) {
+    return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
+    crypto::BignPublicKey key{};
+    key.fill(0x42);
+    const Bytes certificate = testCertificate(key, "291456789", nullptr);
+    auto zeros = [](const std::string&) { return Bytes(48, 0); };
+    struct Case {
+        const char* name;
+        std::function<std::string()> document;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"content changed after signing",
+         [&] {
+             SignedDocument d;
+             d.certificate = certificate;
+             std::string text = d.build(zeros);
+             auto at = text.find("исходный текст");
+             return text.replace(at, std::string("исходный текст").size(), "изменённый текст");
+         },
+         "ЭЦП.13"},
+        {"unsigned element beside the Declarant",
+         [&] {
+             SignedDocument d;
+             d.certificate = certificate;
+             d.extraRootChild = "<Extra>не подписано</Extra>";
+             return d.build(zeros);
+         },
+         "ЭЦП.06"},
+        {"reference to a missing element",
+         [&] {
+             SignedDocument d;
+             d.certificate = certificate;
+             d.referenceUri = "#NOPE";
+             return d.build(zeros);
+         },
+         "ЭЦП.09"},
+        {"the business content is not referenced",
+         [&] {
+             SignedDocument d;
+             d.certificate = certificate;
+             d.referenceUri = "#TSID-DT";
+             return d.build(zeros);
+         },
+         "ЭЦП.15"},
+        {"another signature algorithm",
+         [&] {
+             SignedDocument d;
+             d.certificate = certificate;
+             d.signatureMethod = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
+             return d.build(zeros);
+         },
+         "ЭЦП.05"},
+        {"no signature", [] { return std::string("<DT><Declarant ID=\"DT\"/></DT>"); }, "ЭЦП.01"},
+    };
+    for (const auto& c : cases) {
+        auto doc = parse(c.document());
+        ASSERT_TRUE(doc) << c.name;
+        auto result = verifyXmlSignature(doc.get(), {"gc:DeclarantInfo"});
+        EXPECT_FALSE(result.valid) << c.name;
+        EXPECT_TRUE(has(codes(result), c.code))
+            << c.name << ": got " << ::testing::PrintToString(codes(result));
+    }
+}
+
+TEST(SignatureCheckTest, AnIntactDocumentWithAForeignSignatureValueNeverPasses) {
+    // Digests are right; the signature value is not a signature of this key.
+    // Until bign verification exists the check says it cannot verify; after,
+    // that the signature is wrong. Either way the document is not accepted.
+    crypto::BignPublicKey key{};
+    key.fill(0x42);
+    SignedDocument d;
+    d.certificate = testCertificate(key, "291456789", nullptr);
+    auto doc = parse(d.build([](const std::string&) { return Bytes(48, 0x5A); }));
+    auto result = verifyXmlSignature(doc.get(), {});
+    EXPECT_FALSE(result.valid);
+    auto list = codes(result);
+    EXPECT_FALSE(has(list, "ЭЦП.13")) << "the digests of an intact document match";
+    EXPECT_TRUE(has(list, "ЭЦП.99") || has(list, "ЭЦП.19")) << ::testing::PrintToString(list);
+    EXPECT_EQ(result.signerCertificate, d.certificate);
+}
+
+TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
+    crypto::BignPrivateKey caKey{}, signerKey{};
+    crypto::BignPublicKey signerPublic{}, caPublic{};
+    try {
+        caKey = crypto::bignGenerateKey();
+        signerKey = crypto::bignGenerateKey();
+        signerPublic = crypto::bignPublicKey(signerKey);
+        caPublic = crypto::bignPublicKey(caKey);
+    } catch (const std::logic_error& e) {
+        GTEST_SKIP() << "bign is not in the crypto layer yet: " << e.what();
+    }
+    SignedDocument d;
+    d.certificate = testCertificate(signerPublic, "291456789", &caKey);
+    const std::string signedText = d.build([&](const std::string& canonical) {
+        auto s = crypto::bignSign(signerKey, crypto::BeltHash::digest(asBytes(canonical)));
+        return Bytes(s.begin(), s.end());
+    });
+    auto doc = parse(signedText);
+    auto result = verifyXmlSignature(doc.get(), {});
+    EXPECT_TRUE(result.valid) << ::testing::PrintToString(codes(result));
+
+    // The certificate: trusted CA, valid now, the user's УНП.
+    crypto::CertificateTemplate ca;
+    ca.serialNumber = {0x01};
+    ca.issuer = ca.subject = {{"2.5.4.3", "Test CA", 0}};
+    ca.notBefore = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(48);
+    ca.notAfter = ca.notBefore + std::chrono::hours(24 * 3650);
+    ca.subjectPublicKey = Bytes(caPublic.begin(), caPublic.end());
+    const Bytes caCertificate = crypto::issueCertificate(ca, caKey);
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_TRUE(
+        checkSignerCertificate(d.certificate, {caCertificate}, now, "291456789").problems.empty());
+    auto problemCodes = [](const CertificateCheck& check) {
+        std::vector<std::string> list;
+        for (const auto& p : check.problems)
+            list.push_back(p.code);
+        return list;
+    };
+    EXPECT_TRUE(
+        has(problemCodes(checkSignerCertificate(d.certificate, {caCertificate}, now, "190000001")),
+            "СЕРТ.04"));
+    EXPECT_TRUE(
+        has(problemCodes(checkSignerCertificate(d.certificate, {}, now, "291456789")), "СЕРТ.05"));
+    EXPECT_TRUE(
+        has(problemCodes(checkSignerCertificate(d.certificate, {caCertificate},
+                                                now + std::chrono::hours(24 * 400), "291456789")),
+            "СЕРТ.02"));
+
+    // The whole customs check of the signed document passes; the tampered one not.
+    CheckInput input;
+    std::vector<Bytes> trusted{caCertificate};
+    input.body = signedText;
+    input.userUnp = "291456789";
+    input.trustedAuthorities = &trusted;
+    input.now = now;
+    EXPECT_TRUE(customsCheck(input).empty());
+    input.body.replace(input.body.find("исходный"), std::string("исходный").size(), "другой");
+    auto entries = customsCheck(input);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().code, "ЭЦП.13");
+}
+
+}  // namespace
+}  // namespace kordon::stand::testing
