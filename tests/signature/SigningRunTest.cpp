@@ -598,3 +598,37 @@ TEST(SignedFiles, AreListedAndDeletedOnlyWhenTheirNameSaysSo) {
 
 }  // namespace
 }  // namespace kordon
+
+namespace kordon {
+namespace {
+
+TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
+    SigningFixture fixture;
+    testing::TemporaryFolder temp;
+    const char* previous = std::getenv("TEMP");
+    std::string saved = previous ? previous : "";
+    setenv("TEMP", temp.path().c_str(), 1);
+
+    fixture.settings.verifyFreshSignature = true;
+    fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_8.xml");
+    ASSERT_TRUE(runSigning(source.string(), fixture.settings, fixture.environment()));
+    auto texts = fixture.prompts.messageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Подпись верна.");
+
+    fixture.settings.verifyFreshSignature = false;
+    fixture.settings.mode = SigningMode::STBCrypt;
+    fs::path again = fixture.sample("goods-declaration-r055.xml", "DT_9.xml");
+    ASSERT_TRUE(runSigning(again.string(), fixture.settings, fixture.environment()));
+    SystemClock clock;
+    fs::path log = stbCryptLogFile(clock);
+    if (previous)
+        setenv("TEMP", saved.c_str(), 1);
+    else
+        unsetenv("TEMP");
+    EXPECT_EQ(log.parent_path(), temp.path());
+    EXPECT_NE(testing::readFileBytes(log).find("sign: signed #DT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kordon
