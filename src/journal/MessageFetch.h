@@ -21,6 +21,10 @@ struct TJsonResponseFiles {
     std::string ln_type;
 };
 
+// The name of a message type ("Исходный документ" for 0); "*" for a type
+// without a name.
+std::string messageTypeName(const std::string& typeCode);
+
 // Reads a "files" answer. Shows the message of the first fault (not a JSON
 // object, a missing member) and keeps the descriptors read before it; an
 // object without "files" gives an empty list.

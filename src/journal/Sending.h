@@ -127,7 +127,8 @@ struct RevocationRequest {
 
 // The namespace of the revocation request: "RevocationNamespace" of section
 // "OAIS", else the customs service's host-based URI.
-inline constexpr std::string_view kDefaultRevocationNamespace = "http://www.customs.gov.by/";
+inline constexpr std::string_view kDefaultRevocationNamespace =
+    "http://www.customs.gov.by/ServiceISZL";
 std::string revocationNamespace(const IniFile& settings);
 
 RevocationRequest buildRevocationRequest(const std::string& fileGuid, const std::string& reason,

@@ -1,0 +1,121 @@
+#include "StandFixture.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/IniFile.h"
+
+namespace kordon::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path& trustedRoot() {
+    static fs::path root;
+    return root;
+}
+
+}  // namespace
+
+fs::path sharedDocument(const std::string& name) {
+    return sharedDir() / "testdata" / "documents" / name;
+}
+
+void SharedStand::trustProviderRoot(const fs::path& providerRoot) {
+    trustedRoot() = providerRoot;
+}
+
+SharedStand& SharedStand::get() {
+    static SharedStand stand;
+    return stand;
+}
+
+SharedStand::SharedStand() {
+    process_ = std::make_unique<GatewayStandProcess>(folder_.path() / "stand");
+    const fs::path config = folder_.path() / "stand" / "stand.json";
+    std::ifstream in(config);
+    nlohmann::json json = nlohmann::json::parse(in);
+    in.close();
+    if (!trustedRoot().empty()) {
+        IniFile pki = IniFile::load(trustedRoot() / "test-pki.ini");
+        auto relative = pki.value("Authority", "Certificate");
+        if (!relative)
+            throw std::runtime_error("the provider root has no test authority");
+        json["trustedAuthorities"] = {(trustedRoot() / *relative).string()};
+    }
+    std::ofstream(config) << json.dump(2);
+    process_->start();
+}
+
+std::string SharedStand::host() const {
+    const std::string& base = process_->baseUrl();
+    return base.substr(0, base.find('/', base.find("//") + 2));
+}
+
+std::string SharedStand::adminPost(const std::string& url, const fs::path& body, int& code) {
+    ScriptedPrompts prompts;
+    ManualClock clock{std::chrono::system_clock::now()};
+    TemporaryFolder logs;
+    transport::TransportLog log(logs.file("log.txt"), clock);
+    transport::HttpTransport http(log, prompts);
+    transport::HttpRequest request;
+    request.URL = url;
+    request.Method = "POST";
+    request.Header = {"Authorization: Bearer " + process_->credentials().adminToken,
+                      std::string(transport::kClientContentType)};
+    request.FileToPost = body;
+    transport::HttpAnswer answer = http.executeHttpMethod(request);
+    code = answer.ResultCode;
+    return answer.HTTP_DocumentCoding;
+}
+
+std::string SharedStand::seedDocument(const fs::path& body, const std::string& guid,
+                                      const std::string& query) {
+    int code = 0;
+    std::string text = adminPost(host() + "/StandAdmin/users/" + process_->credentials().userId +
+                                     "/request/" + guid + "?" + query,
+                                 body, code);
+    if (code != 200)
+        throw std::runtime_error("seeding failed: " + std::to_string(code) + " " + text);
+    return nlohmann::json::parse(text).at("request").at(0).at("id").dump();
+}
+
+int SharedStand::advance(int seconds) {
+    int code = 0;
+    TemporaryFolder empty;
+    fs::path body = empty.write("empty.txt", "-");
+    adminPost(host() + "/StandAdmin/clock/advance?seconds=" + std::to_string(seconds), body, code);
+    return code;
+}
+
+int SharedStand::event(const std::string& requestId, int type) {
+    int code = 0;
+    TemporaryFolder empty;
+    fs::path body = empty.write("empty.txt", "-");
+    adminPost(host() + "/StandAdmin/requests/" + requestId + "/events/" + std::to_string(type),
+              body, code);
+    return code;
+}
+
+GatewayRig::GatewayRig()
+    : log(logFolder.file("transport.log"), clock),
+      transport(log, prompts),
+      client(
+          transport,
+          [] {
+              const auto& c = SharedStand::get().process().credentials();
+              return transport::GatewayCredentials{c.token, c.userId};
+          },
+          transport::GatewayHooks{nullptr, [this] {
+                                      ++requests;
+                                      countdown.pause();
+                                  }}) {}
+
+journal::JournalEnvironment GatewayRig::environment(transport::CancellationLookup lookup) {
+    return {prompts, clock, client, countdown, SharedStand::get().baseUrl(), std::move(lookup)};
+}
+
+}  // namespace kordon::testing
