@@ -11,6 +11,7 @@ void setUpProcessFormats(QApplication& application) {
     application.setApplicationName("Kordon");
     application.setApplicationDisplayName("Kordon");
     application.setOrganizationName("Kordon");
+    application.setApplicationVersion(QStringLiteral(KORDON_VERSION));
 }
 
 }  // namespace kordon::ui

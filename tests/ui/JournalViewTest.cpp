@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ui/core/JournalView.h"
+
+namespace kordon::ui {
+namespace {
+
+TEST(JournalViewTest, RowColoursFollowTheStatus) {
+    const std::vector<std::pair<int, Rgb>> cases = {
+        {8, {201, 228, 228}}, {19, {201, 228, 228}}, {20, {201, 228, 228}}, {6, {255, 255, 0}},
+        {7, {254, 224, 230}}, {11, {254, 224, 230}}, {2, {249, 239, 238}},  {1, {233, 243, 243}},
+        {0, {233, 243, 243}}, {21, {233, 243, 243}}, {-8, {233, 243, 243}},
+    };
+    for (const auto& [status, colour] : cases) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(rowBackground(status), colour);
+    }
+}
+
+TEST(JournalViewTest, OnlyTheFourGatewayMomentsAreFormatted) {
+    transport::JournalRecord record;
+    record.date_of = "2019-12-20T14:07:08";
+    record.date_update = "2019-12-21T09:00:59";
+    record.date_reg = "2019-12-22T00:00:00";
+    record.date_app = "";
+    record.date_arrival = "20.12.2019 14:07";  // already in display form
+    record.remark = "2019-12-20T14:07:08";     // not a date column: shown as stored
+    record.g05 = 7;
+    EXPECT_EQ(cellText(record, "date_of"), "20.12.2019 14:07");
+    EXPECT_EQ(cellText(record, "date_update"), "21.12.2019 09:00");
+    EXPECT_EQ(cellText(record, "date_reg"), "22.12.2019 00:00");
+    EXPECT_EQ(cellText(record, "date_app"), "");
+    EXPECT_EQ(cellText(record, "date_arrival"), "20.12.2019 14:07");
+    EXPECT_EQ(cellText(record, "remark"), "2019-12-20T14:07:08");
+    EXPECT_EQ(cellText(record, "g05"), "7");
+    EXPECT_EQ(cellText(record, "fl_transit"), "");
+    // Sorting works on the stored text.
+    EXPECT_EQ(storedText(record, "date_of"), "2019-12-20T14:07:08");
+}
+
+TEST(JournalViewTest, EveryColumnNamesARecordFieldOnce) {
+    transport::JournalRecord record;
+    record.id = "1";
+    std::set<std::string_view> fields;
+    for (const auto& column : kJournalColumns) {
+        EXPECT_TRUE(fields.insert(column.field).second) << column.field;
+    }
+    EXPECT_EQ(kJournalColumns.front().title, "Дата передачи");
+    EXPECT_EQ(kJournalColumns[14].field, "id");
+    EXPECT_EQ(storedText(record, "id"), "1");
+    EXPECT_EQ(storedText(record, "unknown"), "");
+}
+
+TEST(JournalViewTest, SortMarkerCycle) {
+    EXPECT_EQ(nextSortMarker(SortMarker::None), SortMarker::Descending);
+    EXPECT_EQ(nextSortMarker(SortMarker::Descending), SortMarker::Ascending);
+    EXPECT_EQ(nextSortMarker(SortMarker::Ascending), SortMarker::Descending);
+    EXPECT_EQ(sortOrderText("date_of", SortMarker::Descending), "date_of desc");
+    EXPECT_EQ(sortOrderText("date_of", SortMarker::Ascending), "date_of");
+}
+
+TEST(JournalViewTest, LayoutFileIsNamedByTheEndOfTheUserId) {
+    EXPECT_EQ(journalLayoutFile("/opt/kordon/temp", "3f2504e0-4f89-11d3-9a0c-0305e82c3301"),
+              std::filesystem::path("/opt/kordon/temp/0305e82c3301_grid.ini"));
+    EXPECT_EQ(journalLayoutFile("/t", "short"), std::filesystem::path("/t/_grid.ini"));
+    EXPECT_EQ(journalLayoutFile("/t", "123456789012345678901234ABC"),
+              std::filesystem::path("/t/ABC_grid.ini"));
+}
+
+}  // namespace
+}  // namespace kordon::ui
