@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "base/IniFile.h"
@@ -111,7 +112,16 @@ void TfmKordon::buildJournalArea() {
     header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
     header->setMinimumHeight(40);
     for (size_t i = 0; i < kJournalColumns.size(); ++i) {
-        const int width = kJournalColumns[i].width ? kJournalColumns[i].width : kDefaultColumnWidth;
+        int width = kJournalColumns[i].width ? kJournalColumns[i].width : kDefaultColumnWidth;
+        // The widths were chosen for a narrower font: a date or an identifier
+        // must still fit in one line.
+        const std::string_view field = kJournalColumns[i].field;
+        const QFontMetrics metrics = grid_->fontMetrics();
+        if (field.starts_with("date_"))
+            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 16);
+        else if (field == "file_guid" || field == "doc_guid")
+            width = std::max(
+                width, metrics.horizontalAdvance("6f1c2d3e-0a4b-4c5d-8e9f-000000000000") + 16);
         grid_->setColumnWidth(static_cast<int>(i), width);
         grid_->setColumnHidden(static_cast<int>(i), !kJournalColumns[i].shown);
     }
