@@ -19,7 +19,7 @@ struct HttpOptions {
     std::string tlsCertificate;  // PEM; empty for plain HTTP
     std::string tlsKey;
     std::size_t maxBodyBytes = 32 * 1024 * 1024;
-    int threads = 16;
+    int threads = 64;  // a keep-alive connection holds its thread between requests
 };
 
 class HttpServer {
