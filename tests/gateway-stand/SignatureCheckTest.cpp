@@ -14,6 +14,7 @@
 #include "gateway-stand/CustomsCheck.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
+#include "support/TemporaryFolder.h"
 
 namespace kordon::stand::testing {
 namespace {
@@ -268,6 +269,35 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
     auto entries = customsCheck(input);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().code, "ЭЦП.13");
+
+    // Correctly signed declarations are then checked against their schema.
+    auto signDeclaration = [&](std::string content) {
+        SignedDocument declaration;
+        declaration.certificate = d.certificate;
+        declaration.content = content.substr(content.find("?>") + 2);
+        return declaration.build([&](const std::string& canonical) {
+            auto s = crypto::bignSign(signerKey, crypto::BeltHash::digest(asBytes(canonical)));
+            return Bytes(s.begin(), s.end());
+        });
+    };
+    SchemaCache schemas(kordon::testing::sharedDir() / "xsd" / "XSD");
+    input.schemas = &schemas;
+    const std::string r055 = kordon::testing::readFileBytes(
+        kordon::testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    input.body = signDeclaration(r055);
+    auto valid = customsCheck(input);
+    EXPECT_TRUE(valid.empty()) << (valid.empty() ? "" : valid.front().text);
+    std::string broken = r055;
+    const std::string quantity = "<casdo:GoodsQuantity>4</casdo:GoodsQuantity>";
+    ASSERT_NE(broken.find(quantity), std::string::npos);
+    broken.replace(broken.find(quantity), quantity.size(),
+                   "<casdo:GoodsQuantity>много</casdo:GoodsQuantity>");
+    input.body = signDeclaration(broken);
+    auto structure = customsCheck(input);
+    ASSERT_FALSE(structure.empty());
+    EXPECT_EQ(structure.front().code, "ФЛК.03");
+    EXPECT_NE(structure.front().text.find("GoodsQuantity"), std::string::npos)
+        << structure.front().text;
 }
 
 }  // namespace
