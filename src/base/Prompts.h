@@ -41,6 +41,16 @@ public:
                                                const std::string& prompt,
                                                const std::string& initial) = 0;
 
+    // An input box for a password or PIN: what the user types is never shown.
+    // The default refuses (nullopt), so a prompt that cannot hide the text
+    // never asks for a secret.
+    virtual std::optional<std::string> askSecret(const std::string& caption,
+                                                 const std::string& prompt) {
+        (void)caption;
+        (void)prompt;
+        return std::nullopt;
+    }
+
     // File and folder dialogs; nullopt when the user cancels.
     virtual std::optional<std::string> chooseOpenFile(const FileChoice& choice) = 0;
     virtual std::optional<std::string> chooseSaveFile(const FileChoice& choice) = 0;

@@ -203,7 +203,7 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
 
     std::optional<std::string> password = pinSource_ ? pinSource_() : std::nullopt;
     if (!password) {
-        password = prompts.askText(caption, "Пароль контейнера ключа «" + containerName + "»:", "");
+        password = prompts.askSecret(caption, "Пароль контейнера ключа «" + containerName + "»:");
     }
     if (!password)
         throw CryptoError(error::kCancelled, "the password was not given");

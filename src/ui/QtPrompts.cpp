@@ -96,6 +96,16 @@ std::optional<std::string> QtPrompts::askText(const std::string& caption, const 
     return text.toStdString();
 }
 
+std::optional<std::string> QtPrompts::askSecret(const std::string& caption,
+                                                const std::string& prompt) {
+    bool accepted = false;
+    QString text = QInputDialog::getText(parent_, fromUtf8(caption), fromUtf8(prompt),
+                                         QLineEdit::Password, {}, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return text.toStdString();
+}
+
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
     QString start = fromUtf8(choice.initialFolder);
     if (!choice.initialName.empty())

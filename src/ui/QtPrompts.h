@@ -18,6 +18,8 @@ public:
     PromptAnswer show(const PromptMessage& message) override;
     std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
+    std::optional<std::string> askSecret(const std::string& caption,
+                                         const std::string& prompt) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
     std::optional<std::string> chooseFolder(const std::string& caption,

@@ -146,7 +146,9 @@ protected:
 TEST_F(ProviderWithKeyTest, SignsWithTheContainerKeyAndVerifiesWithTheCertificate) {
     prompts.answerNextText("user password");
     auto key = provider.acquireContainer("petrov", kSoftwareProviderType, prompts);
-    EXPECT_EQ(prompts.records().size(), 1u);  // the password question only
+    ASSERT_EQ(prompts.records().size(), 1u);  // the password question only
+    // The password box hides what is typed.
+    EXPECT_EQ(prompts.records()[0].kind, kordon::testing::ScriptedPrompts::Record::Kind::Secret);
     Certificate certificate = Certificate::fromDer(issued.der);
     BignPublicKey publicKey = key->publicKey();
     EXPECT_EQ(Bytes(publicKey.begin(), publicKey.end()), certificate.publicKey());

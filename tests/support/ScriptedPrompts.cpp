@@ -38,6 +38,11 @@ std::optional<std::string> ScriptedPrompts::askText(const std::string& caption,
     return nextText(Record::Kind::Text, caption, prompt);
 }
 
+std::optional<std::string> ScriptedPrompts::askSecret(const std::string& caption,
+                                                      const std::string& prompt) {
+    return nextText(Record::Kind::Secret, caption, prompt);
+}
+
 std::optional<std::string> ScriptedPrompts::chooseOpenFile(const FileChoice& choice) {
     return nextText(Record::Kind::OpenFile, choice.caption, choice.filter);
 }

@@ -16,18 +16,21 @@ namespace kordon::testing {
 class ScriptedPrompts final : public Prompts {
 public:
     struct Record {
-        enum class Kind { Message, Text, OpenFile, SaveFile, Folder } kind = Kind::Message;
+        enum class Kind { Message, Text, Secret, OpenFile, SaveFile, Folder } kind = Kind::Message;
         PromptMessage message;  // for Text and dialogs: caption and prompt in message
     };
 
     // Answers for Yes/No and other button sets, taken in order.
     void answerNext(PromptAnswer answer) { answers_.push_back(answer); }
-    // Answers for input boxes and file dialogs, taken in order; nullopt cancels.
+    // Answers for input boxes (plain and secret) and file dialogs, taken in
+    // order; nullopt cancels.
     void answerNextText(std::optional<std::string> text) { texts_.push_back(std::move(text)); }
 
     PromptAnswer show(const PromptMessage& message) override;
     std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
+    std::optional<std::string> askSecret(const std::string& caption,
+                                         const std::string& prompt) override;
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override;
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override;
     std::optional<std::string> chooseFolder(const std::string& caption,
