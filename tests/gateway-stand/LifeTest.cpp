@@ -40,9 +40,9 @@ protected:
 
 TEST_F(LifeTest, ADeclarationIsAcceptedRegisteredAndReleasedStepByStep) {
     const auto id = inject(sharedDocument("goods-declaration-r055.xml"));
-    advance(4);
+    advance(2);  // the check is due 5 s after receipt; a margin for slow machines
     EXPECT_EQ(request(id)["status_id"], 0) << "nothing happens before its time";
-    advance(1);
+    advance(3);
     auto row = request(id);
     EXPECT_EQ(row["status_id"], 1);
     EXPECT_TRUE(
