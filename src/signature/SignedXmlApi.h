@@ -46,8 +46,8 @@ typedef int (*kordon_signedxml_verify_fn)(const char* xml, size_t xmlLength,
 int kordon_signedxml_verify(const char* xml, size_t xmlLength, const char* signatureId,
                             int options);
 
-// The text of a result code (UTF-8); for the code of the last call on this
-// thread it names what failed (the reference, the reason). Returns the full
+// The text of a result code (UTF-8); for the code of the last call of the
+// component it names what failed (the reference, the reason). Returns the full
 // length; writes at most size - 1 bytes and a terminating zero.
 typedef size_t (*kordon_signedxml_error_text_fn)(int code, char* buffer, size_t size);
 size_t kordon_signedxml_error_text(int code, char* buffer, size_t size);

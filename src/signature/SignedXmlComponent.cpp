@@ -27,8 +27,11 @@ SignedXmlComponent::~SignedXmlComponent() {
 std::unique_ptr<SignedXmlComponent> SignedXmlComponent::load(const std::filesystem::path& library,
                                                              std::string& error) {
     // A path with a slash, so the loader never searches the system folders.
+    // Once loaded the component stays for the life of the process (it keeps
+    // thread-local state, and unloading it under a running leak checker or
+    // another user of it would pull code away from under them).
     std::filesystem::path absolute = std::filesystem::absolute(library);
-    void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : "the component cannot be loaded";

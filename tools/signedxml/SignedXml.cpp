@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,14 @@ namespace {
 
 using kordon::xmldsig::VerifyCode;
 
-thread_local int lastCode = 0;
-thread_local std::string lastText;
+// The code and text of the last call, for the error-text operation. Kept
+// process-wide (no thread-local storage in a library loaded at run time).
+std::mutex lastMutex;
+int lastCode = 0;
+std::string lastText;
 
 int finish(int code, std::string text) {
+    std::lock_guard<std::mutex> lock(lastMutex);
     lastCode = code;
     lastText = std::move(text);
     return code;
@@ -204,7 +209,11 @@ int kordon_signedxml_sign(const char* providerRoot, const char* xml, size_t xmlL
 }
 
 size_t kordon_signedxml_error_text(int code, char* buffer, size_t size) {
-    std::string text = code == lastCode && !lastText.empty() ? lastText : codeText(code);
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(lastMutex);
+        text = code == lastCode && !lastText.empty() ? lastText : codeText(code);
+    }
     if (buffer != nullptr && size > 0) {
         size_t n = std::min(size - 1, text.size());
         std::memcpy(buffer, text.data(), n);
