@@ -103,7 +103,8 @@ void BM_SendDocuments(benchmark::State& state) {
     client.set_tcp_nodelay(true);
     client.set_read_timeout(60, 0);
     for (auto _ : state) {
-        if (stand().send(client) != 200) {
+        if (int code = stand().send(client); code != 200) {
+            std::fprintf(stderr, "send answered %d\n", code);
             state.SkipWithError("a send failed");
             break;
         }

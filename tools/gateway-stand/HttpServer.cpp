@@ -41,6 +41,7 @@ HttpServer::HttpServer(const Router& router, HttpOptions options)
     server_->set_payload_max_length(options_.maxBodyBytes);
     // Answers go out at once instead of waiting for the client's delayed ACK.
     server_->set_tcp_nodelay(true);
+    server_->set_keep_alive_max_count(1000);
     server_->set_read_timeout(30, 0);
     server_->set_write_timeout(30, 0);
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
