@@ -4,12 +4,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
+#include <cstdio>
+#include <memory>
 
 #include "base/Clock.h"
+#include "base/IniFile.h"
 #include "base/InstallDir.h"
+#include "journal/JournalQueries.h"
+#include "journal/JournalTable.h"
 #include "settings/Settings.h"
+#include "transport/GatewayClient.h"
+#include "transport/HttpTransport.h"
+#include "transport/TransportLog.h"
 #include "ui/Application.h"
+#include "ui/JournalGridModel.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/QtPrompts.h"
 #include "ui/TfmKordon.h"
@@ -35,6 +46,8 @@ std::vector<std::filesystem::path> tlsTrustStore() {
 
 int main(int argc, char* argv[]) {
     using namespace kordon;
+    QElapsedTimer startTimer;
+    startTimer.start();
     QApplication application(argc, argv);
     ui::setUpProcessFormats(application);
 
@@ -60,7 +73,66 @@ int main(int argc, char* argv[]) {
 
     const std::filesystem::path layoutFile =
         ui::journalLayoutFile(installDir.tempFolder(), settings.userId);
-    ui::MainWindowStartup steps(mainWindow, clipboard, layoutFile, ui::MainWindowHooks{});
+    transport::TransportLog transportLog(transport::TransportLog::fileOf(installDir), clock);
+    transport::TransportOptions transportOptions;
+    try {
+        transportOptions = transport::readTransportOptions(IniFile::load(installDir.settingsFile()),
+                                                           installDir.folder());
+    } catch (const std::exception&) {
+        // The defaults stand; the settings dialog reports an unreadable file.
+    }
+    transport::HttpTransport http(transportLog, prompts, transportOptions);
+    journal::RefreshCountdown countdown;
+    transport::GatewayClient gateway(
+        http,
+        [&] {
+            return transport::GatewayCredentials{settings.token, settings.userId};
+        },
+        transport::GatewayHooks{[](bool waiting) {
+                                    if (waiting)
+                                        QApplication::setOverrideCursor(Qt::WaitCursor);
+                                    else
+                                        QApplication::restoreOverrideCursor();
+                                },
+                                [&] { countdown.pause(); }});
+    std::unique_ptr<journal::JournalQueries> queries;
+    // The grid shows the rows of the last list query.
+    auto showJournal = [&] {
+        if (!queries)
+            return;
+        mainWindow.journal().assign(queries->journal().rows());
+        mainWindow.gridModel().reload();
+    };
+
+    ui::MainWindowHooks hooks;
+    hooks.handOverAddresses = [&](const std::string& webServiceUrl, const std::string&) {
+        queries = std::make_unique<journal::JournalQueries>(
+            journal::JournalEnvironment{prompts, clock, gateway, countdown, webServiceUrl, {}},
+            settings.pageSize);
+    };
+    hooks.resetRefreshCountdown = [&](bool timerOn) {
+        countdown.pause();
+        if (timerOn)
+            countdown.restart();
+    };
+    hooks.fetchFirstPage = [&] {
+        if (!queries)
+            return;
+        queries->run(journal::QueryKind::BySendingDate);
+        showJournal();
+    };
+    ui::MainWindowStartup steps(mainWindow, clipboard, layoutFile, hooks);
+    QTimer refreshTimer;
+    QObject::connect(&refreshTimer, &QTimer::timeout, [&] {
+        if (!queries)
+            return;
+        queries->tick();
+        mainWindow.statusPanel(1)->setText(QString::fromStdString(countdown.panelText()));
+        // A refresh that fell due just now starts the counter again from zero.
+        if (countdown.running() && countdown.counter() == 0)
+            showJournal();
+    });
+    refreshTimer.start(1000);
     mainWindow.setCloseHandler([&] {
         KordonSectionSettings section;
         try {
@@ -83,6 +155,19 @@ int main(int argc, char* argv[]) {
         if (outcome.exitCode) {
             exitCode = *outcome.exitCode;
             application.exit(exitCode);
+            return;
+        }
+        // "--screenshots DIR": the main window as start-up left it, as a
+        // picture, and the time start-up took; then the program ends.
+        const QStringList arguments = QApplication::arguments();
+        const qsizetype option = arguments.indexOf("--screenshots");
+        if (option >= 0 && option + 1 < arguments.size()) {
+            const QString file = arguments.at(option + 1) + "/TfmKordon.png";
+            const bool saved = mainWindow.grab().save(file);
+            std::fprintf(stderr, "%s %s; start-up took %lld ms\n",
+                         saved ? "saved" : "could not save", file.toLocal8Bit().constData(),
+                         static_cast<long long>(startTimer.elapsed()));
+            application.exit(saved ? 0 : 2);
         }
     });
     int loopCode = application.exec();
