@@ -135,8 +135,9 @@ TEST_F(SendingTest, ChecksRefuseBeforeSigning) {
         box.setFile(source.string());
         EXPECT_EQ(box.post().outcome, SendOutcome::Refused);
         EXPECT_EQ(rig.prompts.lastMessage().text, c.message);
-        if (c.sample)
+        if (c.sample) {
             EXPECT_FALSE(fs::exists(signedCopyOf(source).parent_path()));
+        }
     }
     EXPECT_EQ(rig.requests, 0);
 }
