@@ -342,7 +342,7 @@ std::optional<fs::path> runStbCryptMode(const std::string& fileName, LoadedSourc
     SignedXmlComponent::Signed result = component->sign(
         *text, keyIdentifier, {id}, KORDON_SIGNEDXML_OPTIONS, environment.providerRoot,
         [&prompts](const std::string& container) {
-            return prompts.askText("Kordon", "Пароль контейнера ключа «" + container + "»:", "");
+            return prompts.askSecret("Kordon", "Пароль контейнера ключа «" + container + "»:");
         });
     if (result.code != 0) {
         error(environment, component->errorText(result.code));

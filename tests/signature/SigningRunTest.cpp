@@ -517,6 +517,31 @@ TEST(SigningRun, ComponentErrorLeavesNoFileAndNothingOnTheClipboard) {
     EXPECT_TRUE(fixture.clipboard.text().empty());
 }
 
+TEST(StbCryptMode, AsksForTheContainerPasswordInABoxThatHidesIt) {
+    SigningFixture fixture;
+    fixture.settings.mode = SigningMode::STBCrypt;
+    std::string savedPin = std::getenv("KORDON_PIN") ? std::getenv("KORDON_PIN") : "";
+    unsetenv("KORDON_PIN");
+    // Without the environment's PIN the component asks through the run's prompts.
+    fixture.prompts.answerNextText(std::string(testing::kContainerPassword));
+    fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_7.xml");
+    bool signedOk =
+        runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
+    setenv("KORDON_PIN", savedPin.c_str(), 1);
+    EXPECT_TRUE(signedOk) << (fixture.prompts.messageTexts().empty()
+                                  ? ""
+                                  : fixture.prompts.messageTexts().back());
+    int passwordQuestions = 0;
+    for (const auto& record : fixture.prompts.records()) {
+        if (record.message.text.find("Пароль") == std::string::npos)
+            continue;
+        ++passwordQuestions;
+        EXPECT_EQ(record.kind, testing::ScriptedPrompts::Record::Kind::Secret)
+            << record.message.text;
+    }
+    EXPECT_EQ(passwordQuestions, 1);
+}
+
 TEST(StbCryptMode, HandsTheDeclarantDocumentWrappedOrTheSourceAsItIs) {
     CustomsDocument declaration = loadCustomsDocument(testing::sharedDir() / "testdata" /
                                                       "documents" / "goods-declaration-r055.xml");

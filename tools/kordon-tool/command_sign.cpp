@@ -37,6 +37,11 @@ public:
     }
     std::optional<std::string> askText(const std::string&, const std::string& prompt,
                                        const std::string&) override {
+        err_ << prompt << "\n";
+        return std::nullopt;
+    }
+    // Passwords never come from an interactive box here: only from the environment.
+    std::optional<std::string> askSecret(const std::string&, const std::string& prompt) override {
         err_ << prompt << " (set " << crypto::kPinVariable << ")\n";
         return std::nullopt;
     }

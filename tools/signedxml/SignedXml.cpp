@@ -81,6 +81,10 @@ public:
     }
     std::optional<std::string> askText(const std::string&, const std::string&,
                                        const std::string&) override {
+        return std::nullopt;
+    }
+    // The provider asks for the container password as a secret.
+    std::optional<std::string> askSecret(const std::string&, const std::string&) override {
         if (password_ == nullptr)
             return std::nullopt;
         std::vector<char> buffer(1024, '\0');
