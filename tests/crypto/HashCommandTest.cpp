@@ -1,14 +1,13 @@
 // kordon-tool hash FILE, run as a script would run it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/Base64.h"
 #include "base/Hex.h"
 #include "crypto/Belt.h"
+#include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon {
@@ -16,38 +15,12 @@ namespace {
 
 using testing::TemporaryFolder;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            result += "'\\''";
-        } else {
-            result += c;
-        }
-    }
-    return result + "'";
-}
+using ToolRun = testing::ProgramRun;
 
 class HashCommand : public ::testing::Test {
 protected:
     ToolRun tool(const std::vector<std::string>& args) {
-        std::string command = quoted(KORDON_TOOL);
-        for (const auto& arg : args)
-            command += " " + quoted(arg);
-        command += " >" + quoted(folder.file("stdout").string()) + " 2>" +
-                   quoted(folder.file("stderr").string());
-        const int status = std::system(command.c_str());
-        ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = folder.read("stdout");
-        run.err = folder.read("stderr");
-        return run;
+        return testing::runProgram(KORDON_TOOL, args, folder);
     }
 
     TemporaryFolder folder;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon {
@@ -12,38 +13,12 @@ using testing::readFileBytes;
 using testing::sharedDir;
 using testing::TemporaryFolder;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            result += "'\\''";
-        } else {
-            result += c;
-        }
-    }
-    return result + "'";
-}
+using ToolRun = testing::ProgramRun;
 
 class ToolDocuments : public ::testing::Test {
 protected:
     ToolRun tool(const std::vector<std::string>& args) {
-        std::string command = quoted(KORDON_TOOL);
-        for (const auto& arg : args)
-            command += " " + quoted(arg);
-        command += " >" + quoted(folder.file("stdout").string()) + " 2>" +
-                   quoted(folder.file("stderr").string());
-        int status = std::system(command.c_str());
-        ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = folder.read("stdout");
-        run.err = folder.read("stderr");
-        return run;
+        return testing::runProgram(KORDON_TOOL, args, folder);
     }
 
     static std::string sample(const std::string& name) {
