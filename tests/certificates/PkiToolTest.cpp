@@ -9,45 +9,31 @@
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/X509Certificate.h"
+#include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon {
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using ToolRun = testing::ProgramRun;
 
 class PkiToolTest : public ::testing::Test {
 protected:
     testing::TemporaryFolder folder;
     std::string root = (folder.path() / "provider").string();
 
+    // Runs a program with the container PIN in its environment (none when empty).
     ToolRun run(const std::string& program, const std::vector<std::string>& args,
                 const std::string& pin = "") {
-        std::string command = pin.empty() ? "env -u KORDON_PIN -u KORDON_CA_PIN "
-                                          : "env -u KORDON_CA_PIN KORDON_PIN=" + quoted(pin) + " ";
-        command += quoted(program);
-        for (const auto& arg : args)
-            command += " " + quoted(arg);
-        auto outFile = folder.file("out.txt");
-        auto errFile = folder.file("err.txt");
-        command += " >" + quoted(outFile.string()) + " 2>" + quoted(errFile.string());
-        int status = std::system(command.c_str());
-        ToolRun result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = testing::readFileBytes(outFile);
-        result.err = testing::readFileBytes(errFile);
-        return result;
+        std::vector<std::string> envArgs = {"-u", "KORDON_CA_PIN"};
+        if (pin.empty()) {
+            envArgs.insert(envArgs.end(), {"-u", "KORDON_PIN"});
+        } else {
+            envArgs.push_back("KORDON_PIN=" + pin);
+        }
+        envArgs.push_back(program);
+        envArgs.insert(envArgs.end(), args.begin(), args.end());
+        return testing::runProgram("env", envArgs, folder);
     }
     ToolRun pki(const std::vector<std::string>& args, const std::string& pin = "secret") {
         return run(KORDON_PKI_EXE, args, pin);
