@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "WindowShot.h"
 #include "base/IniFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
@@ -25,6 +26,7 @@ private slots:
         QCOMPARE(dialog.edServer()->text(), QString("old.proxy"));
         QCOMPARE(dialog.edPort()->text(), QString("3128"));
         QCOMPARE(dialog.edPassword()->echoMode(), QLineEdit::Password);
+        QVERIFY(!testing::saveWindowShot(dialog, "Tf_proxy_settings").isEmpty());
 
         dialog.edServer()->setText("new.proxy");
         dialog.edPort()->clear();
