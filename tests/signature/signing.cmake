@@ -5,6 +5,7 @@ kordon_test(signing_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/SigningTestFixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/SigningRunTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/KordonToolSignTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/SignedOutputStabilityTest.cpp
   DEPENDS kordon::signature kordon_pki)
 target_include_directories(signing_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(signing_tests kordon-signedxml kordon-tool)
