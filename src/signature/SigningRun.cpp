@@ -428,6 +428,41 @@ std::optional<fs::path> signFromMainWindow(const std::string& fileName,
     return runMode(fileName, loaded, settings, environment);
 }
 
+bool leaveFileField(const std::string& fileName, Prompts& prompts, const ProtocolSink& protocol) {
+    if (fileName.empty())
+        return true;
+    if (!fileExists(fileName)) {
+        prompts.inform("Файл не существует ", kErrorTitle, PromptIcon::Error);
+        return false;
+    }
+    struct Line {
+        const char* label;
+        const char* element;
+    };
+    static const Line kStatisticalLines[] = {{"Тип док-та      ", "stat:DocumentType"},
+                                             {"Дата заполнения ", "stat:ExecutionDate"},
+                                             {"Исх.номер      ", "stat:RegNumberDoc"}};
+    static const Line kTransitLines[] = {{"Тип док-та      ", "casdo:DeclarationKindCode"},
+                                         {"Дата заполнения ", "casdo:SigningDate"},
+                                         {"Исх.номер      ", "casdo:InternalDocId"}};
+    LoadedSource loaded = loadForRun(fileName);
+    // A file the reader refuses says nothing here; the run names the reason.
+    if (!loaded.document || !protocol)
+        return true;
+    const Line* lines = nullptr;
+    if (loaded.kind == DocumentKind::StatisticalDeclaration)
+        lines = kStatisticalLines;
+    else if (loaded.kind == DocumentKind::TransitDeclaration)
+        lines = kTransitLines;
+    else
+        return true;
+    for (int i = 0; i < 3; ++i) {
+        if (loaded.document->has(lines[i].element))
+            protocol(lines[i].label + loaded.document->text(lines[i].element));
+    }
+    return true;
+}
+
 SignedFilesList listSignedFiles(const fs::path& source) {
     SignedFilesList list;
     fs::path folder = signedOutputFolder(source);

@@ -74,6 +74,13 @@ std::optional<std::filesystem::path> signFromMainWindow(const std::string& fileN
                                                         const SigningRunSettings& settings,
                                                         SigningRunEnvironment& environment);
 
+// Leaving the signing window's file field with a file named in it. For a
+// statistical or a transit declaration its type, date and outgoing number
+// (each only when the element is there) go to the protocol; a file that does
+// not exist gives "Файл не существует " and false: the focus goes back into
+// the field. An empty field is left without a word.
+bool leaveFileField(const std::string& fileName, Prompts& prompts, const ProtocolSink& protocol);
+
 // The signed-files list of the signing window for a source file.
 struct SignedFilesList {
     bool visible = false;  // the output folder exists
