@@ -80,6 +80,8 @@ public:
     const JournalTable& journal() const { return journal_; }
     QueryState& state() { return state_; }
     const QueryState& state() const { return state_; }
+    // WEB_SERVICE_URL changed (start-up hands it over; the settings dialog may change it).
+    void setBaseUrl(std::string baseUrl) { env_.baseUrl = std::move(baseUrl); }
 
     // Runs the query of `kind` (prompting for its value when none is set).
     // True when the journal was filled from a 200 answer.
@@ -153,6 +155,7 @@ private:
 class DeclarationList {
 public:
     DeclarationList(JournalEnvironment environment, QueryState& state);
+    void setBaseUrl(std::string baseUrl) { env_.baseUrl = std::move(baseUrl); }
 
     // "..." of the ДТС panel: pauses the countdown and starts from offset 0.
     bool open();

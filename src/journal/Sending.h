@@ -91,6 +91,9 @@ public:
 
     SendBoxState& state() { return state_; }
     const SendBoxState& state() const { return state_; }
+    // WEB_SERVICE_URL and FileIn_Del as the settings hold them now.
+    void setBaseUrl(std::string baseUrl) { env_.baseUrl = std::move(baseUrl); }
+    void setDeleteSourceAfterSend(bool on) { env_.deleteSourceAfterSend = on; }
 
     // The file box changed (typed, chosen, or set by the revocation).
     void setFile(const std::string& file);

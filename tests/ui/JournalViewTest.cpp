@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "journal/Sending.h"
 #include "ui/core/JournalView.h"
 
 namespace kordon::ui {
@@ -67,6 +68,66 @@ TEST(JournalViewTest, LayoutFileIsNamedByTheEndOfTheUserId) {
     EXPECT_EQ(journalLayoutFile("/t", "short"), std::filesystem::path("/t/_grid.ini"));
     EXPECT_EQ(journalLayoutFile("/t", "123456789012345678901234ABC"),
               std::filesystem::path("/t/ABC_grid.ini"));
+}
+
+TEST(JournalViewTest, RowCommandsAndStatusExplanation) {
+    struct Case {
+        const char* tipdoc;
+        bool revoke;
+        bool newEpd;
+    };
+    const Case cases[] = {
+        {"ЭГТД", true, true},  {"РС", true, true},     {"ОДТ", true, true},
+        {"ЭСД", false, false}, {"ЭСДЭ", false, false}, {"БД44", false, false},
+        {"", true, false},     {"ЭДТС", true, false},  {"БД4", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tipdoc);
+        transport::JournalRecord row;
+        row.tipdoc = c.tipdoc;
+        EXPECT_EQ(journal::revocationAllowed(&row), c.revoke);
+        EXPECT_EQ(newEpdFromDeclarationAllowed(&row), c.newEpd);
+    }
+    EXPECT_FALSE(journal::revocationAllowed(nullptr));
+    EXPECT_FALSE(newEpdFromDeclarationAllowed(nullptr));
+
+    transport::JournalRecord row;
+    row.status_id = 8;
+    EXPECT_EQ(statusExplanation(row), "РАЗРЕШЕНИЕ В ВЫПУСКЕ ТОВАРОВ ПО ДЕКЛАРАЦИИ");
+    row.status_id = 42;
+    EXPECT_EQ(statusExplanation(row), "42 ***");
+}
+
+TEST(JournalViewTest, SearchFindsRowsByTheTextTheGridShows) {
+    journal::JournalTable table;
+    std::vector<transport::JournalRecord> rows(3);
+    rows[0].id = "4101";
+    rows[0].remark = "Исх-17/Б";
+    rows[0].date_of = "2026-12-16T10:07:08";
+    rows[1].id = "4102";
+    rows[1].status_name = "Декларация зарегистрирована в ИСТО";
+    rows[2].id = "4117";
+    rows[2].g05 = 41;
+    table.assign(rows);
+    struct Case {
+        const char* text;
+        std::vector<std::size_t> rows;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2}},
+        {"  ", {0, 1, 2}},
+        {"41", {0, 1, 2}},  // ids and the goods count
+        {"411", {2}},       // part of an id
+        {"исх-17/б", {0}},  // letter case ignored, Cyrillic included
+        {"ЗАРЕГИСТРИРОВАНА", {1}},
+        {"16.12.2026 10:07", {0}},  // the date as shown
+        {"2026-12-16", {}},         // not as stored
+        {"нет такого", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(searchRows(table, c.text), c.rows);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "ui/core/JournalView.h"
 
 #include "base/DateText.h"
+#include "base/TextCase.h"
+#include "transport/StatusTable.h"
 
 namespace kordon::ui {
 
@@ -155,6 +157,33 @@ std::filesystem::path journalLayoutFile(const std::filesystem::path& tempFolder,
                                         std::string_view userId) {
     std::string_view part = userId.size() > 24 ? userId.substr(24, 12) : std::string_view();
     return tempFolder / (std::string(part) + "_grid.ini");
+}
+
+std::string statusExplanation(const transport::JournalRecord& row) {
+    return toUpperText(transport::statusName(row.status_id));
+}
+
+bool newEpdFromDeclarationAllowed(const transport::JournalRecord* row) {
+    constexpr std::string_view kDeclarationTypes = "ЭГТД_ЭКДТ_ЭЗВТ_РС_ОДТ";
+    return row && !row->tipdoc.empty() &&
+           kDeclarationTypes.find(row->tipdoc) != std::string_view::npos;
+}
+
+std::vector<std::size_t> searchRows(const journal::JournalTable& table, std::string_view text) {
+    const std::string needle = toUpperText(trimBlanks(text));
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const transport::JournalRecord& record = table.row(i);
+        bool matches = needle.empty();
+        for (const JournalColumn& column : kJournalColumns) {
+            if (matches)
+                break;
+            matches = toUpperText(cellText(record, column.field)).find(needle) != std::string::npos;
+        }
+        if (matches)
+            found.push_back(i);
+    }
+    return found;
 }
 
 }  // namespace kordon::ui

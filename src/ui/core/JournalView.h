@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "journal/JournalTable.h"
 #include "transport/JournalRecord.h"
 
 namespace kordon::ui {
@@ -59,5 +61,22 @@ std::string sortOrderText(std::string_view field, SortMarker marker);
 std::filesystem::path journalLayoutFile(const std::filesystem::path& tempFolder,
                                         std::string_view userId);
 inline constexpr std::string_view kLayoutSection = "Grid_Fields";
+
+// "Информация о статусе ": the row's status text (the status table, or the
+// code followed by " ***") in upper case.
+std::string statusExplanation(const transport::JournalRecord& row);
+inline constexpr std::string_view kStatusExplanationCaption = "Статус документа";
+
+// The ЭПД command "Новый из ЭTД ": only for a row whose type is not empty and
+// occurs in "ЭГТД_ЭКДТ_ЭЗВТ_РС_ОДТ".
+bool newEpdFromDeclarationAllowed(const transport::JournalRecord* row);
+
+// The search box over the loaded rows: the rows (in table order) where some
+// cell's text, as the grid shows it, holds `text`, letter case ignored. A
+// blank text matches every row.
+std::vector<std::size_t> searchRows(const journal::JournalTable& table, std::string_view text);
+
+// The page sizes the page-size box offers.
+inline constexpr std::array<int, 4> kPageSizes = {10, 20, 50, 100};
 
 }  // namespace kordon::ui
