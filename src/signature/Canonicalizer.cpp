@@ -269,6 +269,17 @@ std::string canonicalForm(const CustomsDocument& document) {
     return out;
 }
 
+std::string canonicalElement(const xmlNode* element) {
+    std::string out;
+    out.reserve(1024);
+    Writer(out).element(element);
+    return out;
+}
+
+void appendCanonicalElement(std::string& out, const xmlNode* element) {
+    Writer(out).element(element);
+}
+
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output) {
     const std::string bytes = readDocumentFile(input);
     CustomsDocument document = parseCustomsDocument(bytes, input.string(), false);

@@ -22,6 +22,16 @@ public:
 // without comments, so the receiving side computes the same digest.
 std::string canonicalForm(const CustomsDocument& document);
 
+// The canonical bytes of `element` taken as the root of a document of its
+// own: only the declarations it and its descendants carry are in scope. For
+// a tree read by the load rule, or built by the signer and written without
+// indentation, these are the bytes canonicalizeXmlFile gives for the written
+// file, without reading it back. Throws CanonicalizationError for entity
+// references.
+std::string canonicalElement(const xmlNode* element);
+// The same bytes appended to `out`.
+void appendCanonicalElement(std::string& out, const xmlNode* element);
+
 // Reads `input` (UTF-8 XML written by the signer), writes its canonical bytes
 // followed by CR LF to `output`, replacing it whole or not at all. Throws
 // DocumentError for an input that cannot be read, CanonicalizationError for

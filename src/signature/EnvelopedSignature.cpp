@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <variant>
 #include <vector>
 
 #include "base/Base64.h"
@@ -129,12 +129,98 @@ bool carriesNumberComments(DocumentKind kind) {
            kind == DocumentKind::ArchiveRequirement;
 }
 
-// The Declarant element with ID = id holding a copy of the source root.
-xmlNode* newDeclarant(xmlDoc* doc, const CustomsDocument& source, const std::string& id) {
+// The envelope's Declarant: in the output tree an element with ID = id that
+// holds only a placeholder comment; in the written bytes the source root takes
+// the placeholder's place. The source tree, which can be megabytes, is thus
+// neither copied nor written more than once, and its canonical form comes
+// from the tree the run has already read.
+constexpr const char* kPlaceholderText = "kordon:declarant-content";
+constexpr std::string_view kPlaceholder = "<!--kordon:declarant-content-->";
+
+xmlNode* newDeclarantShell(xmlDoc* doc, const std::string& id) {
     xmlNode* declarant = xmlNewDocNode(doc, nullptr, x("Declarant"), nullptr);
     xmlSetProp(declarant, x("ID"), x(id.c_str()));
-    xmlAddChild(declarant, xmlDocCopyNode(source.root(), doc, 1));
+    xmlAddChild(declarant, xmlNewDocComment(doc, x(kPlaceholderText)));
     return declarant;
+}
+
+// Written bytes in three pieces, so that the source root is not copied again.
+struct Written {
+    std::string head;
+    std::string_view middle;
+    std::string tail;
+};
+
+// `written` with `content` where the placeholder is. An attribute value
+// cannot hold "<", so the first placeholder text is the comment itself.
+Written withContent(const std::string& written, std::string_view content) {
+    const std::size_t at = written.find(kPlaceholder);
+    if (at == std::string::npos)
+        throw std::logic_error("the Declarant placeholder is missing");
+    return {written.substr(0, at), content, written.substr(at + kPlaceholder.size())};
+}
+
+// Non-ASCII characters of attribute values are written as character
+// references when their document names no encoding; the envelope names UTF-8,
+// so while the source root is written as part of it, its document does too.
+class EnvelopeEncoding {
+public:
+    explicit EnvelopeEncoding(xmlDoc* doc) : doc_(doc), named_(doc->encoding == nullptr) {
+        if (named_)
+            doc_->encoding = xmlStrdup(x("UTF-8"));
+    }
+    ~EnvelopeEncoding() {
+        if (named_) {
+            xmlFree(const_cast<xmlChar*>(doc_->encoding));
+            doc_->encoding = nullptr;
+        }
+    }
+    EnvelopeEncoding(const EnvelopeEncoding&) = delete;
+    EnvelopeEncoding& operator=(const EnvelopeEncoding&) = delete;
+
+private:
+    xmlDoc* doc_;
+    bool named_;
+};
+
+// The source root as the envelope writes it.
+std::string writtenSourceRoot(const CustomsDocument& source, const fs::path& sourceFile) {
+    std::error_code ignored;
+    const std::uintmax_t size = fs::file_size(sourceFile, ignored);
+    std::string bytes;
+    if (size != static_cast<std::uintmax_t>(-1))
+        bytes.reserve(static_cast<std::size_t>(size + size / 8 + 4096));
+    EnvelopeEncoding encoding(source.xml());
+    appendXmlElement(bytes, source.root());
+    return bytes;
+}
+
+// The bytes of one signed fragment: what goes into its working file, and,
+// for the built-in canonicalizer, its canonical form made from the same tree.
+struct Fragment {
+    Written written;
+    std::function<std::string()> canonical;
+};
+
+Fragment documentFragment(xmlDoc* doc) {
+    return {{serializeXmlDocument(doc, true), {}, {}},
+            [doc] { return canonicalElement(xmlDocGetRootElement(doc)); }};
+}
+
+Fragment envelopeDeclarantFragment(xmlNode* shell, const CustomsDocument& source,
+                                   const std::string& writtenRoot) {
+    std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    appendXmlElement(written, shell);
+    return {withContent(written, writtenRoot), [shell, &source, &writtenRoot] {
+                // The placeholder is a comment, which the canonical form drops.
+                std::string canonical = canonicalElement(shell);
+                constexpr std::string_view end = "</Declarant>";
+                canonical.resize(canonical.size() - end.size());
+                canonical.reserve(writtenRoot.size() + 512);
+                appendCanonicalElement(canonical, source.root());
+                canonical += end;
+                return canonical;
+            }};
 }
 
 CustomsDocument loadSource(const fs::path& source, Prompts& prompts) {
@@ -146,44 +232,109 @@ CustomsDocument loadSource(const fs::path& source, Prompts& prompts) {
     throw Stopped{};
 }
 
-void writeDocument(xmlDoc* doc, const fs::path& file, bool declaration, Prompts& prompts) {
+void writeBytes(const fs::path& file, const Written& bytes, Prompts& prompts) {
     try {
-        writeFileWhole(file, serializeXmlDocument(doc, declaration));
+        writeFileWhole(file, {bytes.head, bytes.middle, bytes.tail});
     } catch (const std::exception& error) {
         stop(prompts, error.what());
     }
 }
 
-// Writes the fragment (a document, or an element as a document of its own),
-// canonicalizes it and digests the canonical file.
-std::string digestFragment(std::variant<xmlDoc*, xmlNode*> fragment, const char* fileName,
+std::optional<crypto::HashObject> newHash(const crypto::CryptoProvider& provider,
+                                          std::uint32_t hashAlgorithm, Prompts& prompts) {
+    try {
+        return provider.createHash(hashAlgorithm);
+    } catch (const crypto::CryptoError& error) {
+        prompts.inform("Ошибка создания хеш-объекта: " + crypto::cryptoCallErrorName(error.code()),
+                       kErrorCaption, PromptIcon::Error);
+        return std::nullopt;
+    }
+}
+
+// The Base64 value of a hash that has taken all its bytes or, with `sign`,
+// the Base64 signature of it.
+std::optional<std::string> finishDigest(crypto::HashObject& hash, bool sign,
+                                        crypto::KeyContext* key,
+                                        const crypto::CryptoProvider& provider, Prompts& prompts,
+                                        const crypto::Certificate* verifyWith) {
+    if (!sign)
+        return digestText(hash.value());
+    if (key == nullptr) {
+        prompts.inform("Ключ не определен", kErrorCaption, PromptIcon::Error);
+        return std::nullopt;
+    }
+    crypto::BignSignature signature{};
+    try {
+        signature = key->signHash(hash);
+    } catch (const crypto::CryptoError& error) {
+        prompts.inform("Ошибка при подписании хеша: " + crypto::cryptoCallErrorName(error.code()),
+                       kErrorCaption, PromptIcon::Error);
+        return std::nullopt;
+    }
+    if (verifyWith != nullptr) {
+        try {
+            if (provider.verifySignature(*verifyWith, hash, signature))
+                prompts.inform("Подпись верна.", "Информация", PromptIcon::Information);
+            else
+                prompts.inform("Подпись неверна!", kErrorCaption, PromptIcon::Error);
+        } catch (const crypto::CryptoError& error) {
+            prompts.inform(
+                "Ошибка при проверке подписи: " + crypto::cryptoCallErrorName(error.code()),
+                kErrorCaption, PromptIcon::Error);
+        }
+    }
+    return signatureValueText(signature);
+}
+
+// digestFile over canonical bytes already in memory (they never end in CR LF).
+std::optional<std::string> digestBytes(std::string_view bytes, bool sign, crypto::KeyContext* key,
+                                       const crypto::CryptoProvider& provider,
+                                       std::uint32_t hashAlgorithm, Prompts& prompts,
+                                       const crypto::Certificate* verifyWith) {
+    std::optional<crypto::HashObject> hash = newHash(provider, hashAlgorithm, prompts);
+    if (!hash)
+        return std::nullopt;
+    try {
+        hash->update(asBytes(bytes));
+    } catch (const crypto::CryptoError& error) {
+        prompts.inform("Ошибка при хешировании: " + crypto::cryptoCallErrorName(error.code()),
+                       kErrorCaption, PromptIcon::Error);
+        return std::nullopt;
+    }
+    return finishDigest(*hash, sign, key, provider, prompts, verifyWith);
+}
+
+// Writes the fragment to its working file, canonicalizes it and digests the
+// canonical bytes. The built-in canonicalizer works on the tree in memory and
+// its bytes are written to the canonical working file as the digest takes
+// them (without a final CR LF); the outside program goes from file to file.
+std::string digestFragment(const Fragment& fragment, const char* fileName,
                            const char* canonicalName, bool sign, const EnvelopedSigner& signer) {
     fs::path file = signer.workFolder / fileName;
-    fs::path canonical = signer.workFolder / canonicalName;
-    if (std::holds_alternative<xmlDoc*>(fragment)) {
-        writeDocument(std::get<xmlDoc*>(fragment), file, true, signer.prompts);
-    } else {
-        try {
-            writeFileWhole(file, serializeXmlElement(std::get<xmlNode*>(fragment)));
-        } catch (const std::exception& error) {
-            stop(signer.prompts, error.what());
-        }
-    }
-    if (signer.canonL) {
-        try {
-            canonicalizeXmlFile(file, canonical);
-        } catch (const std::exception& error) {
-            stop(signer.prompts, error.what());
-        }
-    } else if (!runExternalCanonicalizer(signer.outsideCanonicalizer, file, canonical,
-                                         signer.prompts)) {
-        throw Stopped{};  // the canonicalizer showed why
-    }
-    std::optional<std::string> value = digestFile(
-        canonical, sign, signer.key, signer.provider, signer.hashAlgorithm, signer.prompts,
+    fs::path canonicalFile = signer.workFolder / canonicalName;
+    writeBytes(file, fragment.written, signer.prompts);
+    const crypto::Certificate* verifyWith =
         sign && signer.verifyFreshSignature && signer.certificate != nullptr
             ? &signer.certificate->certificate
-            : nullptr);
+            : nullptr;
+    std::optional<std::string> value;
+    if (signer.canonL) {
+        std::string canonical;
+        try {
+            canonical = fragment.canonical();
+        } catch (const std::exception& error) {
+            stop(signer.prompts, error.what());
+        }
+        writeBytes(canonicalFile, {{}, canonical, {}}, signer.prompts);
+        value = digestBytes(canonical, sign, signer.key, signer.provider, signer.hashAlgorithm,
+                            signer.prompts, verifyWith);
+    } else {
+        if (!runExternalCanonicalizer(signer.outsideCanonicalizer, file, canonicalFile,
+                                      signer.prompts))
+            throw Stopped{};  // the canonicalizer showed why
+        value = digestFile(canonicalFile, sign, signer.key, signer.provider, signer.hashAlgorithm,
+                           signer.prompts, verifyWith);
+    }
     if (!value)
         throw Stopped{};
     return *value;
@@ -221,6 +372,7 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
     xmlDoc* out = nullptr;
     bool declaration = true;
     xmlNode* declarant = nullptr;  // the envelope's Declarant, the first signed fragment
+    std::string writtenRoot;       // the source root as the envelope writes it
     if (kind == DocumentKind::GuaranteeCertificate || kind == DocumentKind::RevocationRequest) {
         // The source as read, its own declaration and encoding kept.
         built.reset(xmlCopyDoc(document.xml(), 1));
@@ -235,10 +387,15 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
         out = built.get();
         xmlNode* root = xmlNewDocNode(out, nullptr, x(envelopeRootName(kind).c_str()), nullptr);
         xmlDocSetRootElement(out, root);
-        declarant = newDeclarant(out, document, id);
+        declarant = newDeclarantShell(out, id);
         xmlAddChild(root, declarant);
         if (out->encoding == nullptr)
             out->encoding = xmlStrdup(x("UTF-8"));
+        try {
+            writtenRoot = writtenSourceRoot(document, source);
+        } catch (const std::exception& error) {
+            stop(signer.prompts, error.what());
+        }
     }
     std::string digests[2];
     std::string signatureValue;
@@ -252,11 +409,11 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
             xmlDocSetRootElement(declarantDoc.get(),
                                  xmlDocCopyNode(fragment, declarantDoc.get(), 1));
             addDeclarations(xmlDocGetRootElement(declarantDoc.get()), fragmentScope, true);
-            digests[0] = digestFragment(declarantDoc.get(), kDeclarantFile, kDeclarantCanonicalFile,
-                                        false, signer);
+            digests[0] = digestFragment(documentFragment(declarantDoc.get()), kDeclarantFile,
+                                        kDeclarantCanonicalFile, false, signer);
         } else {
-            digests[0] =
-                digestFragment(declarant, kDeclarantFile, kDeclarantCanonicalFile, false, signer);
+            digests[0] = digestFragment(envelopeDeclarantFragment(declarant, document, writtenRoot),
+                                        kDeclarantFile, kDeclarantCanonicalFile, false, signer);
         }
 
         // 2. The Object with the signing time.
@@ -270,8 +427,8 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
         xmlSetNs(object, objectNs);
         addDeclarations(object, rootScope, false);
         fillObject(object, objectNs, id, signingTime, signer.signingTimeNamespace);
-        digests[1] =
-            digestFragment(objectDoc.get(), kObjectFile, kObjectCanonicalFile, false, signer);
+        digests[1] = digestFragment(documentFragment(objectDoc.get()), kObjectFile,
+                                    kObjectCanonicalFile, false, signer);
 
         // 3. SignedInfo, digested and signed.
         XmlDocPtr signedInfoDoc = newDocument();
@@ -283,7 +440,7 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
         addDeclarations(signedInfo, rootScope, false);
         fillSignedInfo(signedInfo, signedInfoNs,
                        {{"#" + id, digests[0], false}, {"#TSID-" + id, digests[1], false}});
-        signatureValue = digestFragment(signedInfoDoc.get(), kSignedInfoFile,
+        signatureValue = digestFragment(documentFragment(signedInfoDoc.get()), kSignedInfoFile,
                                         kSignedInfoCanonicalFile, true, signer);
     }
 
@@ -308,7 +465,15 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
     }
     if (carriesNumberComments(kind))
         appendCommentCopies(out, document, {"NOM_REG", "OUTNUMBER"});
-    writeDocument(out, output, declaration, signer.prompts);
+    Written written;
+    try {
+        written.head = serializeXmlDocument(out, declaration);
+        if (declarant != nullptr)
+            written = withContent(written.head, writtenRoot);
+    } catch (const std::exception& error) {
+        stop(signer.prompts, error.what());
+    }
+    writeBytes(output, written, signer.prompts);
     return true;
 }
 
@@ -383,14 +548,9 @@ std::optional<std::string> digestFile(const fs::path& file, bool sign, crypto::K
         return std::nullopt;
     }
 
-    std::optional<crypto::HashObject> hash;
-    try {
-        hash.emplace(provider.createHash(hashAlgorithm));
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка создания хеш-объекта: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
+    std::optional<crypto::HashObject> hash = newHash(provider, hashAlgorithm, prompts);
+    if (!hash)
         return std::nullopt;
-    }
     try {
         std::ifstream stream(file, std::ios::binary);
         char block[512];
@@ -408,33 +568,7 @@ std::optional<std::string> digestFile(const fs::path& file, bool sign, crypto::K
                        kErrorCaption, PromptIcon::Error);
         return std::nullopt;
     }
-    if (!sign)
-        return digestText(hash->value());
-    if (key == nullptr) {
-        prompts.inform("Ключ не определен", kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    crypto::BignSignature signature{};
-    try {
-        signature = key->signHash(*hash);
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка при подписании хеша: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    if (verifyWith != nullptr) {
-        try {
-            if (provider.verifySignature(*verifyWith, *hash, signature))
-                prompts.inform("Подпись верна.", "Информация", PromptIcon::Information);
-            else
-                prompts.inform("Подпись неверна!", kErrorCaption, PromptIcon::Error);
-        } catch (const crypto::CryptoError& error) {
-            prompts.inform(
-                "Ошибка при проверке подписи: " + crypto::cryptoCallErrorName(error.code()),
-                kErrorCaption, PromptIcon::Error);
-        }
-    }
-    return signatureValueText(signature);
+    return finishDigest(*hash, sign, key, provider, prompts, verifyWith);
 }
 
 }  // namespace kordon

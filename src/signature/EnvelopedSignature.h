@@ -2,7 +2,10 @@
 
 // The program's own signing mode: the customs document turned into a signed
 // document with the XML signature inside it. Each signed fragment is written
-// to a small file of its own, canonicalized into a second file and digested.
+// to a working file of its own and its canonical form into a second one; the
+// built-in canonicalizer makes that form from the tree already in memory (the
+// bytes it would read back from the first file), the outside program from
+// the file. The canonical bytes are digested.
 
 #include <cstdint>
 #include <filesystem>

@@ -58,22 +58,32 @@ std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
 
 std::string serializeXmlElement(xmlNode* element) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    appendXmlElement(out, element);
+    return out;
+}
+
+void appendXmlElement(std::string& out, xmlNode* element) {
     xmlSaveCtxtPtr save = xmlSaveToIO(appendToString, nullptr, &out, "UTF-8", XML_SAVE_NO_DECL);
     if (save == nullptr)
         throw std::runtime_error("no UTF-8 encoder");
     xmlSaveTree(save, element);
     xmlSaveClose(save);
-    return out;
 }
 
 void writeFileWhole(const std::filesystem::path& file, std::string_view bytes) {
+    writeFileWhole(file, {bytes});
+}
+
+void writeFileWhole(const std::filesystem::path& file,
+                    std::initializer_list<std::string_view> pieces) {
     std::filesystem::path part = file;
     part += ".part";
     {
         std::ofstream stream(part, std::ios::binary | std::ios::trunc);
         if (!stream)
             throw std::runtime_error("Не удалось создать файл " + part.string());
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (std::string_view bytes : pieces)
+            stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         stream.close();
         if (!stream) {
             std::error_code ignored;

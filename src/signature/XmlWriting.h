@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,16 @@ std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout = fa
 // ancestors are not added.
 std::string serializeXmlElement(xmlNode* element);
 
+// Appends the bytes of `element` as serializeXmlElement writes them after its
+// declaration, in its own document: UTF-8, nothing added between nodes.
+void appendXmlElement(std::string& out, xmlNode* element);
+
 // Writes the bytes to a new file beside `file` and renames it over `file`,
 // so that `file` is either written whole or left as it was. Throws
 // std::filesystem::filesystem_error / std::runtime_error on failure.
 void writeFileWhole(const std::filesystem::path& file, std::string_view bytes);
+// The same for bytes held in pieces, written one after the other.
+void writeFileWhole(const std::filesystem::path& file,
+                    std::initializer_list<std::string_view> pieces);
 
 }  // namespace kordon

@@ -6,6 +6,7 @@
 
 #include "signature/Canonicalizer.h"
 #include "signature/ExternalCanonicalizer.h"
+#include "signature/XmlWriting.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -43,6 +44,14 @@ protected:
         return folder.read("out-ext.xml");
     }
 
+    // The signer canonicalizes the tree it has read instead of the file it
+    // wrote from that tree: both must give the same bytes.
+    void expectTreeAsItsFile(const std::string& input) {
+        CustomsDocument document = parseCustomsDocument(input, "in.xml", false);
+        const std::string written = serializeXmlElement(document.root());
+        EXPECT_EQ(canonicalElement(document.root()) + "\r\n", builtIn(written)) << written;
+    }
+
     TemporaryFolder folder;
 };
 
@@ -50,6 +59,7 @@ class CanonicalRules : public Canonicalization, public ::testing::WithParamInter
 
 TEST_P(CanonicalRules, BuiltInWritesTheCanonicalForm) {
     EXPECT_EQ(builtIn(GetParam().input), GetParam().canonical + "\r\n");
+    expectTreeAsItsFile(GetParam().input);
 }
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -107,6 +117,7 @@ TEST_P(MendedRules, BuiltInFollowsCanonicalXml) {
     const std::string expected = GetParam().canonical + "\r\n";
     EXPECT_EQ(builtIn(GetParam().input), expected);
     EXPECT_EQ(external(GetParam().input), expected);
+    expectTreeAsItsFile(GetParam().input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,6 +175,7 @@ TEST_F(Canonicalization, EquivalentOnEveryCustomsSample) {
         EXPECT_TRUE(ours.ends_with(">\r\n"));
         EXPECT_EQ(ours.find("<!--"), std::string::npos);
         EXPECT_EQ(ours.find("<![CDATA["), std::string::npos);
+        expectTreeAsItsFile(readFileBytes(entry.path()));
         ++compared;
     }
     EXPECT_GE(compared, 19);
@@ -191,6 +203,7 @@ TEST_F(Canonicalization, EquivalentOnAHandWrittenFragment) {
         "xmlns:csdo=\"urn:EEC:M:SimpleDataObjects:v0.4.14\">"
         "<csdo:Deep>Ёлка</csdo:Deep></csdo:Nested></gd:GoodsDeclaration>";
     EXPECT_EQ(builtIn(input), external(input));
+    expectTreeAsItsFile(input);
 }
 
 TEST_F(Canonicalization, OutputIsReplacedWholeAndOnlyOnSuccess) {
