@@ -6,59 +6,27 @@
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "documents/DocumentKind.h"
 #include "documents/StructureControl.h"
 #include "signature/Canonicalizer.h"
+#include "support/LargeDeclaration.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path sharedDir() {
-    if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR"))
-        return fromEnvironment;
-    return KORDON_SHARED_DIR;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using kordon::bench::largeDeclaration;
+using kordon::bench::sharedDir;
 
 void writeAll(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
-}
-
-// The goods declaration grown to at least `size` bytes by repeating its first
-// goods item after the last one.
-std::string largeDeclaration(std::size_t size) {
-    std::string xml =
-        readAll(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
-    const std::string open = "<cacdo:GDGoodsItemDetails>";
-    const std::string close = "</cacdo:GDGoodsItemDetails>";
-    const auto first = xml.find(open);
-    const auto firstEnd = xml.find(close, first) + close.size();
-    const auto lastEnd = xml.rfind(close) + close.size();
-    if (first == std::string::npos || lastEnd < firstEnd)
-        throw std::runtime_error("sample has no goods items");
-    const std::string item = "\n\t\t" + xml.substr(first, firstEnd - first);
-    std::string items;
-    while (xml.size() + items.size() < size)
-        items += item;
-    xml.insert(lastEnd, items);
-    return xml;
 }
 
 // What the signer writes for a fragment: the document as the load rule reads

@@ -3,11 +3,10 @@
 // the XML-signature check of the signed result. Run from the RelWithDebInfo
 // build; the test PKI is made in a temporary folder on start.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -18,43 +17,14 @@
 #include "crypto/Belt.h"
 #include "signature/SigningRun.h"
 #include "signature/XmlSignatureVerifier.h"
+#include "support/LargeDeclaration.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kordon;
-
-fs::path sharedDir() {
-    if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR"))
-        return fromEnvironment;
-    return KORDON_SHARED_DIR;
-}
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// The shared goods declaration grown to `size` bytes by repeating its first goods item.
-std::string largeDeclaration(std::size_t size) {
-    std::string xml =
-        readAll(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
-    const std::string open = "<cacdo:GDGoodsItemDetails>";
-    const std::string close = "</cacdo:GDGoodsItemDetails>";
-    const auto first = xml.find(open);
-    const auto firstEnd = xml.find(close, first) + close.size();
-    const auto lastEnd = xml.rfind(close) + close.size();
-    if (first == std::string::npos)
-        throw std::runtime_error("sample has no goods items");
-    const std::string item = "\n\t\t" + xml.substr(first, firstEnd - first);
-    std::string items;
-    while (xml.size() + items.size() < size)
-        items += item;
-    xml.insert(lastEnd, items);
-    return xml;
-}
+using bench::largeDeclaration;
+using bench::readAll;
 
 class Silent final : public Prompts {
 public:
