@@ -1,0 +1,580 @@
+#include "ui/TfmMainSign.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "base/InstallDir.h"
+#include "base/Prompts.h"
+#include "signature/SignedXmlComponent.h"
+#include "ui/core/SigningWindowCore.h"
+
+namespace kordon::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString fromUtf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A one-line label that shows as much of its text as fits, cutting the
+// middle, and the whole text as its tooltip: long paths never widen the
+// window nor get clipped at the edge.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    void setFullText(const QString& text) {
+        fullText_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& fullText() const { return fullText_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, width())); }
+    QString fullText_;
+};
+
+}  // namespace
+
+TfmMainSign::TfmMainSign(SigningWindowServices services, SigningWindowOptions options,
+                         QWidget* parent)
+    : QDialog(parent), services_(services), options_(std::move(options)) {
+    setObjectName("fmMainSign");
+    setWindowTitle(fromUtf8(kCaption));
+    if (options_.programVersion.empty())
+        options_.programVersion = QApplication::applicationVersion().toStdString();
+    buildMenus();
+    buildBody();
+    resize(780, 600);
+    inputFolder_ = services_.form.inFolder;
+    // "Проверить подпись" is offered only where the SignedXml component loads.
+    miVerifySign_->setVisible(signedXmlComponentAvailable(signedXmlLibrary()));
+    refreshSigningMode(false);
+    fileNameChanged();
+}
+
+TfmMainSign::~TfmMainSign() = default;
+
+void TfmMainSign::buildMenus() {
+    menuBar_ = new QMenuBar(this);
+
+    QMenu* signMenu = menuBar_->addMenu(fromUtf8("Подпись"));
+    modeGroup_ = new QActionGroup(this);
+    modeGroup_->setExclusive(true);
+    for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
+        const SigningModeItem& item = kSigningModeItems[i];
+        QAction* action = signMenu->addAction(fromUtf8(item.caption));
+        action->setObjectName(item.objectName);
+        action->setCheckable(true);
+        modeGroup_->addAction(action);
+        const SigningMode mode = item.mode;
+        connect(action, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
+        modeActions_[i] = action;
+    }
+
+    QMenu* tools = menuBar_->addMenu(fromUtf8("Инструменты  "));
+    miCertificates_ = tools->addAction(fromUtf8("Сертификаты"));
+    miCertificates_->setObjectName("miCertificates");
+    connect(miCertificates_, &QAction::triggered, this, &TfmMainSign::chooseCertificate);
+    miVerifySign_ = tools->addAction(fromUtf8("Проверить подпись"));
+    miVerifySign_->setObjectName("miVerifySign");
+    connect(miVerifySign_, &QAction::triggered, this, [this] { verifySignature(); });
+    miLog_ = tools->addAction(fromUtf8("Протокол подписи STBCrypt"));
+    miLog_->setObjectName("miLog");
+    connect(miLog_, &QAction::triggered, this, &TfmMainSign::openStbCryptLog);
+    tools->addSeparator();
+    miCanonL_ = tools->addAction(fromUtf8("Каноникализация D7"));
+    miCanonL_->setObjectName("miCanonL");
+    miCanonL_->setCheckable(true);
+    connect(miCanonL_, &QAction::toggled, this, [this](bool on) { services_.form.canonL = on; });
+    miDebugCanon_ = tools->addAction(fromUtf8("Debug_canon"));
+    miDebugCanon_->setObjectName("miDebug_Canon");
+    miDebugCanon_->setCheckable(true);  // not saved: off in every new session
+    miCopyFileName_ =
+        tools->addAction(fromUtf8("Копировать имя подписанного файла в буфер обмена"));
+    miCopyFileName_->setObjectName("miCopyFileName");
+    miCopyFileName_->setCheckable(true);
+    connect(miCopyFileName_, &QAction::toggled, this,
+            [this](bool on) { services_.form.fileNameToClipboard = on; });
+
+    settingsMenu_ = menuBar_->addMenu(fromUtf8("Настройка "));
+    settingsMenuAction_ = settingsMenu_->menuAction();
+    QAction* parameters = settingsMenu_->addAction(fromUtf8("Параметры"));
+    parameters->setObjectName("miParameters");
+    connect(parameters, &QAction::triggered, this, [this] {
+        if (options_.showSettingsDialog)
+            options_.showSettingsDialog();
+        prepareSigningWindow(PrepareMode::Interactive);
+    });
+    QAction* proxy = settingsMenu_->addAction(fromUtf8("Прокси-сервер"));
+    proxy->setObjectName("miProxy");
+    connect(proxy, &QAction::triggered, this, [this] {
+        if (options_.showProxyDialog)
+            options_.showProxyDialog();
+    });
+    miSkin_ = settingsMenu_->addAction(fromUtf8("Оформление"));
+    miSkin_->setObjectName("miSkin");
+    miSkin_->setCheckable(true);
+    connect(miSkin_, &QAction::toggled, this, [this](bool on) { services_.form.skin = on; });
+
+    aboutAction_ = menuBar_->addAction(fromUtf8("О программе"));
+    aboutAction_->setObjectName("miAbout");
+    connect(aboutAction_, &QAction::triggered, this, [this] {
+        if (options_.showAbout)
+            options_.showAbout();
+        else
+            services_.prompts.inform("Kordon, версия " + options_.programVersion, "О программе",
+                                     PromptIcon::Information);
+    });
+    exitAction_ = menuBar_->addAction(fromUtf8("Выход"));
+    exitAction_->setObjectName("miExit");
+    connect(exitAction_, &QAction::triggered, this, &QDialog::reject);
+}
+
+void TfmMainSign::buildBody() {
+    // The file to sign, its picker and the run.
+    auto* fileLabel = new QLabel(fromUtf8("&Файл для подписи:"), this);
+    edFilename_ = new QLineEdit(this);
+    edFilename_->setObjectName("ed_Filename");
+    edFilename_->setClearButtonEnabled(true);
+    fileLabel->setBuddy(edFilename_);
+    edFilename_->installEventFilter(this);
+    connect(edFilename_, &QLineEdit::textChanged, this, &TfmMainSign::fileNameChanged);
+    sbOpen_ = new QToolButton(this);
+    sbOpen_->setObjectName("sbOpen");
+    sbOpen_->setText(fromUtf8("…"));
+    sbOpen_->setToolTip(fromUtf8("Выбрать файл"));
+    connect(sbOpen_, &QToolButton::clicked, this, &TfmMainSign::chooseFile);
+
+    cbStructControl_ = new QCheckBox(fromUtf8("структурный контроль"), this);
+    cbStructControl_->setObjectName("cbStructControl");
+    cbStructControl_->setChecked(true);
+    laStructControl_ = new QLabel(this);
+    laStructControl_->setObjectName("laStructControl");
+    laStructControl_->setStyleSheet("color: #b00000; font-weight: bold;");
+    connect(cbStructControl_, &QCheckBox::toggled, this, [this](bool on) {
+        laStructControl_->setText(on ? QString() : fromUtf8(std::string(kStructureControlOffText)));
+    });
+
+    btnSignAll_ = new QPushButton(fromUtf8("Подписать "), this);
+    btnSignAll_->setObjectName("btnSignAll");
+    btnSignAll_->setDefault(true);
+    btnSignAll_->setAutoDefault(true);
+    btnSignAll_->setMinimumWidth(120);
+    connect(btnSignAll_, &QPushButton::clicked, this, [this] { signFile(); });
+
+    portalButton_ = new QToolButton(this);
+    portalButton_->setObjectName("sbPortal");
+    portalButton_->setText(fromUtf8("Личный кабинет ЕПЭУ"));
+    portalButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    portalButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* portalMenu = new QMenu(portalButton_);
+    for (const PortalService& service : kPortalServices) {
+        const std::size_t index = service.addressIndex;
+        QAction* action = portalMenu->addAction(fromUtf8(service.caption));
+        connect(action, &QAction::triggered, this, [this, index] { openPortal(index); });
+    }
+    portalButton_->setMenu(portalMenu);
+    connect(portalButton_, &QToolButton::clicked, this, [this] { openPortal(0); });
+
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(fileLabel);
+    fileRow->addWidget(edFilename_, 1);
+    fileRow->addWidget(sbOpen_);
+
+    auto* runRow = new QHBoxLayout;
+    runRow->addWidget(cbStructControl_);
+    runRow->addSpacing(12);
+    runRow->addWidget(laStructControl_, 1);
+    runRow->addWidget(portalButton_);
+    runRow->addSpacing(12);
+    runRow->addWidget(btnSignAll_);
+
+    // The protocol of the runs.
+    auto* protocolBox = new QGroupBox(fromUtf8("Протокол"), this);
+    meDoc_ = new QPlainTextEdit(protocolBox);
+    meDoc_->setObjectName("meDoc");
+    meDoc_->setReadOnly(true);
+    meDoc_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    meDoc_->setTabChangesFocus(true);
+    auto* protocolLayout = new QVBoxLayout(protocolBox);
+    protocolLayout->addWidget(meDoc_);
+
+    auto* signedLabel = new QLabel(fromUtf8("Имя подписанного файла:"), this);
+    edFileNameSgn_ = new QLineEdit(this);
+    edFileNameSgn_->setObjectName("ed_FileNameSgn");
+    edFileNameSgn_->setReadOnly(true);
+    signedLabel->setBuddy(edFileNameSgn_);
+    auto* signedRow = new QHBoxLayout;
+    signedRow->addWidget(signedLabel);
+    signedRow->addWidget(edFileNameSgn_, 1);
+
+    // The signed files beside the source.
+    gbOut_ = new QGroupBox(this);
+    gbOut_->setObjectName("gbOut");
+    auto* outCaption = new ElidedLabel(gbOut_);
+    outCaption->setObjectName("laOut");
+    laOut_ = outCaption;
+    lbOut_ = new QListWidget(gbOut_);
+    lbOut_->setObjectName("lbOut");
+    lbOut_->setSelectionMode(QAbstractItemView::SingleSelection);
+    sbDeleteAll_ = new QPushButton(fromUtf8("Удалить все "), gbOut_);
+    sbDeleteAll_->setObjectName("sbDeleteAll");
+    sbDeleteAll_->setAutoDefault(false);
+    connect(sbDeleteAll_, &QPushButton::clicked, this, [this] {
+        deleteAllSignedFiles(listSignedFiles(fs::path(edFilename_->text().toStdString())),
+                             services_.prompts);
+        refreshSignedFiles();
+    });
+    sbDelete_ = new QPushButton(fromUtf8("Удалить файл"), gbOut_);
+    sbDelete_->setObjectName("sbDelete");
+    sbDelete_->setAutoDefault(false);
+    connect(sbDelete_, &QPushButton::clicked, this, [this] {
+        QListWidgetItem* item = lbOut_->currentItem();
+        if (item == nullptr || !item->isSelected())
+            return;
+        deleteSignedFile(fs::path(item->data(Qt::UserRole).toString().toStdString()));
+        refreshSignedFiles();
+    });
+    auto* outButtons = new QVBoxLayout;
+    outButtons->addWidget(sbDeleteAll_);
+    outButtons->addWidget(sbDelete_);
+    outButtons->addStretch();
+    auto* outLayout = new QGridLayout(gbOut_);
+    outLayout->addWidget(laOut_, 0, 0, 1, 2);
+    outLayout->addWidget(lbOut_, 1, 0);
+    outLayout->addLayout(outButtons, 1, 1);
+
+    // The certificate line and the signing-mode line.
+    laCertificate_ = new QLabel(this);
+    laCertificate_->setObjectName("laCertificate");
+    laCertificate_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    laSign_ = new QLabel(this);
+    laSign_->setObjectName("laSign");
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(laCertificate_, 1);
+    statusRow->addWidget(laSign_);
+    auto* statusFrame = new QFrame(this);
+    statusFrame->setFrameShape(QFrame::StyledPanel);
+    statusFrame->setLayout(statusRow);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar_);
+    layout->addLayout(fileRow);
+    layout->addLayout(runRow);
+    layout->addWidget(protocolBox, 3);
+    layout->addLayout(signedRow);
+    layout->addWidget(gbOut_, 2);
+    layout->addWidget(statusFrame);
+
+    setTabOrder(edFilename_, sbOpen_);
+    setTabOrder(sbOpen_, cbStructControl_);
+    setTabOrder(cbStructControl_, btnSignAll_);
+    setTabOrder(btnSignAll_, portalButton_);
+    setTabOrder(portalButton_, meDoc_);
+    setTabOrder(meDoc_, edFileNameSgn_);
+    setTabOrder(edFileNameSgn_, lbOut_);
+    setTabOrder(lbOut_, sbDeleteAll_);
+    setTabOrder(sbDeleteAll_, sbDelete_);
+}
+
+void TfmMainSign::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Under the product itself the main window's menu reaches the settings,
+    // the proxy dialog and the portal instead.
+    const bool product = services_.installDir.isKordonExecutable();
+    settingsMenuAction_->setVisible(!product);
+    aboutAction_->setVisible(!product);
+    exitAction_->setVisible(!product);
+    portalButton_->setVisible(!product);
+    prepareSigningWindow(PrepareMode::Interactive);
+}
+
+void TfmMainSign::prepareSigningWindow(PrepareMode mode) {
+    SettingsForm& form = services_.form;
+    if (options_.commandLineParameters < 13) {
+        std::error_code ignored;
+        if (fs::exists(services_.installDir.settingsFile(), ignored)) {
+            if (form.signingMode == SigningMode::IdCard) {
+                if (options_.attributeCertificateLine)
+                    services_.certificate.certificateLine =
+                        options_.attributeCertificateLine(form.attributeCertificateFile, true);
+            } else {
+                CertificateEnvironment environment = certificateEnvironment();
+                loadSigningCertificate(environment, form, services_.certificate);
+            }
+        } else if (options_.showSettingsDialog) {
+            options_.showSettingsDialog();  // the first run
+        }
+    }
+    inputFolder_ = form.inFolder;
+    if (mode == PrepareMode::Interactive)
+        edFilename_->setFocus(Qt::OtherFocusReason);
+    miSkin_->setChecked(form.skin);
+    miCanonL_->setChecked(form.canonL);
+    miCopyFileName_->setChecked(form.fileNameToClipboard);
+    refreshSigningMode(false);
+}
+
+void TfmMainSign::refreshSigningMode(bool reloadCertificate) {
+    SettingsForm& form = services_.form;
+    QAction* chosen = modeAction(form.signingMode);
+    if (chosen == nullptr) {
+        form.signingMode = SigningMode::Norim;
+        chosen = modeAction(SigningMode::Norim);
+    }
+    chosen->setChecked(true);
+    // The local signing service's own mode is offered only while it is chosen.
+    modeAction(SigningMode::NTClient)->setVisible(form.signingMode == SigningMode::NTClient);
+    laSign_->setText(
+        fromUtf8(kordon::ui::signingModeLine(form.signingMode, options_.programVersion)));
+    if (reloadCertificate) {
+        if (form.signingMode == SigningMode::Norim || form.signingMode == SigningMode::STBCrypt) {
+            CertificateEnvironment environment = certificateEnvironment();
+            loadSigningCertificate(environment, form, services_.certificate);
+        } else if (form.signingMode == SigningMode::IdCard && options_.attributeCertificateLine) {
+            services_.certificate.certificateLine =
+                options_.attributeCertificateLine(form.attributeCertificateFile, true);
+        }
+    }
+    showCertificateLine(services_.certificate.certificateLine);
+    emit statusLinesChanged();
+}
+
+void TfmMainSign::chooseMode(SigningMode mode) {
+    services_.form.signingMode = mode;
+    refreshSigningMode(true);
+}
+
+QAction* TfmMainSign::modeAction(SigningMode mode) const {
+    for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
+        if (kSigningModeItems[i].mode == mode)
+            return modeActions_[i];
+    }
+    return nullptr;
+}
+
+SigningMode TfmMainSign::menuMode() const {
+    for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
+        if (modeActions_[i]->isChecked())
+            return kSigningModeItems[i].mode;
+    }
+    return SigningMode::Norim;
+}
+
+QString TfmMainSign::certificateLine() const {
+    return laCertificate_->text();
+}
+
+QString TfmMainSign::signingModeLine() const {
+    return laSign_->text();
+}
+
+QString TfmMainSign::gbOutCaption() const {
+    return static_cast<ElidedLabel*>(laOut_)->fullText();
+}
+
+void TfmMainSign::showCertificateLine(const std::string& line) {
+    laCertificate_->setText(fromUtf8(line));
+    laCertificate_->setToolTip(fromUtf8(line));
+}
+
+void TfmMainSign::fileNameChanged() {
+    edFileNameSgn_->clear();
+    meDoc_->clear();
+    refreshSignedFiles();
+}
+
+void TfmMainSign::refreshSignedFiles() {
+    const std::string fileName = edFilename_->text().toStdString();
+    // An empty field names no folder (not the current one).
+    SignedFilesList list;
+    if (!fileName.empty())
+        list = listSignedFiles(fs::path(fileName));
+    gbOut_->setVisible(list.visible);
+    static_cast<ElidedLabel*>(laOut_)->setFullText(fromUtf8(list.caption));
+    lbOut_->clear();
+    for (const fs::path& file : list.files) {
+        auto* item = new QListWidgetItem(fromUtf8(file.filename().string()), lbOut_);
+        item->setData(Qt::UserRole, fromUtf8(file.string()));
+        item->setToolTip(fromUtf8(file.string()));
+    }
+    const bool any = !list.files.empty();
+    sbDeleteAll_->setVisible(any);
+    sbDelete_->setVisible(any);
+}
+
+bool TfmMainSign::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edFilename_ && event->type() == QEvent::FocusOut) {
+        // Only a move to another control of this window leaves the field;
+        // switching windows, opening a menu or the field's own file picker
+        // does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !running_ &&
+            QApplication::focusWidget() != sbOpen_) {
+            if (!leaveFileField(edFilename_->text().toStdString(), services_.prompts,
+                                protocolSink()))
+                QTimer::singleShot(0, edFilename_, [this] { edFilename_->setFocus(); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmMainSign::addProtocolLine(const std::string& line) {
+    QString text = fromUtf8(line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    meDoc_->appendPlainText(text);
+}
+
+ProtocolSink TfmMainSign::protocolSink() {
+    return [this](const std::string& line) { addProtocolLine(line); };
+}
+
+SigningRunSettings TfmMainSign::runSettings() const {
+    SigningRunSettings settings;
+    settings.mode = services_.form.signingMode;
+    settings.canonL = services_.form.canonL;
+    settings.fileNameToClipboard = services_.form.fileNameToClipboard;
+    settings.structureControl = cbStructControl_->isChecked();
+    settings.debugCanon = miDebugCanon_->isChecked();
+    return settings;
+}
+
+fs::path TfmMainSign::signedXmlLibrary() const {
+    return options_.signedXmlLibrary.empty() ? signedXmlLibraryPath(services_.installDir)
+                                             : options_.signedXmlLibrary;
+}
+
+SigningRunEnvironment TfmMainSign::runEnvironment() {
+    return SigningRunEnvironment{services_.prompts,    services_.clipboard,   services_.clock,
+                                 services_.installDir, services_.provider,    services_.certificate,
+                                 protocolSink(),       options_.providerRoot, signedXmlLibrary(),
+                                 options_.xsdFolder,   options_.cmsMode};
+}
+
+CertificateEnvironment TfmMainSign::certificateEnvironment() {
+    return CertificateEnvironment{services_.provider, services_.prompts, services_.clock,
+                                  options_.chooser};
+}
+
+template <typename Run>
+std::optional<fs::path> TfmMainSign::runBusy(Run run) {
+    if (running_)
+        return std::nullopt;
+    running_ = true;
+    btnSignAll_->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SigningRunEnvironment environment = runEnvironment();
+    std::optional<fs::path> output;
+    try {
+        output = run(environment);
+    } catch (const std::exception& failure) {
+        services_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
+    }
+    QApplication::restoreOverrideCursor();
+    btnSignAll_->setEnabled(true);
+    running_ = false;
+    if (output)
+        edFileNameSgn_->setText(fromUtf8(output->string()));
+    refreshSignedFiles();
+    return output;
+}
+
+std::optional<fs::path> TfmMainSign::signFile() {
+    const std::string fileName = edFilename_->text().toStdString();
+    const SigningRunSettings settings = runSettings();
+    return runBusy([&](SigningRunEnvironment& environment) {
+        return runSigning(fileName, settings, environment);
+    });
+}
+
+std::optional<fs::path> TfmMainSign::signFromMainWindow(const std::string& fileName) {
+    edFilename_->setText(fromUtf8(fileName));
+    const SigningRunSettings settings = runSettings();
+    return runBusy([&](SigningRunEnvironment& environment) {
+        return kordon::signFromMainWindow(fileName, settings, environment);
+    });
+}
+
+std::optional<int> TfmMainSign::verifySignature() {
+    return verifySignedXmlFile(services_.prompts, signedXmlLibrary());
+}
+
+void TfmMainSign::chooseFile() {
+    std::optional<std::string> chosen = services_.prompts.chooseOpenFile(
+        {"Выберите файл для подписи", inputFolder_, "XML files (*.xml)|*.XML|Any|*.*", ""});
+    if (chosen && !chosen->empty())
+        edFilename_->setText(fromUtf8(*chosen));
+    edFilename_->setFocus(Qt::OtherFocusReason);
+}
+
+void TfmMainSign::chooseCertificate() {
+    CertificateEnvironment environment = certificateEnvironment();
+    chooseCertificateFromMenu(environment, services_.form, services_.certificate);
+    showCertificateLine(services_.certificate.certificateLine);
+    emit statusLinesChanged();
+}
+
+void TfmMainSign::openStbCryptLog() {
+    const fs::path log = stbCryptLogFile(services_.clock);
+    std::error_code ignored;
+    if (fs::is_regular_file(log, ignored))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(log.string())));
+}
+
+void TfmMainSign::openPortal(std::size_t addressIndex) {
+    QDesktopServices::openUrl(
+        QUrl(fromUtf8(portalAddress(services_.settings, addressIndex)), QUrl::TolerantMode));
+}
+
+void TfmMainSign::done(int result) {
+    if (!isVisible()) {
+        QDialog::done(result);
+        return;
+    }
+    // The provider handle kept for the certificate goes; the next preparation
+    // finds it again.
+    services_.certificate.providerFound.reset();
+    closeSigningWindow(services_.installDir.settingsFile(), menuMode(),
+                       options_.commandLineParameters, services_.form,
+                       options_.mainWindowSection ? options_.mainWindowSection() : std::nullopt,
+                       services_.prompts);
+    QDialog::done(result);
+}
+
+}  // namespace kordon::ui

@@ -1,0 +1,414 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+#include "SigningTestFixture.h"
+#include "WindowShot.h"
+#include "base/IniFile.h"
+#include "ui/Application.h"
+#include "ui/TfmMainSign.h"
+
+namespace kordon::ui {
+
+namespace fs = std::filesystem;
+using testing::SigningFixture;
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList protocolLines(const TfmMainSign& window) {
+    return window.meDoc()->toPlainText().split('\n');
+}
+
+QStringList listed(const TfmMainSign& window) {
+    QStringList names;
+    for (int i = 0; i < window.lbOut()->count(); ++i)
+        names << window.lbOut()->item(i)->text();
+    return names;
+}
+
+// A signing window over a fixture: the test certificate in the settings,
+// the settings file in the installation, the shared schemas and component.
+struct SigningWindowRig {
+    explicit SigningWindowRig(const std::string& executable = "Kordon", int parameters = 0)
+        : fixture(executable) {
+        fixture.install.folder().write("Shlagbaum.ini", "[Sign]\r\nSignatureNorim=1\r\n");
+        form.serialNumber = testing::TestSigner::shared().issued.serialText;
+        form.signingMode = SigningMode::Norim;
+        settings.portalAddresses[2] = "https://portal.example/3.00.03";
+        SigningWindowOptions options;
+        options.programVersion = "1.4.2";
+        options.commandLineParameters = parameters;
+        options.providerRoot = testing::TestSigner::shared().root.path();
+        options.signedXmlLibrary = testing::signedXmlLibrary();
+        options.xsdFolder = testing::sharedDir() / "xsd" / "XSD";
+        options.chooser = [this]() -> std::optional<crypto::StoredCertificate> {
+            ++chooserCalls;
+            return fixture.certificate.current;
+        };
+        options.attributeCertificateLine = [](const std::string& file, bool) {
+            return " Атриб.сертификат по 31.12.2027  УНП 291456789 " + file;
+        };
+        window = std::make_unique<TfmMainSign>(
+            SigningWindowServices{form, settings, fixture.prompts, fixture.clipboard, clock,
+                                  fixture.install.installDir(), fixture.provider,
+                                  fixture.certificate},
+            std::move(options));
+    }
+
+    fs::path settingsFile() const { return fixture.install.installDir().settingsFile(); }
+
+    SigningFixture fixture;
+    SystemClock clock;
+    SettingsForm form;
+    TSettings settings;
+    int chooserCalls = 0;
+    std::unique_ptr<TfmMainSign> window;
+};
+
+}  // namespace
+
+class TfmMainSignTest : public QObject {
+    Q_OBJECT
+
+public slots:
+    // The desktop's browser, as the portal items call it.
+    void openUrl(const QUrl& url) { openedUrls_ << url.toString(); }
+
+private slots:
+    void signsASampleAndListsTheSignedFile() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt_0001.xml");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QString::fromUtf8("Подписание  декларации  ЭЦП "));
+        QCOMPARE(window.laSign()->text(), QString::fromUtf8("Подпись: Norim (v.1.4.2)"));
+        QVERIFY(window.certificateLine().startsWith(QString::fromUtf8("Cертификат по: ")));
+        QVERIFY(window.certificateLine().contains(QString::fromUtf8("УНП: 291456789")));
+        QVERIFY(window.edFilename()->hasFocus());
+
+        window.edFilename()->setText(q(source.string()));
+        QVERIFY(window.gbOut()->isHidden());  // no "Out" beside the source yet
+        QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
+
+        const fs::path output = source.parent_path() / "Out" / "dt_0001.sgn.xml";
+        QVERIFY(fs::exists(output));
+        QCOMPARE(window.edFileNameSgn()->text(), q(output.string()));
+        QCOMPARE(
+            protocolLines(window),
+            (QStringList{QString(20, '-'),
+                         QString::fromUtf8("Протокол подписи  (Norim) , каноникализация XML (D7)"),
+                         QString::fromUtf8("1.Проверка д-та на подпись"),
+                         QString::fromUtf8("2. Структурный контроль"),
+                         QString::fromUtf8("3. Открытие контейнера ключей"),
+                         QString::fromUtf8("4. Подписание документа"), "",
+                         QString::fromUtf8("ДОКУМЕНТ ПОДПИСАН! "), "",
+                         QString::fromUtf8("Имя файла:"), q(output.string())}));
+        QCOMPARE(q(rig.fixture.prompts.lastMessage().caption), QString::fromUtf8("Информация"));
+        QCOMPARE(q(rig.fixture.clipboard.text()), q(output.string()));  // runs as Kordon
+        QCOMPARE(q(testing::independentCheck(testing::readFileBytes(output))), QString());
+
+        QVERIFY(window.gbOut()->isVisibleTo(&window));
+        QCOMPARE(window.gbOutCaption(),
+                 QString::fromUtf8("Директорий с подпис. файлами файлами: ") +
+                     q((source.parent_path() / "Out" / "*sgn.xml").string()));
+        QCOMPARE(listed(window), QStringList{"dt_0001.sgn.xml"});
+        QVERIFY(window.sbDeleteAll()->isVisibleTo(&window));
+        QVERIFY(window.sbDelete()->isVisibleTo(&window));
+
+        // A second run on the same source would overwrite nothing: the
+        // already signed output is refused when it is named.
+        window.edFilename()->setText(q(output.string()));
+        QVERIFY(window.edFileNameSgn()->text().isEmpty());
+        QVERIFY(!window.signFile());
+        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+                 QString::fromUtf8("Документ уже подписан "));
+
+        // The picture: a statistical declaration (its schema is not among
+        // the shared ones, so without structural control) signed beside the
+        // goods declaration, with the lines its file field gave.
+        rig.fixture.sample("statistical-declaration.xml", "sd_0002.xml");
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.edFilename()->setFocus();
+        window.edFilename()->setText(q((source.parent_path() / "sd_0002.xml").string()));
+        window.cbStructControl()->setFocus();
+        window.cbStructControl()->setChecked(false);
+        QVERIFY2(window.signFile(), rig.fixture.prompts.lastMessage().text.c_str());
+        QCOMPARE(protocolLines(window).first(), QString::fromUtf8("Тип док-та      СД"));
+        QCOMPARE(listed(window), (QStringList{"dt_0001.sgn.xml", "sd_0002.sgn.xml"}));
+        window.lbOut()->setCurrentRow(1);
+        QVERIFY(!testing::saveWindowShot(window, "TfmMainSign").isEmpty());
+    }
+
+    void checksSignaturesAndSaysWhatItFound() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        QVERIFY(window.miVerifySign()->isVisible());  // the component loads here
+        // A guarantee certificate keeps its own ID: the file is named after it.
+        const fs::path source =
+            rig.fixture.sample("guarantee-certificate.xml", "guarantee-certificate.xml");
+        window.edFilename()->setText(q(source.string()));
+        auto output = window.signFile();
+        QVERIFY(output);
+
+        struct Case {
+            const char* name;
+            std::optional<std::string> chosen;
+            const char* message;
+            const char* caption;
+        };
+        // One character of the signed content changes.
+        std::string tampered = testing::readFileBytes(*output);
+        const auto at = tampered.find("14000.00");
+        QVERIFY(at != std::string::npos);
+        tampered[at + 7] = '1';
+        const fs::path changed = rig.fixture.work.write("changed.xml", tampered);
+        const Case cases[] = {
+            {"valid", output->string(), "Подпись верна! ", "Информация"},
+            {"changed", changed.string(), "Неверная подпись!", "Ошибка"},
+            {"unsigned", source.string(), "Документ не подписан ", "Ошибка"},
+            {"missing", (source.parent_path() / "gone.xml").string(), "Файл не существует 2 ",
+             "Ошибка"},
+            {"cancelled", std::nullopt, "Не указана информация для проверки  подписи ",
+             "Предупреждение"},
+        };
+        for (const Case& c : cases) {
+            rig.fixture.prompts.answerNextText(c.chosen);
+            window.miVerifySign()->trigger();
+            QVERIFY2(rig.fixture.prompts.scriptUsedUp(), c.name);
+            QCOMPARE(q(rig.fixture.prompts.lastMessage().text), QString::fromUtf8(c.message));
+            QCOMPARE(q(rig.fixture.prompts.lastMessage().caption), QString::fromUtf8(c.caption));
+        }
+    }
+
+    void deletesSignedFilesOnlyWhenAskedAndNamedSo() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt.xml");
+        for (const char* name : {"a.sgn.xml", "b.sgn.xml", "c_sgn.xml", "notes.txt"})
+            rig.fixture.work.write(std::string("Out/") + name, "<x/>");
+        window.show();
+        window.edFilename()->setText(q(source.string()));
+        QCOMPARE(listed(window), (QStringList{"a.sgn.xml", "b.sgn.xml", "c_sgn.xml"}));
+
+        // "Удалить файл" without a selection does nothing.
+        window.lbOut()->clearSelection();
+        QTest::mouseClick(window.sbDelete(), Qt::LeftButton);
+        QCOMPARE(window.lbOut()->count(), 3);
+        window.lbOut()->setCurrentRow(1);
+        QTest::mouseClick(window.sbDelete(), Qt::LeftButton);
+        QCOMPARE(listed(window), (QStringList{"a.sgn.xml", "c_sgn.xml"}));
+        QVERIFY(!fs::exists(rig.fixture.work.file("Out/b.sgn.xml")));
+
+        // "Удалить все " asks; No keeps everything.
+        rig.fixture.prompts.answerNext(PromptAnswer::No);
+        QTest::mouseClick(window.sbDeleteAll(), Qt::LeftButton);
+        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+                 QString::fromUtf8("Удалить все файлы? "));
+        QCOMPARE(window.lbOut()->count(), 2);
+        // Yes deletes the files whose name says ".sgn.xml".
+        rig.fixture.prompts.answerNext(PromptAnswer::Yes);
+        QTest::mouseClick(window.sbDeleteAll(), Qt::LeftButton);
+        QCOMPARE(listed(window), QStringList{"c_sgn.xml"});
+        QVERIFY(fs::exists(rig.fixture.work.file("Out/notes.txt")));
+
+        // Only "c_sgn.xml" is left; once it goes too the buttons go.
+        fs::remove(rig.fixture.work.file("Out/c_sgn.xml"));
+        window.edFilename()->setText(q(source.string()) + " ");
+        window.edFilename()->setText(q(source.string()));
+        QVERIFY(window.gbOut()->isVisibleTo(&window));
+        QCOMPARE(window.lbOut()->count(), 0);
+        QVERIFY(!window.sbDeleteAll()->isVisibleTo(&window));
+        QVERIFY(!window.sbDelete()->isVisibleTo(&window));
+        window.edFilename()->clear();
+        QVERIFY(window.gbOut()->isHidden());
+    }
+
+    void leavingTheFileFieldWritesTheDeclarationsKeyFields() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const fs::path source = rig.fixture.sample("statistical-declaration.xml", "sd.xml");
+        window.edFilename()->setFocus();
+        window.edFilename()->setText(q(source.string()));
+        window.cbStructControl()->setFocus();
+        QCOMPARE(protocolLines(window),
+                 (QStringList{QString::fromUtf8("Тип док-та      СД"),
+                              QString::fromUtf8("Дата заполнения 2024-07-05"),
+                              QString::fromUtf8("Исх.номер      СД-0088/07")}));
+
+        // Another file clears the protocol; a missing one is named and the
+        // focus goes back into the field.
+        const std::size_t shown = rig.fixture.prompts.records().size();
+        window.edFilename()->setFocus();
+        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        QVERIFY(window.meDoc()->toPlainText().isEmpty());
+        window.cbStructControl()->setFocus();
+        QCOMPARE(rig.fixture.prompts.records().size(), shown + 1);
+        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+                 QString::fromUtf8("Файл не существует "));
+        QTRY_VERIFY(window.edFilename()->hasFocus());
+    }
+
+    void modeMenuSwitchesTheBottomLabelAndClosingSavesTheChoice() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        window.show();
+        QSignalSpy changed(&window, &TfmMainSign::statusLinesChanged);
+        QVERIFY(window.modeAction(SigningMode::Norim)->isChecked());
+        QVERIFY(!window.modeAction(SigningMode::NTClient)->isVisible());
+
+        window.modeAction(SigningMode::STBCrypt)->trigger();
+        QCOMPARE(window.laSign()->text(), QString::fromUtf8("Подпись: STBCrypt (v.1.4.2)"));
+        QCOMPARE(rig.form.signingMode, SigningMode::STBCrypt);
+        QVERIFY(window.certificateLine().startsWith(QString::fromUtf8("Cертификат по: ")));
+
+        rig.form.attributeCertificateFile = "/cards/ivanov.acr";
+        window.modeAction(SigningMode::IdCard)->trigger();
+        QCOMPARE(window.laSign()->text(),
+                 QString::fromUtf8("Подпись: ID-карта (CMS-формат) (v.1.4.2)"));
+        QCOMPARE(
+            window.certificateLine(),
+            QString::fromUtf8(" Атриб.сертификат по 31.12.2027  УНП 291456789 /cards/ivanov.acr"));
+        QVERIFY(window.modeAction(SigningMode::IdCard)->isChecked());
+        QVERIFY(!window.modeAction(SigningMode::STBCrypt)->isChecked());
+        QVERIFY(changed.count() >= 2);
+
+        // "Каноникализация D7" and the clipboard item are settings too.
+        window.miCanonL()->trigger();
+        window.miCopyFileName()->trigger();
+        window.reject();
+        IniFile saved = IniFile::load(rig.settingsFile());
+        QVERIFY(saved.readBool("Sign", "SignatureID_Card", false));
+        QVERIFY(!saved.readBool("Sign", "SignatureNorim", true));
+        QVERIFY(!saved.readBool("Sign", "CanonL", true));
+        QVERIFY(saved.readBool("Sign", "FileNameClipBrd", false));
+        QVERIFY(!rig.fixture.certificate.providerFound);
+
+        // Opened again, the window shows what was saved and reads it back.
+        window.show();
+        QVERIFY(window.modeAction(SigningMode::IdCard)->isChecked());
+        QVERIFY(!window.miCanonL()->isChecked());
+        QVERIFY(!window.runSettings().canonL);
+        QVERIFY(window.runSettings().fileNameToClipboard);
+        QCOMPARE(window.runSettings().mode, SigningMode::IdCard);
+    }
+
+    void theLongCommandLineClosesWithoutSaving() {
+        SigningWindowRig rig("Kordon", 13);
+        TfmMainSign& window = *rig.window;
+        window.show();
+        window.modeAction(SigningMode::STBCrypt)->trigger();
+        window.reject();
+        QCOMPARE(rig.form.signingMode, SigningMode::STBCrypt);
+        QVERIFY(IniFile::load(rig.settingsFile()).readBool("Sign", "SignatureNorim", false));
+    }
+
+    void structureControlBoxShowsItsStateAndReachesTheRun() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        QVERIFY(window.cbStructControl()->isChecked());
+        QVERIFY(window.laStructControl()->text().isEmpty());
+        window.cbStructControl()->setChecked(false);
+        QCOMPARE(window.laStructControl()->text(),
+                 QString::fromUtf8("Структурный контроль отключен!"));
+        QVERIFY(!window.runSettings().structureControl);
+        window.miDebugCanon()->trigger();
+        QVERIFY(window.runSettings().debugCanon);
+
+        // With the box off an invalid declaration is signed without the
+        // schema line; with it on the run stops at the schema.
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "bad.xml");
+        std::string text = testing::readFileBytes(source);
+        text.replace(text.find("<casdo:DeclarationKindCode>"), 27,
+                     "<casdo:Unexpected>1</casdo:Unexpected><casdo:DeclarationKindCode>");
+        rig.fixture.work.write("bad.xml", text);
+        window.cbStructControl()->setChecked(true);
+        window.edFilename()->setText(q(source.string()));
+        QVERIFY(!window.signFile());
+        QVERIFY(q(rig.fixture.prompts.lastMessage().text)
+                    .startsWith(QString::fromUtf8("Не пройден структурный контроль!")));
+        window.cbStructControl()->setChecked(false);
+        QVERIFY(window.signFile());
+    }
+
+    void productHidesTheSettingsMenusAndThePortal() {
+        SigningWindowRig product("Kordon");
+        product.window->show();
+        QVERIFY(!product.window->settingsMenu()->menuAction()->isVisible());
+        QVERIFY(!product.window->aboutAction()->isVisible());
+        QVERIFY(!product.window->exitAction()->isVisible());
+        QVERIFY(product.window->portalButton()->isHidden());
+
+        SigningWindowRig suite("Norim.exe");
+        TfmMainSign& window = *suite.window;
+        window.show();
+        QVERIFY(window.settingsMenu()->menuAction()->isVisible());
+        QVERIFY(window.aboutAction()->isVisible());
+        QVERIFY(window.exitAction()->isVisible());
+        QVERIFY(window.portalButton()->isVisibleTo(&window));
+        QVERIFY(!testing::saveWindowShot(window, "TfmMainSign_suite").isEmpty());
+
+        // The portal opens in the desktop's browser: the service's address,
+        // or the portal's home page when none is set.
+        QDesktopServices::setUrlHandler("https", this, "openUrl");
+        openedUrls_.clear();
+        QTest::mouseClick(window.portalButton(), Qt::LeftButton);
+        const QList<QAction*> items = window.portalButton()->menu()->actions();
+        QCOMPARE(items.size(), 12);
+        QCOMPARE(items[1]->text(), QString::fromUtf8("Транзитные декларации (услуга 3.00.03)"));
+        items[1]->trigger();
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(openedUrls_,
+                 (QStringList{"https://portal.gov.by/", "https://portal.example/3.00.03"}));
+
+        // "Выход" closes through the close rules.
+        QVERIFY(window.isVisible());
+        window.exitAction()->trigger();
+        QVERIFY(!window.isVisible());
+        QVERIFY(IniFile::load(suite.settingsFile()).readBool("Sign", "SignatureNorim", false));
+    }
+
+    void certificatesMenuTakesTheChosenCertificate() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        window.show();
+        rig.form.serialNumber.clear();
+        window.miCertificates()->trigger();
+        QCOMPARE(rig.chooserCalls, 1);
+        QCOMPARE(q(rig.form.serialNumber), q(testing::TestSigner::shared().issued.serialText));
+        QVERIFY(window.certificateLine().contains(QString::fromUtf8("УНП: 291456789")));
+    }
+
+private:
+    QStringList openedUrls_;
+};
+
+}  // namespace kordon::ui
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    kordon::ui::setUpProcessFormats(application);
+    kordon::ui::TfmMainSignTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TfmMainSignTest.moc"
