@@ -268,6 +268,32 @@ private slots:
         QTRY_VERIFY(window.edFilename()->hasFocus());
     }
 
+    void tabGoesFromTheFileThroughTheRunToTheSignedFiles() {
+        SigningWindowRig rig("Norim.exe");
+        TfmMainSign& window = *rig.window;
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt.xml");
+        rig.fixture.work.write("Out/dt.sgn.xml", "<x/>");
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{"sbOpen", "cbStructControl", "btnSignAll", "sbPortal",
+                                       "meDoc", "ed_FileNameSgn", "lbOut", "sbDeleteAll",
+                                       "sbDelete", "ed_Filename"}));
+        // Alt+Ф brings the focus back into the file field.
+        window.lbOut()->setFocus();
+        const QChar ef(0x0424);  // "Ф", the label's mnemonic
+        QTest::sendKeyEvent(QTest::Click, &window, Qt::Key(ef.unicode()), QString(ef),
+                            Qt::AltModifier);
+        QVERIFY(window.edFilename()->hasFocus());
+    }
+
     void modeMenuSwitchesTheBottomLabelAndClosingSavesTheChoice() {
         SigningWindowRig rig;
         TfmMainSign& window = *rig.window;
