@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "ui/ProviderPasswordDialog.h"
+
 namespace kordon::ui {
 namespace {
 
@@ -98,12 +100,8 @@ std::optional<std::string> QtPrompts::askText(const std::string& caption, const 
 
 std::optional<std::string> QtPrompts::askSecret(const std::string& caption,
                                                 const std::string& prompt) {
-    bool accepted = false;
-    QString text = QInputDialog::getText(parent_, fromUtf8(caption), fromUtf8(prompt),
-                                         QLineEdit::Password, {}, &accepted);
-    if (!accepted)
-        return std::nullopt;
-    return text.toStdString();
+    ProviderPasswordDialog dialog(fromUtf8(caption), fromUtf8(prompt), parent_);
+    return dialog.ask();
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
