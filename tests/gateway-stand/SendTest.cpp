@@ -101,6 +101,13 @@ TEST_F(SendTest, KindsDecideTheDocumentTypeAndWhatTheyNeed) {
     };
     const Case cases[] = {
         {"goods-declaration-r055.xml", "?pto_id=06536", "ЭГТД", 4},
+        // The program's load rule and kind detection: another encoding, a code
+        // written with blanks, the last EDocCode deciding, the rules' order.
+        {"goods-declaration-r055-cp1251.xml", "?pto_id=06536", "ЭГТД", 4},
+        {"goods-declaration-correction-r037.xml", "?pto_id=06536", "ЭКДТ", nullptr},
+        {"kind-two-edoccodes-last-decides.xml", "?pto_id=06611", "ТД", nullptr},
+        {"kind-stat-inside-goods-declaration.xml", "?pto_id=06536", "ЭСД", nullptr},
+        {"customs-notice-r030.xml", "?pto_id=06536", "НЕИЗВЕСТНЫЙ", nullptr},
         {"goods-declaration-correction-r055.xml", "?pto_id=06536", "ЭКДТ", 2},
         {"transit-declaration-r048.xml", "?pto_id=06611", "ТД", 4},
         {"customs-value-declaration-r038-form1.xml",

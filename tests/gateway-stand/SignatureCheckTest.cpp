@@ -1,6 +1,6 @@
-// The XML signature check: canonical form in document context, digests of
-// the referenced elements, what must be signed, and failing closed while a
-// piece of the crypto layer is missing.
+// The customs side's signature check: the program's verifier named in the
+// protocol, and the stand's policy on top (what must be signed, the signer's
+// certificate, the schema of the signed content).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "gateway-stand/CustomsCheck.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
+#include "signature/XmlSignatureVerifier.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon::stand::testing {
@@ -30,15 +31,8 @@ xmlNode* byId(xmlDoc* doc, const std::string& qname) {
     return findElementByName(xmlDocGetRootElement(doc), qname);
 }
 
-TEST(CanonicalFormTest, TakesInheritedNamespacesSortsAttributesAndExpandsEmptyElements) {
-    auto doc = parse(
-        "<?xml version=\"1.0\"?><r:Root xmlns:r=\"urn:r\" xmlns=\"urn:d\"><!-- c --><Declarant "
-        "ID=\"X\"><a  b=\"2\"  a=\"1\">t&amp;x&gt;</a><e/><!-- gone --></Declarant></r:Root>");
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(
-        canonicalizeInContext(doc.get(), byId(doc.get(), "Declarant")),
-        "<Declarant xmlns=\"urn:d\" xmlns:r=\"urn:r\" ID=\"X\"><a a=\"1\" b=\"2\">t&amp;x&gt;</a>"
-        "<e></e></Declarant>");
+std::string canonical(xmlDoc* doc, const char* qname) {
+    return xmldsig::canonicalSubtree(doc, byId(doc, qname));
 }
 
 // Signature parts the tests put together; the values are filled in later.
@@ -47,7 +41,7 @@ struct SignedDocument {
         "<gd:GoodsDeclaration xmlns:gd=\"urn:EEC:R:055:GoodsDeclaration:v1.0.0\">"
         "<gd:Note>исходный текст</gd:Note></gd:GoodsDeclaration>";
     std::string extraRootChild;
-    std::string signatureMethod = kBignWithHbeltAlgorithm;
+    std::string signatureMethod{xmldsig::kBignWithHbelt};
     std::string declarantId = "DT";
     std::string referenceUri = "#DT";
     Bytes certificate;
@@ -88,14 +82,12 @@ struct SignedDocument {
         const std::string zero44 = encodeBase64(Bytes(32, 0));
         auto draft = parse(text(zero44, zero44, encodeBase64(Bytes(48, 0))));
         auto digest = [&](const char* qname) {
-            auto value = crypto::BeltHash::digest(
-                asBytes(canonicalizeInContext(draft.get(), byId(draft.get(), qname))));
+            auto value = crypto::BeltHash::digest(asBytes(canonical(draft.get(), qname)));
             return encodeBase64(ByteView(value.data(), value.size()));
         };
         std::string d1 = digest("Declarant"), d2 = digest("Object");
         auto withDigests = parse(text(d1, d2, encodeBase64(Bytes(48, 0))));
-        Bytes signature =
-            sign(canonicalizeInContext(withDigests.get(), byId(withDigests.get(), "SignedInfo")));
+        Bytes signature = sign(canonical(withDigests.get(), "SignedInfo"));
         return text(d1, d2, encodeBase64CryptoApi(signature));
     }
 };
@@ -127,15 +119,29 @@ bool has(const std::vector<std::string>& list, const std::string& code) {
     return std::find(list.begin(), list.end(), code) != list.end();
 }
 
+XmlSignatureResult check(const std::string& text,
+                         const std::vector<std::string>& signedElementNames = {}) {
+    auto doc = parse(text);
+    if (!doc)
+        return {};
+    return checkXmlSignature(text, doc.get(), signedElementNames);
+}
+
+// A signer's key pair and a certificate for it (issued by a throw-away CA).
+struct Signer {
+    crypto::BignPrivateKey key = crypto::bignGenerateKey();
+    crypto::BignPrivateKey caKey = crypto::bignGenerateKey();
+    Bytes certificate = testCertificate(crypto::bignPublicKey(key), "291456789", &caKey);
+};
+
 TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
-    crypto::BignPublicKey key{};
-    key.fill(0x42);
-    const Bytes certificate = testCertificate(key, "291456789", nullptr);
+    const Bytes certificate = Signer().certificate;
     auto zeros = [](const std::string&) { return Bytes(48, 0); };
     struct Case {
         const char* name;
         std::function<std::string()> document;
         const char* code;
+        const char* named;  // what the entry's text names
     };
     const Case cases[] = {
         {"content changed after signing",
@@ -146,7 +152,7 @@ TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
              auto at = text.find("исходный текст");
              return text.replace(at, std::string("исходный текст").size(), "изменённый текст");
          },
-         "ЭЦП.13"},
+         "ЭЦП.13", "не совпадает"},
         {"unsigned element beside the Declarant",
          [&] {
              SignedDocument d;
@@ -154,7 +160,7 @@ TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
              d.extraRootChild = "<Extra>не подписано</Extra>";
              return d.build(zeros);
          },
-         "ЭЦП.06"},
+         "ЭЦП.06", "Extra"},
         {"reference to a missing element",
          [&] {
              SignedDocument d;
@@ -162,7 +168,7 @@ TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
              d.referenceUri = "#NOPE";
              return d.build(zeros);
          },
-         "ЭЦП.09"},
+         "ЭЦП.09", "#NOPE"},
         {"the business content is not referenced",
          [&] {
              SignedDocument d;
@@ -170,7 +176,7 @@ TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
              d.referenceUri = "#TSID-DT";
              return d.build(zeros);
          },
-         "ЭЦП.15"},
+         "ЭЦП.15", "Declarant"},
         {"another signature algorithm",
          [&] {
              SignedDocument d;
@@ -178,55 +184,43 @@ TEST(SignatureCheckTest, StructuralFaultsAndTamperingAreNamed) {
              d.signatureMethod = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
              return d.build(zeros);
          },
-         "ЭЦП.05"},
-        {"no signature", [] { return std::string("<DT><Declarant ID=\"DT\"/></DT>"); }, "ЭЦП.01"},
+         "ЭЦП.03", "rsa-sha1"},
+        {"no signature", [] { return std::string("<DT><Declarant ID=\"DT\"/></DT>"); }, "ЭЦП.01",
+         "Signature"},
     };
     for (const auto& c : cases) {
-        auto doc = parse(c.document());
-        ASSERT_TRUE(doc) << c.name;
-        auto result = verifyXmlSignature(doc.get(), {"gc:DeclarantInfo"});
+        auto result = check(c.document(), {"gc:DeclarantInfo"});
         EXPECT_FALSE(result.valid) << c.name;
-        EXPECT_TRUE(has(codes(result), c.code))
+        auto found = std::find_if(result.problems.begin(), result.problems.end(),
+                                  [&](const SignatureProblem& p) { return p.code == c.code; });
+        ASSERT_NE(found, result.problems.end())
             << c.name << ": got " << ::testing::PrintToString(codes(result));
+        EXPECT_NE(found->text.find(c.named), std::string::npos) << c.name << ": " << found->text;
     }
 }
 
 TEST(SignatureCheckTest, AnIntactDocumentWithAForeignSignatureValueNeverPasses) {
     // Digests are right; the signature value is not a signature of this key.
-    // Until bign verification exists the check says it cannot verify; after,
-    // that the signature is wrong. Either way the document is not accepted.
-    crypto::BignPublicKey key{};
-    key.fill(0x42);
     SignedDocument d;
-    d.certificate = testCertificate(key, "291456789", nullptr);
-    auto doc = parse(d.build([](const std::string&) { return Bytes(48, 0x5A); }));
-    auto result = verifyXmlSignature(doc.get(), {});
+    d.certificate = Signer().certificate;
+    auto result = check(d.build([](const std::string&) { return Bytes(48, 0x5A); }));
     EXPECT_FALSE(result.valid);
-    auto list = codes(result);
-    EXPECT_FALSE(has(list, "ЭЦП.13")) << "the digests of an intact document match";
-    EXPECT_TRUE(has(list, "ЭЦП.99") || has(list, "ЭЦП.19")) << ::testing::PrintToString(list);
+    EXPECT_EQ(codes(result), std::vector<std::string>{"ЭЦП.19"});
     EXPECT_EQ(result.signerCertificate, d.certificate);
 }
 
 TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
-    crypto::BignPrivateKey caKey{}, signerKey{};
-    crypto::BignPublicKey signerPublic{}, caPublic{};
-    try {
-        caKey = crypto::bignGenerateKey();
-        signerKey = crypto::bignGenerateKey();
-        signerPublic = crypto::bignPublicKey(signerKey);
-        caPublic = crypto::bignPublicKey(caKey);
-    } catch (const std::logic_error& e) {
-        GTEST_SKIP() << "bign is not in the crypto layer yet: " << e.what();
-    }
+    const Signer signer;
+    const crypto::BignPrivateKey& signerKey = signer.key;
+    const crypto::BignPrivateKey& caKey = signer.caKey;
+    const crypto::BignPublicKey caPublic = crypto::bignPublicKey(caKey);
     SignedDocument d;
-    d.certificate = testCertificate(signerPublic, "291456789", &caKey);
+    d.certificate = signer.certificate;
     const std::string signedText = d.build([&](const std::string& canonical) {
         auto s = crypto::bignSign(signerKey, crypto::BeltHash::digest(asBytes(canonical)));
         return Bytes(s.begin(), s.end());
     });
-    auto doc = parse(signedText);
-    auto result = verifyXmlSignature(doc.get(), {});
+    auto result = check(signedText);
     EXPECT_TRUE(result.valid) << ::testing::PrintToString(codes(result));
 
     // The certificate: trusted CA, valid now, the user's УНП.

@@ -5,6 +5,7 @@
 #include "gateway-stand/DocumentInspector.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
+#include "signature/XmlSignatureVerifier.h"
 
 namespace kordon::stand {
 
@@ -55,47 +56,6 @@ xmlSchemaPtr SchemaCache::get(const std::string& relativePath, std::string& erro
     return schema;
 }
 
-std::string schemaForKind(int kind, xmlNode* root) {
-    auto text = [&](const char* name) { return elementText(findElementByName(root, name)); };
-    switch (kind) {
-        case kStatisticalDeclaration: {
-            std::string location;
-            if (xmlNode* stat = findElementByName(root, "stat:Stat_CU")) {
-                for (xmlAttr* a = stat->properties; a; a = a->next)
-                    if (std::string(reinterpret_cast<const char*>(a->name)) == "schemaLocation") {
-                        xmlChar* v = xmlNodeListGetString(stat->doc, a->children, 1);
-                        location = v ? reinterpret_cast<const char*>(v) : "";
-                        xmlFree(v);
-                    }
-            }
-            if (location.find("5.3.0") != std::string::npos)
-                return "STAT/Stat_CU_v5.3.0.xsd";
-            if (location.find("5.2.0") != std::string::npos)
-                return "STAT/Stat_CU_v5.2.0.xsd";
-            return "STAT/Stat.xsd";
-        }
-        case kTransitDeclaration:
-            return "DT/EEC_R_048_TransitDeclaration_v1.0.0.xsd";
-        case kGoodsDeclaration:
-            return text("casdo:DeclarationKindCode") == "РС"
-                       ? "DT/EEC_R_036_GoodsDeclaration_v1.0.2.xsd"
-                       : "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
-        case kGuaranteeCertificate:
-            return "SERTIFIC/GuaranteeCertificate101.xsd";
-        case kCorrection:
-            return text("csdo:EDocCode") == "R.037"
-                       ? "DT/EEC_R_037_GoodsDeclarationCorrection_v1.4.0.xsd"
-                       : "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
-        case kValueDeclarationForm1:
-        case kValueDeclarationForm2:
-            return "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd";
-        case kReleaseApplication:
-            return "DVDT/EEC_R_031_GoodsReleaseApplication_v1.4.0.xsd";
-        default:
-            return {};
-    }
-}
-
 namespace {
 
 ControlEntry entry(const std::string& section, const std::string& field, const std::string& code,
@@ -111,8 +71,8 @@ ControlEntry entry(const std::string& section, const std::string& field, const s
 
 bool isSignature(const xmlNode* node) {
     return node->ns && node->ns->href &&
-           std::string(reinterpret_cast<const char*>(node->ns->href)) == kXmlDsigNamespace &&
-           std::string(reinterpret_cast<const char*>(node->name)) == "Signature";
+           reinterpret_cast<const char*>(node->ns->href) == xmldsig::kDsigNamespace &&
+           std::string_view(reinterpret_cast<const char*>(node->name)) == "Signature";
 }
 
 // The customs document without its signature envelope: the element inside
@@ -145,6 +105,8 @@ XmlDocPtr contentDocument(xmlDoc* signedDoc) {
 std::vector<ControlEntry> customsCheck(const CheckInput& input) {
     std::vector<ControlEntry> entries;
     if (input.isCms) {
+        // No verifier of CMS signed messages exists yet: such a document is
+        // refused rather than accepted unverified.
         entries.push_back(
             entry("Подпись ЭЦП", "CMS", "ЭЦП.98",
                   "Подпись сообщения CMS не может быть проверена: проверка подписанных "
@@ -158,8 +120,8 @@ std::vector<ControlEntry> customsCheck(const CheckInput& input) {
             entry("Документ", "", "ФЛК.01", "Документ не является корректным XML: " + error));
         return entries;
     }
-    auto signature = verifyXmlSignature(
-        doc.get(), {"gc:DeclarantInfo", "RequestInfo", "report_by:DeclarantInfo"});
+    auto signature = checkXmlSignature(
+        input.body, doc.get(), {"gc:DeclarantInfo", "RequestInfo", "report_by:DeclarantInfo"});
     for (const auto& p : signature.problems)
         entries.push_back(entry("Подпись ЭЦП", p.field, p.code, p.text));
     if (!signature.signerCertificate.empty() && input.trustedAuthorities) {
@@ -173,9 +135,7 @@ std::vector<ControlEntry> customsCheck(const CheckInput& input) {
     XmlDocPtr content = contentDocument(doc.get());
     if (!content || !input.schemas)
         return entries;
-    xmlNode* contentRoot = xmlDocGetRootElement(content.get());
-    auto facts = inspectDocument(input.body, false);
-    std::string schemaPath = schemaForKind(facts.kind, contentRoot);
+    const std::string schemaPath = inspectDocument(input.body, false).schema;
     if (schemaPath.empty())
         return entries;
     xmlSchemaPtr schema = input.schemas->get(schemaPath, error);

@@ -49,7 +49,4 @@ struct CheckInput {
 // The protocol entries; none means the document passed.
 std::vector<ControlEntry> customsCheck(const CheckInput& input);
 
-// The schema file (relative, "/"-separated) for a kind, or empty.
-std::string schemaForKind(int kind, xmlNode* contentRoot);
-
 }  // namespace kordon::stand

@@ -3,50 +3,57 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 
+#include <mutex>
+
 #include "base/Base64.h"
+#include "documents/StructureControl.h"
 #include "gateway-stand/XmlTools.h"
 
 namespace kordon::stand {
 
-std::string edTypeOfKind(int kind) {
+std::string edTypeOfKind(DocumentKind kind) {
     switch (kind) {
-        case kGoodsDeclaration:
+        case DocumentKind::GoodsDeclaration:
             return "ЭГТД";
-        case kStatisticalDeclaration:
+        case DocumentKind::StatisticalDeclaration:
             return "ЭСД";
-        case kValueDeclarationForm1:
-        case kValueDeclarationForm2:
+        case DocumentKind::CustomsValueForm1:
+        case DocumentKind::CustomsValueForm2:
             return "ДТС";
-        case kCorrection:
+        case DocumentKind::DeclarationCorrection:
             return "ЭКДТ";
-        case kTransitDeclaration:
+        case DocumentKind::TransitDeclaration:
             return "ТД";
-        case kPreliminaryInformation:
+        case DocumentKind::PreliminaryInformation:
             return "ЭПИ";
-        case kGuaranteeCertificate:
+        case DocumentKind::GuaranteeCertificate:
             return "ГС";
-        case kReleaseApplication:
+        case DocumentKind::ReleaseApplication:
             return "ЭЗВТ";
-        case kRevocationRequest:
+        case DocumentKind::RevocationRequest:
             return "ОТЗЫВ";
-        case kEpdArchiveRequest:
-        case kEpdArchiveRequirement:
+        case DocumentKind::ArchiveRequest:
+        case DocumentKind::ArchiveRequirement:
             return "ЭПД";
-        case kReport:
+        case DocumentKind::Report:
             return "БД44";
         default:
             return "НЕИЗВЕСТНЫЙ";
     }
 }
 
-bool kindNeedsCustomsPost(int kind) {
-    return kind != kRevocationRequest && kind != kEpdArchiveRequest &&
-           kind != kEpdArchiveRequirement;
+bool kindNeedsCustomsPost(DocumentKind kind) {
+    return kind != DocumentKind::RevocationRequest && kind != DocumentKind::ArchiveRequest &&
+           kind != DocumentKind::ArchiveRequirement;
 }
 
-bool kindIsDeclaration(int kind) {
-    return kind == kGoodsDeclaration || kind == kCorrection || kind == kTransitDeclaration ||
-           kind == kReleaseApplication;
+bool kindIsDeclaration(DocumentKind kind) {
+    return kind == DocumentKind::GoodsDeclaration || kind == DocumentKind::DeclarationCorrection ||
+           kind == DocumentKind::TransitDeclaration || kind == DocumentKind::ReleaseApplication;
+}
+
+bool isValueDeclaration(DocumentKind kind) {
+    return kind == DocumentKind::CustomsValueForm1 || kind == DocumentKind::CustomsValueForm2;
 }
 
 std::optional<std::string> cmsContent(const std::string& body) {
@@ -57,6 +64,8 @@ std::optional<std::string> cmsContent(const std::string& body) {
     } catch (const Base64Error&) {
         return std::nullopt;
     }
+    if (der.size() > static_cast<std::size_t>(INT32_MAX))
+        return std::nullopt;
     BIO* in = BIO_new_mem_buf(der.data(), static_cast<int>(der.size()));
     if (!in)
         return std::nullopt;
@@ -75,52 +84,25 @@ std::optional<std::string> cmsContent(const std::string& body) {
 
 namespace {
 
-bool exists(xmlNode* root, const char* qname) {
-    return findElementByName(root, qname) != nullptr;
-}
+struct KindAndSchema {
+    DocumentKind kind = DocumentKind::NotRecognised;
+    std::string schema;
+};
 
-std::string textOf(xmlNode* root, const char* qname) {
-    return elementText(findElementByName(root, qname));
-}
-
-// Recognises the kind the way the declarant's program does, by the elements
-// the document holds.
-int detectKind(xmlNode* root) {
-    if (exists(root, "stat:DocumentType"))
-        return kStatisticalDeclaration;
-    if (exists(root, "atpi:AutoPreliminaryInformation"))
-        return kPreliminaryInformation;
-    const bool goodsDeclaration = exists(root, "gd:GoodsDeclaration");
-    if (goodsDeclaration && exists(root, "casdo:TransitProcedureCode"))
-        return kTransitDeclaration;
-    const std::string code = textOf(root, "csdo:EDocCode");
-    if (code == "R.048")
-        return kTransitDeclaration;
-    if (goodsDeclaration && exists(root, "casdo:DeclarationKindCode"))
-        return kGoodsDeclaration;
-    if (code == "R.037")
-        return kCorrection;
-    if (code == "R.055")
-        return exists(root, "cacdo:CustomsDeclarationIdDetails") ? kCorrection : kGoodsDeclaration;
-    if (xmlNode* form = findElementByName(root, "casdo:CVDFormCode")) {
-        std::string value = elementText(form);
-        return value == "1"   ? kValueDeclarationForm1
-               : value == "2" ? kValueDeclarationForm2
-                              : kUnknownKind;
-    }
-    if (exists(root, "gc:GuaranteeCertificate") || exists(root, "gc:DeclarantInfo"))
-        return kGuaranteeCertificate;
-    if (code == "R.031")
-        return kReleaseApplication;
-    if (exists(root, "DocumentRevocationRequest"))
-        return kRevocationRequest;
-    if (exists(root, "DocumentsArchiveRequest"))
-        return kEpdArchiveRequest;
-    if (exists(root, "DocumentsArchiveRequirement"))
-        return kEpdArchiveRequirement;
-    if (exists(root, "report_by:WorkProcessExtract") || exists(root, "report_by:DeclarantInfo"))
-        return kReport;
-    return kUnknownKind;
+// The program's kind detection and schema selection. The statistical
+// declaration's schema follows the version its detection reads from that very
+// document (the detection keeps it process-wide), so both run as one step, and
+// a document that names no version gets the general schema.
+KindAndSchema detectKindAndSchema(const CustomsDocument& document) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const std::string before = statDeclarationVersion();
+    setStatDeclarationVersion({});
+    KindAndSchema result;
+    result.kind = detectDocumentKind(document);
+    result.schema = selectSchema(result.kind, document, {}, SchemaUse::SigningRun).generic_string();
+    setStatDeclarationVersion(before);
+    return result;
 }
 
 std::optional<int> readNumber(const std::string& text) {
@@ -135,37 +117,52 @@ std::optional<int> readNumber(const std::string& text) {
     return value;
 }
 
-void collectItems(xmlNode* node, int& count) {
+int countGoodsItems(const xmlNode* node) {
+    static const std::string suffix = "GoodsItemDetails";
+    int count = 0;
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
         std::string name = reinterpret_cast<const char*>(node->name);
-        static const std::string suffix = "GoodsItemDetails";
         if (name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             ++count;
-            continue;
-        }
-        collectItems(node->children, count);
+        else
+            count += countGoodsItems(node->children);
     }
+    return count;
 }
 
 // Graph 5 of a declaration: the number of goods.
-std::optional<int> goodsCount(xmlNode* root, int kind) {
-    if (kind == kRevocationRequest || kind == kEpdArchiveRequest ||
-        kind == kEpdArchiveRequirement || kind == kGuaranteeCertificate || kind == kReport ||
-        kind == kUnknownKind)
-        return std::nullopt;
+std::optional<int> goodsCount(const CustomsDocument& document, DocumentKind kind) {
+    switch (kind) {
+        case DocumentKind::RevocationRequest:
+        case DocumentKind::ArchiveRequest:
+        case DocumentKind::ArchiveRequirement:
+        case DocumentKind::GuaranteeCertificate:
+        case DocumentKind::Report:
+        case DocumentKind::Error:
+        case DocumentKind::NotRecognised:
+            return std::nullopt;
+        default:
+            break;
+    }
     for (const char* name :
          {"casdo:GoodsQuantity", "casdo:GDCGoodsQuantity", "stat:TotalGoodsNumber"}) {
-        auto all = findAllByName(root, name);
+        auto all = findAllByName(document.root(), name);
         if (!all.empty())
             if (auto n = readNumber(elementText(all.front())))
                 return n;
     }
-    int count = 0;
-    collectItems(root->children, count);
+    int count = countGoodsItems(document.root()->children);
     return count > 0 ? std::optional<int>(count) : std::nullopt;
+}
+
+std::string attributeText(const xmlNode* element, const char* name) {
+    xmlChar* value = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
 }
 
 }  // namespace
@@ -182,21 +179,26 @@ DocumentFacts inspectDocument(const std::string& body, bool cmsHeader) {
         facts.cmsMessage = true;
         facts.xml = *content;
     }
-    std::string error;
-    XmlDocPtr doc = parseXml(facts.xml, error);
-    if (!doc) {
-        facts.problem = "Документ не является корректным XML: " + error;
-        return facts;
-    }
-    facts.readable = true;
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    facts.kind = detectKind(root);
-    facts.edType = edTypeOfKind(facts.kind);
-    facts.goodsCount = goodsCount(root, facts.kind);
-    if (facts.kind == kRevocationRequest) {
-        xmlNode* info = findElementByName(root, "RequestInfo");
-        facts.revokedFileGuid = textOf(info ? info : root, "DocumentID");
-        facts.revocationReason = textOf(info ? info : root, "Reason");
+    try {
+        // A text without any element is no document here: a signed message
+        // comes only with its "isCMS" line.
+        CustomsDocument document = parseCustomsDocument(facts.xml, "document.xml", false);
+        facts.readable = true;
+        auto [kind, schema] = detectKindAndSchema(document);
+        facts.kind = kind;
+        facts.schema = std::move(schema);
+        facts.edType = edTypeOfKind(facts.kind);
+        facts.goodsCount = goodsCount(document, facts.kind);
+        if (facts.kind == DocumentKind::RevocationRequest) {
+            const xmlNode* info = document.find("RequestInfo");
+            const xmlNode* from = info ? info : document.root();
+            facts.revocationId = info ? attributeText(info, "ID") : std::string();
+            facts.revokedFileGuid = elementText(findElementByName(from, "DocumentID"));
+            facts.revocationReason = elementText(findElementByName(from, "Reason"));
+        }
+    } catch (const DocumentError& error) {
+        facts.readable = false;
+        facts.problem = std::string("Документ не является корректным XML: ") + error.what();
     }
     return facts;
 }

@@ -1,40 +1,30 @@
 #pragma once
 // What customs reads from a received document before checking it: whether it
 // is XML (or a CMS signed message carrying XML), its kind, the document type
-// the gateway lists it under, the number of goods, and for a revocation the
-// document it revokes and why.
+// the gateway lists it under, the schema its structure is checked against,
+// the number of goods, and for a revocation the document it revokes and why.
+// The document is read by the program's own load rule and its kind detected
+// by the program's own rule, so that the stand and the declarant agree.
 
 #include <optional>
 #include <string>
 
-namespace kordon::stand {
+#include "documents/DocumentKind.h"
 
-// Kind codes as the declarant's program numbers them.
-enum DocumentKindCode : int {
-    kGoodsDeclaration = 0,
-    kStatisticalDeclaration = 1,
-    kValueDeclarationForm1 = 2,
-    kValueDeclarationForm2 = 3,
-    kCorrection = 5,
-    kTransitDeclaration = 6,
-    kPreliminaryInformation = 7,
-    kGuaranteeCertificate = 8,
-    kReleaseApplication = 9,
-    kRevocationRequest = 10,
-    kEpdArchiveRequest = 11,
-    kEpdArchiveRequirement = 12,
-    kReport = 13,
-    kUnknownKind = 14,
-};
+namespace kordon::stand {
 
 struct DocumentFacts {
     bool readable = false;  // XML, or a CMS message whose content is XML
     std::string problem;    // why not readable
     bool cmsMessage = false;
     std::string xml;  // the XML text (the CMS content for a message)
-    int kind = kUnknownKind;
+    DocumentKind kind = DocumentKind::NotRecognised;
     std::string edType;
+    // The schema file of the kind, relative and "/"-separated; empty when the
+    // kind is not checked against a schema.
+    std::string schema;
     std::optional<int> goodsCount;
+    std::string revocationId;     // RequestInfo/@ID of a revocation
     std::string revokedFileGuid;  // RequestInfo/DocumentID of a revocation
     std::string revocationReason;
 };
@@ -43,11 +33,12 @@ struct DocumentFacts {
 DocumentFacts inspectDocument(const std::string& body, bool cmsHeader);
 
 // The gateway's document type for a kind: "ЭГТД", "ДТС", "ЭПД", ...
-std::string edTypeOfKind(int kind);
+std::string edTypeOfKind(DocumentKind kind);
 // Whether a document of this kind names the customs post it goes to.
-bool kindNeedsCustomsPost(int kind);
+bool kindNeedsCustomsPost(DocumentKind kind);
 // Whether customs registers and releases documents of this kind.
-bool kindIsDeclaration(int kind);
+bool kindIsDeclaration(DocumentKind kind);
+bool isValueDeclaration(DocumentKind kind);
 
 // The content of a CMS signed-data message (DER or Base64 of DER); nullopt when
 // the bytes are not such a message. The signature is NOT checked here.

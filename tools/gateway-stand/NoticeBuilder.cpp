@@ -2,6 +2,7 @@
 
 #include <libxml/xmlwriter.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -105,6 +106,32 @@ private:
     xmlTextWriterPtr writer_ = nullptr;
 };
 
+// One element of a notice: empty optional ones are left out.
+struct Field {
+    const char* name;
+    const std::string& value;
+    bool optional = false;
+};
+
+enum class Log { None, Full, DecisionsOnly };
+
+// A notice element in the customs namespace: NoticeInfo with its fields in
+// order, then the control protocol where the notice carries one.
+std::string notice(const char* name, std::initializer_list<Field> fields, Log logKind = Log::None,
+                   const ControlLog& log = {}) {
+    NoticeWriter w;
+    w.startNotice(name);
+    for (const Field& field : fields) {
+        if (field.optional)
+            w.optionalElement(field.name, field.value);
+        else
+            w.element(field.name, field.value);
+    }
+    if (logKind != Log::None)
+        w.controlLog(log, logKind == Log::DecisionsOnly);
+    return w.finish();
+}
+
 }  // namespace
 
 std::string rejectionNotice(const std::string& documentId, const std::string& dateRejected,
@@ -122,73 +149,57 @@ std::string rejectionNotice(const std::string& documentId, const std::string& da
 
 std::string returnNotice(const std::string& documentId, const std::string& reason,
                          const std::string& dateReturned, const ControlLog& log) {
-    NoticeWriter w;
-    w.startNotice("DocumentReturnNotice");
-    w.element("DocumentID", documentId);
-    w.element("ReturnReason", reason);
-    w.element("DateReturned", dateReturned);
-    w.controlLog(log);
-    return w.finish();
+    return notice(
+        "DocumentReturnNotice",
+        {{"DocumentID", documentId}, {"ReturnReason", reason}, {"DateReturned", dateReturned}},
+        Log::Full, log);
 }
 
 std::string acceptanceNotice(const std::string& documentId, const std::string& dateAccepted,
                              const std::string& acceptanceNumber) {
-    NoticeWriter w;
-    w.startNotice("DocumentAcceptanceNotice");
-    w.element("DocumentID", documentId);
-    w.element("DateAccepted", dateAccepted);
-    w.element("AcceptanceNumber", acceptanceNumber);
-    w.controlLog({dateAccepted, {}});
-    return w.finish();
+    return notice("DocumentAcceptanceNotice",
+                  {{"DocumentID", documentId},
+                   {"DateAccepted", dateAccepted},
+                   {"AcceptanceNumber", acceptanceNumber}},
+                  Log::Full, ControlLog{dateAccepted, {}});
 }
 
 std::string registrationNotice(const std::string& documentId, const std::string& dateRegistered,
                                const std::string& registrationNumber) {
-    NoticeWriter w;
-    w.startNotice("DocumentRegistrationNotice");
-    w.element("DocumentID", documentId);
-    w.element("DateRegistered", dateRegistered);
-    w.element("RegistrationNumber", registrationNumber);
-    return w.finish();
+    return notice("DocumentRegistrationNotice", {{"DocumentID", documentId},
+                                                 {"DateRegistered", dateRegistered},
+                                                 {"RegistrationNumber", registrationNumber}});
 }
 
 std::string requirementNotice(const std::string& requirementId, const std::string& dateIssued,
                               const std::string& expirationDate, const std::string& text) {
-    NoticeWriter w;
-    w.startNotice("DocumentRequirementNotice");
-    w.element("RequirementID", requirementId);
-    w.element("DateIssued", dateIssued);
-    w.element("ExpirationDate", expirationDate);
-    w.element("RequirementText", text);
-    return w.finish();
+    return notice("DocumentRequirementNotice", {{"RequirementID", requirementId},
+                                                {"DateIssued", dateIssued},
+                                                {"ExpirationDate", expirationDate},
+                                                {"RequirementText", text}});
 }
 
 std::string refusalNotice(const std::string& documentId, const std::string& resolutionCode,
                           const std::string& reason, const std::string& dateRefused,
                           const std::string& registrationNumber, const std::string& lnp) {
-    NoticeWriter w;
-    w.startNotice("DocumentRefusalNotice");
-    w.element("DocumentID", documentId);
-    w.element("ResolutionCode", resolutionCode);
-    w.element("RefusalReason", reason);
-    w.element("DateRefused", dateRefused);
-    w.optionalElement("RegistrationNumber", registrationNumber);
-    w.element("LNP", lnp);
-    return w.finish();
+    return notice("DocumentRefusalNotice", {{"DocumentID", documentId},
+                                            {"ResolutionCode", resolutionCode},
+                                            {"RefusalReason", reason},
+                                            {"DateRefused", dateRefused},
+                                            {"RegistrationNumber", registrationNumber, true},
+                                            {"LNP", lnp}});
 }
 
 std::string permissionNotice(const PermissionFields& f) {
-    NoticeWriter w;
-    w.startNotice("DocumentPermissionNotice");
-    w.element("DocumentID", f.documentId);
-    w.element("ResolutionCode", f.resolutionCode);
-    w.element("PermissionNumber", f.permissionNumber);
-    w.element("DatePermitted", f.datePermitted);
-    w.element("RegistrationNumber", f.registrationNumber);
-    w.element("LNP", f.lnp);
-    w.optionalElement("DestinationCustomsCode", f.destinationCustomsCode);
-    w.optionalElement("DateLimit", f.dateLimit);
-    return w.finish();
+    return notice("DocumentPermissionNotice",
+                  {{"DocumentID", f.documentId},
+                   {"ResolutionCode", f.resolutionCode},
+                   {"PermissionNumber", f.permissionNumber},
+                   {"DatePermitted", f.datePermitted},
+                   {"RegistrationNumber", f.registrationNumber},
+                   {"LNP", f.lnp},
+                   {"DestinationCustomsCode", f.destinationCustomsCode, true},
+                   {"DateLimit", f.dateLimit, true}});
 }
 
 std::string processingFault(const std::string& subcode, const std::string& reason) {
@@ -211,46 +222,34 @@ std::string processingFault(const std::string& subcode, const std::string& reaso
 
 std::string revocationNotice(const std::string& documentId, const std::string& dateRevoked,
                              const std::string& reason) {
-    NoticeWriter w;
-    w.startNotice("DocumentRevocationNotice");
-    w.element("DocumentID", documentId);
-    w.element("DateRevoked", dateRevoked);
-    w.element("Reason", reason);
-    return w.finish();
+    return notice("DocumentRevocationNotice",
+                  {{"DocumentID", documentId}, {"DateRevoked", dateRevoked}, {"Reason", reason}});
 }
 
 std::string cancellationNotice(const std::string& documentId, const std::string& dateCancelled,
                                const std::string& cancelledNumber) {
-    NoticeWriter w;
-    w.startNotice("DocumentCancellationNotice");
-    w.element("DocumentID", documentId);
-    w.element("DateCancelled", dateCancelled);
-    w.element("CancelledNumber", cancelledNumber);
-    return w.finish();
+    return notice("DocumentCancellationNotice", {{"DocumentID", documentId},
+                                                 {"DateCancelled", dateCancelled},
+                                                 {"CancelledNumber", cancelledNumber}});
 }
 
 std::string intermediateDecisionNotice(const IntermediateFields& f) {
-    NoticeWriter w;
-    w.startNotice("IntermediateSolution");
-    w.element("DocumentID", f.documentId);
-    w.element("ResolutionCode", f.resolutionCode);
-    w.element("DateOn", f.dateOn);
-    w.element("DateOff", f.dateOff);
-    w.element("Reason", f.reason);
-    w.optionalElement("CopyrightHolder", f.copyrightHolder);
-    w.element("LNP", f.lnp);
-    return w.finish();
+    return notice("IntermediateSolution", {{"DocumentID", f.documentId},
+                                           {"ResolutionCode", f.resolutionCode},
+                                           {"DateOn", f.dateOn},
+                                           {"DateOff", f.dateOff},
+                                           {"Reason", f.reason},
+                                           {"CopyrightHolder", f.copyrightHolder, true},
+                                           {"LNP", f.lnp}});
 }
 
 std::string reviewResultsNotice(const std::string& documentId, const std::string& dateAccepted,
                                 const std::string& acceptanceNumber, const ControlLog& decisions) {
-    NoticeWriter w;
-    w.startNotice("ReviewResultsNotice");
-    w.element("DocumentID", documentId);
-    w.element("DateAccepted", dateAccepted);
-    w.element("AcceptanceNumber", acceptanceNumber);
-    w.controlLog(decisions, true);
-    return w.finish();
+    return notice("ReviewResultsNotice",
+                  {{"DocumentID", documentId},
+                   {"DateAccepted", dateAccepted},
+                   {"AcceptanceNumber", acceptanceNumber}},
+                  Log::DecisionsOnly, decisions);
 }
 
 }  // namespace kordon::stand

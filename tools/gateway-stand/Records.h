@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "documents/DocumentKind.h"
+
 namespace kordon::stand {
 
 // Steps of the customs life; `stage` of a request says which one is next.
@@ -21,7 +23,7 @@ struct RequestRecord {
     std::int64_t id = 0;
     std::string userId;
     std::string fileGuid;
-    int kind = 14;
+    DocumentKind kind = DocumentKind::NotRecognised;
     std::string edType;
     int statusId = 0;
     std::string regNo;

@@ -5,28 +5,8 @@
 #include "gateway-stand/DocumentInspector.h"
 #include "gateway-stand/JsonAnswers.h"
 #include "gateway-stand/Routes.h"
-#include "gateway-stand/XmlTools.h"
 
 namespace kordon::stand {
-
-bool isGuid(const std::string& text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
-
-bool readId(const std::string& text, std::int64_t& id) {
-    if (text.empty() || text.size() > 18 ||
-        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return false;
-    id = std::stoll(text);
-    return true;
-}
 
 namespace {
 
@@ -72,8 +52,20 @@ StandAnswer storeRequest(StandContext& context, RequestRecord& record, const std
     return jsonAnswer(sendAnswerJson(record));
 }
 
+// The body of a send or a revocation read; the answer to send instead when
+// there is none or it cannot be read.
+std::optional<StandAnswer> readBody(const StandRequest& request, const char* missing,
+                                    DocumentFacts& facts) {
+    if (request.body.empty())
+        return badRequest(missing);
+    facts = inspectDocument(request.body, cmsHeader(request));
+    if (!facts.readable)
+        return badRequest(facts.problem);
+    return std::nullopt;
+}
+
 RequestRecord newRecord(StandContext& context, const StandUser& user, const std::string& guid,
-                        const DocumentFacts& facts, bool isCms) {
+                        const DocumentFacts& facts) {
     RequestRecord r;
     r.userId = user.userId;
     r.fileGuid = guid;
@@ -82,7 +74,7 @@ RequestRecord newRecord(StandContext& context, const StandUser& user, const std:
     r.statusId = 0;
     r.dateOf = r.dateUpdate = gatewayMoment(context.clock.now());
     r.g05 = facts.goodsCount;
-    r.isCms = isCms;
+    r.isCms = facts.cmsMessage;
     r.stage = LifeStage::Received;
     r.nextStepAt = context.clock.nowSeconds() + context.config.timing.checkSeconds;
     return r;
@@ -94,13 +86,10 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
                            const StandRequest& request, const std::string& guid, bool prechecked) {
     if (!isGuid(guid))
         return errorAnswer(406, 406, "Неверная структура имени файла.");
-    if (request.body.empty())
-        return badRequest("Не передан документ");
-    const bool isCms = cmsHeader(request);
-    DocumentFacts facts = inspectDocument(request.body, isCms);
-    if (!facts.readable)
-        return badRequest(facts.problem);
-    if (facts.kind == kRevocationRequest)
+    DocumentFacts facts;
+    if (auto refusal = readBody(request, "Не передан документ", facts))
+        return *refusal;
+    if (facts.kind == DocumentKind::RevocationRequest)
         return badRequest("Запрос на отзыв документа направляется методом revoke");
 
     std::string post = queryText(request, "pto_id");
@@ -114,8 +103,7 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
             return badRequest("Таможенный пост " + post + " не обслуживается шлюзом");
     }
     std::string dtGuid = queryText(request, "dt_guid");
-    if ((facts.kind == kValueDeclarationForm1 || facts.kind == kValueDeclarationForm2) &&
-        dtGuid.empty())
+    if (isValueDeclaration(facts.kind) && dtGuid.empty())
         return badRequest("Для ДТС не указана декларация на товары (dt_guid)");
     if (!dtGuid.empty() && !isGuid(dtGuid))
         return badRequest("Неверный идентификатор декларации на товары (dt_guid): " + dtGuid);
@@ -125,7 +113,7 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
     if (remark.size() > 200)
         return badRequest("Слишком длинное примечание (remark)");
 
-    RequestRecord record = newRecord(context, user, guid, facts, isCms);
+    RequestRecord record = newRecord(context, user, guid, facts);
     record.ptoCode = post;
     record.dtGuid = dtGuid;
     record.remark = remark;
@@ -136,33 +124,19 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
 StandAnswer acceptRevocation(StandContext& context, const StandUser& user,
                              const StandRequest& request, const std::string& targetId,
                              bool prechecked) {
-    std::int64_t id = 0;
-    if (!readId(targetId, id))
-        return badRequest("Неверный идентификатор запроса: " + targetId);
-    auto target = context.storage.findRequest(user.userId, id);
-    if (!target)
-        return errorAnswer(404, 404, "Запрос " + targetId + " не найден");
-    if (request.body.empty())
-        return badRequest("Не передан запрос на отзыв");
-    const bool isCms = cmsHeader(request);
-    DocumentFacts facts = inspectDocument(request.body, isCms);
-    if (!facts.readable)
-        return badRequest(facts.problem);
-    if (facts.kind != kRevocationRequest)
+    auto [target, unknownTarget] = findUserRequest(context, user, targetId);
+    if (unknownTarget)
+        return *unknownTarget;
+    DocumentFacts facts;
+    if (auto refusal = readBody(request, "Не передан запрос на отзыв", facts))
+        return *refusal;
+    if (facts.kind != DocumentKind::RevocationRequest)
         return badRequest("Документ не является запросом на отзыв (DocumentRevocationRequest)");
     // The revocation request is known by the ID of its RequestInfo.
-    std::string guid;
-    std::string error;
-    if (auto doc = parseXml(facts.xml, error)) {
-        if (xmlNode* info = findElementByName(xmlDocGetRootElement(doc.get()), "RequestInfo")) {
-            xmlChar* value = xmlGetNoNsProp(info, reinterpret_cast<const xmlChar*>("ID"));
-            guid = value ? reinterpret_cast<const char*>(value) : "";
-            xmlFree(value);
-        }
-    }
+    std::string guid = facts.revocationId;
     if (!isGuid(guid))
         guid = newGuid();
-    RequestRecord record = newRecord(context, user, guid, facts, isCms);
+    RequestRecord record = newRecord(context, user, guid, facts);
     record.targetId = target->id;
     record.ptoCode = target->ptoCode;
     record.precheckedByAdmin = prechecked;
@@ -171,19 +145,16 @@ StandAnswer acceptRevocation(StandContext& context, const StandUser& user,
 
 void registerDocumentRoutes(Router& router, StandContext& context) {
     const std::string base = kBasePath;
-    router.add("POST", base + "request/{}", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        return acceptDocument(context, *access.user, request, request.pathParts.at(0), false);
-    });
+    addUserRoute(router, context, "POST", base + "request/{}",
+                 [&context](const StandRequest& request, const StandUser& user) {
+                     return acceptDocument(context, user, request, request.pathParts.at(0), false);
+                 });
 
-    router.add("POST", base + "revoke/{}", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        return acceptRevocation(context, *access.user, request, request.pathParts.at(0), false);
-    });
+    addUserRoute(router, context, "POST", base + "revoke/{}",
+                 [&context](const StandRequest& request, const StandUser& user) {
+                     return acceptRevocation(context, user, request, request.pathParts.at(0),
+                                             false);
+                 });
 }
 
 }  // namespace kordon::stand

@@ -31,14 +31,22 @@ bool momentParameter(const StandRequest& request, const char* name, std::string&
     return text && readGatewayMoment(*text, value);
 }
 
-// Fills the filter from the query; an answer to send instead when it is wrong.
-std::optional<StandAnswer> readFilter(const StandRequest& request, ListFilter& filter) {
+// The page of a list (limit, offset); an answer to send instead when it is wrong.
+std::optional<StandAnswer> readPage(const StandRequest& request, ListFilter& filter) {
     if (!numberParameter(request, "limit", kDefaultLimit, kMaxLimit, filter.limit) ||
         filter.limit == 0)
         return badRequest("Неверное значение параметра limit (от 1 до " +
                           std::to_string(kMaxLimit) + ")");
     if (!numberParameter(request, "offset", 0, 100000000, filter.offset))
         return badRequest("Неверное значение параметра offset");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<StandAnswer> readListFilter(const StandRequest& request, ListFilter& filter) {
+    if (auto refusal = readPage(request, filter))
+        return refusal;
     using Kind = ListFilter::Kind;
     if (request.queryValue("date_update")) {
         filter.kind = Kind::ChangedSince;
@@ -68,6 +76,8 @@ std::optional<StandAnswer> readFilter(const StandRequest& request, ListFilter& f
     return std::nullopt;
 }
 
+namespace {
+
 bool wantsDecisions(const StandRequest& request) {
     const std::string* value = request.queryValue("reqDecisions");
     return value && *value == "true";
@@ -77,53 +87,38 @@ bool wantsDecisions(const StandRequest& request) {
 
 void registerListRoutes(Router& router, StandContext& context) {
     const std::string base = kBasePath;
-    router.add("GET", base + "requests", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        ListFilter filter;
-        if (auto refusal = readFilter(request, filter))
-            return *refusal;
-        try {
-            auto rows = context.storage.listRequests(access.user->userId, filter);
-            return jsonAnswer(requestListJson(rows, wantsDecisions(request)));
-        } catch (const StorageError&) {
-            return errorAnswer(500, 500, "Ошибка чтения списка документов");
-        }
-    });
+    addUserRoute(router, context, "GET", base + "requests",
+                 [&context](const StandRequest& request, const StandUser& user) {
+                     ListFilter filter;
+                     if (auto refusal = readListFilter(request, filter))
+                         return *refusal;
+                     try {
+                         auto rows = context.storage.listRequests(user.userId, filter);
+                         return jsonAnswer(requestListJson(rows, wantsDecisions(request)));
+                     } catch (const StorageError&) {
+                         return errorAnswer(500, 500, "Ошибка чтения списка документов");
+                     }
+                 });
 
-    router.add("GET", base + "request/{}", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        std::int64_t id = 0;
-        if (!readId(request.pathParts.at(0), id))
-            return badRequest("Неверный идентификатор запроса: " + request.pathParts.at(0));
-        auto row = context.storage.findRequest(access.user->userId, id);
-        if (!row)
-            return errorAnswer(404, 404, "Запрос " + request.pathParts.at(0) + " не найден");
-        return jsonAnswer(singleRequestJson(*row));
-    });
+    addUserRoute(router, context, "GET", base + "request/{}",
+                 [&context](const StandRequest& request, const StandUser& user) {
+                     auto [row, refusal] = findUserRequest(context, user, request.pathParts.at(0));
+                     return refusal ? *refusal : jsonAnswer(singleRequestJson(*row));
+                 });
 
-    router.add("GET", base + "dt", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        ListFilter filter;
-        if (!numberParameter(request, "limit", kDefaultLimit, kMaxLimit, filter.limit) ||
-            filter.limit == 0)
-            return badRequest("Неверное значение параметра limit (от 1 до " +
-                              std::to_string(kMaxLimit) + ")");
-        if (!numberParameter(request, "offset", 0, 100000000, filter.offset))
-            return badRequest("Неверное значение параметра offset");
-        filter.kind = ListFilter::Kind::GoodsDeclarations;
-        try {
-            return jsonAnswer(
-                requestListJson(context.storage.listRequests(access.user->userId, filter), false));
-        } catch (const StorageError&) {
-            return errorAnswer(500, 500, "Ошибка чтения списка деклараций");
-        }
-    });
+    addUserRoute(router, context, "GET", base + "dt",
+                 [&context](const StandRequest& request, const StandUser& user) {
+                     ListFilter filter;
+                     if (auto refusal = readPage(request, filter))
+                         return *refusal;
+                     filter.kind = ListFilter::Kind::GoodsDeclarations;
+                     try {
+                         return jsonAnswer(requestListJson(
+                             context.storage.listRequests(user.userId, filter), false));
+                     } catch (const StorageError&) {
+                         return errorAnswer(500, 500, "Ошибка чтения списка деклараций");
+                     }
+                 });
 }
 
 }  // namespace kordon::stand

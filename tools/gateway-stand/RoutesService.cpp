@@ -53,12 +53,9 @@ std::vector<std::filesystem::path> attributeCertificates(const std::filesystem::
 
 void registerServiceRoutes(Router& router, StandContext& context) {
     const std::string base = kBasePath;
-    router.add("GET", base + "user/info", [&context](const StandRequest& request) {
-        auto access = context.access.gatewayUser(request);
-        if (access.refusal)
-            return *access.refusal;
-        return jsonAnswer(userInfoJson(*access.user));
-    });
+    addUserRoute(
+        router, context, "GET", base + "user/info",
+        [](const StandRequest&, const StandUser& user) { return jsonAnswer(userInfoJson(user)); });
 
     router.add("GET", "/CertReplic/v1/certificate/{}", [&context](const StandRequest& request) {
         if (auto refusal =

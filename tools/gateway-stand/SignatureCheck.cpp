@@ -1,50 +1,35 @@
 #include "gateway-stand/SignatureCheck.h"
 
-#include <libxml/c14n.h>
-#include <libxml/xmlIO.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "base/Base64.h"
-#include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Der.h"
 #include "crypto/X509Certificate.h"
 #include "gateway-stand/XmlTools.h"
+#include "signature/XmlSignatureVerifier.h"
 
 namespace kordon::stand {
 
 namespace {
 
-std::string text(const xmlChar* value) {
-    return value ? reinterpret_cast<const char*>(value) : std::string();
+std::string_view view(const xmlChar* value) {
+    return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
 }
 
-bool isDsig(const xmlNode* node, const char* localName) {
+bool isDsig(const xmlNode* node, std::string_view localName) {
     return node && node->type == XML_ELEMENT_NODE && node->ns &&
-           text(node->ns->href) == kXmlDsigNamespace && text(node->name) == localName;
+           view(node->ns->href) == xmldsig::kDsigNamespace && view(node->name) == localName;
 }
 
-std::vector<xmlNode*> dsigChildren(const xmlNode* parent, const char* localName) {
-    std::vector<xmlNode*> found;
+xmlNode* dsigChild(const xmlNode* parent, std::string_view localName) {
     for (xmlNode* child : childElements(parent))
         if (isDsig(child, localName))
-            found.push_back(child);
-    return found;
-}
-
-xmlNode* dsigChild(const xmlNode* parent, const char* localName) {
-    auto found = dsigChildren(parent, localName);
-    return found.size() == 1 ? found.front() : nullptr;
-}
-
-std::string attribute(xmlNode* element, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(element, reinterpret_cast<const xmlChar*>(name));
-    std::string result = text(value);
-    xmlFree(value);
-    return result;
+            return child;
+    return nullptr;
 }
 
 void collectSignatures(xmlNode* node, std::vector<xmlNode*>& found) {
@@ -57,234 +42,119 @@ void collectSignatures(xmlNode* node, std::vector<xmlNode*>& found) {
     }
 }
 
-// Elements whose ID, Id or id attribute has the value.
-void collectById(xmlNode* node, const std::string& id, std::vector<xmlNode*>& found) {
-    for (; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
-            continue;
-        for (xmlAttr* a = node->properties; a; a = a->next) {
-            if (a->ns)
-                continue;
-            std::string name = text(a->name);
-            if (name != "ID" && name != "Id" && name != "id")
-                continue;
-            xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
-            bool same = text(value) == id;
-            xmlFree(value);
-            if (same) {
-                found.push_back(node);
-                break;
-            }
-        }
-        collectById(node->children, id, found);
-    }
-}
-
-int visibleInSubtree(void* apexPointer, xmlNodePtr node, xmlNodePtr parent) {
-    auto* apex = static_cast<xmlNode*>(apexPointer);
-    if (!node)
-        return 0;
-    xmlNode* start =
-        (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE) ? parent : node;
-    for (xmlNode* n = start; n; n = n->parent) {
-        if (n == apex)
-            return 1;
-        if (n->type == XML_DOCUMENT_NODE)
+// The verifier's outcome as a protocol entry: the code and element customs
+// name the kind of fault by, the verifier's own text for what went wrong.
+SignatureProblem verifierProblem(const xmldsig::VerifyResult& result) {
+    using xmldsig::VerifyCode;
+    switch (result.code) {
+        case VerifyCode::NotWellFormed:
+            return {"ФЛК.01", "", result.text};
+        case VerifyCode::SignatureNotFound:
+            return {"ЭЦП.01", "Signature", result.text};
+        case VerifyCode::MalformedSignature:
+            return {"ЭЦП.03", result.reference.empty() ? "SignedInfo" : "Reference", result.text};
+        case VerifyCode::ReferenceNotFound:
+            return {"ЭЦП.09", "Reference", result.text};
+        case VerifyCode::DigestMismatch:
+            return {"ЭЦП.13", "DigestValue", result.text};
+        case VerifyCode::SignatureInvalid:
+            return {"ЭЦП.19", "SignatureValue", result.text};
+        case VerifyCode::CertificateMissing:
+        case VerifyCode::Valid:
             break;
     }
-    return 0;
+    return {"ЭЦП.16", "X509Certificate", result.text};
 }
 
-std::optional<Bytes> decodeValue(const std::string& base64) {
+// The element that carries the business content: a `Declarant` child of the
+// root (then every other child but the signature lies outside the signed
+// content), else the last of the named elements.
+xmlNode* businessElement(xmlNode* root, const xmlNode* signature,
+                         const std::vector<std::string>& signedElementNames,
+                         std::vector<SignatureProblem>& problems) {
+    for (xmlNode* child : childElements(root)) {
+        if (qualifiedName(child) != "Declarant")
+            continue;
+        for (xmlNode* other : childElements(root))
+            if (other != child && other != signature)
+                problems.push_back({"ЭЦП.06", qualifiedName(other),
+                                    "Элемент " + qualifiedName(other) +
+                                        " находится вне подписанного содержимого"});
+        return child;
+    }
+    for (const auto& name : signedElementNames)
+        if (xmlNode* found = findElementByName(root, name))
+            return found;
+    return nullptr;
+}
+
+bool referenced(xmlDoc* doc, const xmlNode* signedInfo, const xmlNode* element) {
+    for (xmlNode* reference : childElements(signedInfo)) {
+        if (!isDsig(reference, "Reference"))
+            continue;
+        xmlChar* uri = xmlGetNoNsProp(reference, reinterpret_cast<const xmlChar*>("URI"));
+        std::string text(view(uri));
+        xmlFree(uri);
+        if (text.size() >= 2 && text[0] == '#' &&
+            xmldsig::findElementById(doc, std::string_view(text).substr(1)) == element)
+            return true;
+    }
+    return false;
+}
+
+Bytes certificateOf(const xmlNode* signature) {
+    const xmlNode* keyInfo = dsigChild(signature, "KeyInfo");
+    const xmlNode* x509Data = keyInfo ? dsigChild(keyInfo, "X509Data") : nullptr;
+    const xmlNode* certificate = x509Data ? dsigChild(x509Data, "X509Certificate") : nullptr;
+    if (!certificate)
+        return {};
     try {
-        return decodeBase64(base64);
+        return decodeBase64(elementText(certificate));
     } catch (const Base64Error&) {
-        return std::nullopt;
+        return {};
     }
 }
-
-crypto::BeltHashValue beltDigest(const std::string& bytes) {
-    return crypto::BeltHash::digest(asBytes(bytes));
-}
-
-const char* kUnavailable = "Подпись документа не может быть проверена: ";
 
 }  // namespace
 
-std::string canonicalizeInContext(xmlDoc* doc, xmlNode* element) {
-    xmlOutputBufferPtr buffer = xmlAllocOutputBuffer(nullptr);
-    if (!buffer)
-        throw std::runtime_error("out of memory");
-    int rc = xmlC14NExecute(doc, visibleInSubtree, element, XML_C14N_1_0, nullptr, 0, buffer);
-    std::string result;
-    if (rc >= 0)
-        result.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buffer)),
-                      xmlOutputBufferGetSize(buffer));
-    xmlOutputBufferClose(buffer);
-    if (rc < 0)
-        throw std::runtime_error("canonicalization failed");
-    return result;
-}
-
-XmlSignatureResult verifyXmlSignature(xmlDoc* doc,
-                                      const std::vector<std::string>& signedElementNames) {
+XmlSignatureResult checkXmlSignature(std::string_view xml, xmlDoc* doc,
+                                     const std::vector<std::string>& signedElementNames) {
     XmlSignatureResult result;
-    auto problem = [&](const char* code, const char* field, std::string message) {
-        result.problems.push_back({code, field, std::move(message)});
-    };
+    auto& problems = result.problems;
     xmlNode* root = xmlDocGetRootElement(doc);
     std::vector<xmlNode*> signatures;
     collectSignatures(root, signatures);
     if (signatures.empty()) {
-        problem("ЭЦП.01", "Signature", "Документ не подписан: нет элемента Signature");
+        problems.push_back({"ЭЦП.01", "Signature", "Документ не подписан: нет элемента Signature"});
         return result;
     }
     if (signatures.size() > 1) {
-        problem("ЭЦП.02", "Signature", "Документ содержит более одной подписи");
+        problems.push_back({"ЭЦП.02", "Signature", "Документ содержит более одной подписи"});
         return result;
     }
     xmlNode* signature = signatures.front();
+
+    const xmldsig::VerifyResult verified = xmldsig::verifyXmlSignature(xml);
+    if (!verified.valid())
+        problems.push_back(verifierProblem(verified));
+
+    xmlNode* business = businessElement(root, signature, signedElementNames, problems);
     xmlNode* signedInfo = dsigChild(signature, "SignedInfo");
-    xmlNode* signatureValue = dsigChild(signature, "SignatureValue");
-    xmlNode* keyInfo = dsigChild(signature, "KeyInfo");
-    if (!signedInfo || !signatureValue) {
-        problem("ЭЦП.03", "SignedInfo", "Подпись не содержит SignedInfo или SignatureValue");
-        return result;
-    }
-    xmlNode* c14nMethod = dsigChild(signedInfo, "CanonicalizationMethod");
-    if (!c14nMethod || attribute(c14nMethod, "Algorithm") != kC14nAlgorithm)
-        problem("ЭЦП.04", "CanonicalizationMethod",
-                "Недопустимый алгоритм канонизации SignedInfo (ожидается Canonical XML 1.0)");
-    xmlNode* signatureMethod = dsigChild(signedInfo, "SignatureMethod");
-    if (!signatureMethod || attribute(signatureMethod, "Algorithm") != kBignWithHbeltAlgorithm)
-        problem("ЭЦП.05", "SignatureMethod",
-                "Недопустимый алгоритм подписи (ожидается bign-with-hbelt)");
-
-    // The element that carries the business content.
-    xmlNode* business = nullptr;
-    for (xmlNode* child : childElements(root)) {
-        if (qualifiedName(child) == "Declarant") {
-            business = child;
-            for (xmlNode* other : childElements(root))
-                if (other != child && other != signature)
-                    problem("ЭЦП.06", qualifiedName(other).c_str(),
-                            "Элемент " + qualifiedName(other) +
-                                " находится вне подписанного содержимого");
-            break;
-        }
-    }
     if (!business)
-        for (const auto& name : signedElementNames)
-            if ((business = findElementByName(root, name)))
-                break;
+        problems.push_back({"ЭЦП.14", "Declarant", "В документе не найден подписываемый элемент"});
+    else if (signedInfo && !referenced(doc, signedInfo, business))
+        problems.push_back(
+            {"ЭЦП.15", qualifiedName(business),
+             "Подпись не охватывает содержимое документа (" + qualifiedName(business) + ")"});
 
-    auto references = dsigChildren(signedInfo, "Reference");
-    if (references.empty())
-        problem("ЭЦП.07", "Reference", "Подпись не содержит ни одной ссылки Reference");
-    bool businessCovered = false;
-    bool digestsAvailable = true;
-    for (xmlNode* reference : references) {
-        std::string uri = attribute(reference, "URI");
-        if (uri.size() < 2 || uri[0] != '#') {
-            problem("ЭЦП.08", "Reference",
-                    "Ссылка URI=\"" + uri + "\" не указывает на элемент документа");
-            continue;
-        }
-        std::string id = uri.substr(1);
-        std::vector<xmlNode*> targets;
-        collectById(root, id, targets);
-        if (targets.size() != 1) {
-            problem("ЭЦП.09", "Reference",
-                    targets.empty()
-                        ? "Элемент с идентификатором «" + id + "» не найден"
-                        : "Идентификатор «" + id + "» встречается в документе несколько раз");
-            continue;
-        }
-        bool transformsOk = true;
-        if (xmlNode* transforms = dsigChild(reference, "Transforms"))
-            for (xmlNode* transform : dsigChildren(transforms, "Transform"))
-                if (attribute(transform, "Algorithm") != kC14nAlgorithm)
-                    transformsOk = false;
-        if (!transformsOk) {
-            problem("ЭЦП.10", "Transform", "Недопустимое преобразование в ссылке на «" + id + "»");
-            continue;
-        }
-        xmlNode* digestMethod = dsigChild(reference, "DigestMethod");
-        if (!digestMethod || attribute(digestMethod, "Algorithm") != kHbeltAlgorithm) {
-            problem(
-                "ЭЦП.11", "DigestMethod",
-                "Недопустимый алгоритм хеширования в ссылке на «" + id + "» (ожидается belt-hash)");
-            continue;
-        }
-        auto expected = decodeValue(elementText(dsigChild(reference, "DigestValue")));
-        if (!expected || expected->size() != 32) {
-            problem("ЭЦП.12", "DigestValue",
-                    "Неверное значение DigestValue в ссылке на «" + id + "»");
-            continue;
-        }
-        if (!digestsAvailable)
-            continue;
-        try {
-            auto actual = beltDigest(canonicalizeInContext(doc, targets.front()));
-            if (!std::equal(actual.begin(), actual.end(), expected->begin())) {
-                problem("ЭЦП.13", "DigestValue",
-                        "Хеш-значение элемента «" + id +
-                            "» не совпадает: документ изменён после подписания");
-                continue;
-            }
-        } catch (const std::logic_error& e) {
-            digestsAvailable = false;
-            problem("ЭЦП.99", "DigestValue", kUnavailable + std::string(e.what()));
-            continue;
-        }
-        if (targets.front() == business)
-            businessCovered = true;
-    }
-    if (!business)
-        problem("ЭЦП.14", "Declarant", "В документе не найден подписываемый элемент");
-    else if (!businessCovered && digestsAvailable)
-        problem("ЭЦП.15", qualifiedName(business).c_str(),
-                "Подпись не охватывает содержимое документа (" + qualifiedName(business) + ")");
-
-    // The signer's certificate and the signature value.
-    xmlNode* x509Data = keyInfo ? dsigChild(keyInfo, "X509Data") : nullptr;
-    xmlNode* x509Certificate = x509Data ? dsigChild(x509Data, "X509Certificate") : nullptr;
-    auto certificateDer = decodeValue(elementText(x509Certificate));
-    if (!x509Certificate || !certificateDer || certificateDer->empty()) {
-        problem("ЭЦП.16", "X509Certificate", "Подпись не содержит сертификата подписанта");
-        return result;
-    }
-    result.signerCertificate = *certificateDer;
-    auto signatureBytes = decodeValue(elementText(signatureValue));
-    if (!signatureBytes || signatureBytes->size() != crypto::BignSignature{}.size()) {
-        problem("ЭЦП.17", "SignatureValue", "Неверная длина или запись значения подписи");
-        return result;
-    }
-    try {
-        auto certificate = crypto::Certificate::fromDer(*certificateDer);
-        if (!certificate.hasBignKey()) {
-            problem("ЭЦП.18", "X509Certificate",
-                    "Ключ сертификата подписанта не является ключом bign");
-            return result;
-        }
-        crypto::BignPublicKey key{};
-        std::copy(certificate.publicKey().begin(), certificate.publicKey().end(), key.begin());
-        crypto::BignSignature value{};
-        std::copy(signatureBytes->begin(), signatureBytes->end(), value.begin());
-        auto hash = beltDigest(canonicalizeInContext(doc, signedInfo));
-        if (!crypto::bignVerify(key, hash, value))
-            problem("ЭЦП.19", "SignatureValue",
-                    "Подпись неверна: значение подписи не соответствует SignedInfo");
-    } catch (const crypto::CertificateError& e) {
-        problem("ЭЦП.20", "X509Certificate",
-                std::string("Сертификат подписанта не читается: ") + e.what());
-    } catch (const std::logic_error& e) {
-        problem("ЭЦП.99", "SignatureValue", kUnavailable + std::string(e.what()));
-    } catch (const std::exception& e) {
-        problem("ЭЦП.20", "X509Certificate",
-                std::string("Сертификат подписанта не читается: ") + e.what());
-    }
-    result.valid = result.problems.empty();
+    // The certificate is checked against customs policy even when the
+    // signature failed, so that the protocol names every problem at once.
+    result.signerCertificate = certificateOf(signature);
+    if (result.signerCertificate.empty() &&
+        (verified.valid() || verified.code != xmldsig::VerifyCode::CertificateMissing))
+        problems.push_back(
+            {"ЭЦП.16", "X509Certificate", "Подпись не содержит сертификата подписанта"});
+    result.valid = problems.empty();
     return result;
 }
 
@@ -367,10 +237,6 @@ CertificateCheck checkSignerCertificate(ByteView certificateDer,
             problem("СЕРТ.06",
                     "Подпись удостоверяющего центра на сертификате подписанта неверна или срок "
                     "действия сертификата центра истёк");
-    } catch (const crypto::CertificateError& e) {
-        problem("СЕРТ.07", std::string("Сертификат не читается: ") + e.what());
-    } catch (const std::logic_error& e) {
-        problem("ЭЦП.99", kUnavailable + std::string(e.what()));
     } catch (const std::exception& e) {
         problem("СЕРТ.07", std::string("Сертификат не читается: ") + e.what());
     }

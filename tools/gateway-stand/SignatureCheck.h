@@ -1,30 +1,22 @@
 #pragma once
-// Verification of the enveloped XML signature of a customs document, as the
-// receiving side does it: each Reference's element is brought into standard
-// Canonical XML 1.0 in the context of the whole document and digested with
-// belt-hash; so is SignedInfo, whose bign signature is verified with the key
-// of the certificate in KeyInfo. Then the certificate itself: issued by a
-// trusted authority, valid at the moment of the check, carrying the УНП.
-//
-// Every missing piece of the crypto layer (a function that is not there yet)
-// makes the check fail with "cannot be verified": nothing passes unverified.
+// The customs side's check of a signed document. The XML signature itself is
+// verified by the program's verifier (Canonical XML 1.0 in document context,
+// belt-hash digests, bign over SignedInfo with the key of the certificate in
+// KeyInfo); on top of it the stand applies customs policy: exactly one
+// signature, the business content covered by it and nothing unsigned beside
+// it, and the signer's certificate issued by a trusted authority, valid at the
+// moment of the check and carrying the user's УНП.
 
 #include <libxml/tree.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Bytes.h"
 
 namespace kordon::stand {
-
-inline constexpr const char* kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
-inline constexpr const char* kC14nAlgorithm = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-inline constexpr const char* kBignWithHbeltAlgorithm =
-    "http://www.w3.org/2001/04/xmldsig-more#bign-with-hbelt";
-inline constexpr const char* kHbeltAlgorithm = "http://www.w3.org/2001/04/xmldsig-more#hbelt";
 
 struct SignatureProblem {
     std::string code;   // short code of the problem for the protocol
@@ -38,16 +30,13 @@ struct XmlSignatureResult {
     Bytes signerCertificate;  // DER from KeyInfo, when one was found
 };
 
-// Standard Canonical XML 1.0 (without comments) of `element` and its subtree,
-// in the context of its document (inherited namespace declarations included).
-std::string canonicalizeInContext(xmlDoc* doc, xmlNode* element);
-
-// Checks the signature of `doc`. `signedElementNames` are the qualified names
-// of the elements that may carry the business content; one Reference must
-// cover the last such element (or a `Declarant` that is the root's only other
-// child), so that nothing a reader looks at lies outside the signature.
-XmlSignatureResult verifyXmlSignature(xmlDoc* doc,
-                                      const std::vector<std::string>& signedElementNames);
+// Checks the signature of the document `xml`, which `doc` holds parsed as it
+// came. `signedElementNames` are the qualified names of the elements that may
+// carry the business content; one Reference must cover the last such element
+// (or a `Declarant` child of the root), so that nothing a reader looks at lies
+// outside the signature.
+XmlSignatureResult checkXmlSignature(std::string_view xml, xmlDoc* doc,
+                                     const std::vector<std::string>& signedElementNames);
 
 struct CertificateCheck {
     std::vector<SignatureProblem> problems;

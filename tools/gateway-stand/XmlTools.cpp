@@ -3,9 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <climits>
+
 namespace kordon::stand {
 
 XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        error = "document too large";
+        return nullptr;
+    }
     xmlParserCtxtPtr context = xmlNewParserCtxt();
     if (!context) {
         error = "out of memory";
@@ -29,61 +35,29 @@ XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
     return XmlDocPtr(doc);
 }
 
-std::string qualifiedName(const xmlNode* element) {
-    std::string name = reinterpret_cast<const char*>(element->name);
-    if (element->ns && element->ns->prefix)
-        return reinterpret_cast<const char*>(element->ns->prefix) + std::string(":") + name;
-    return name;
+std::string elementText(const xmlNode* element) {
+    return element ? kordon::elementText(element) : std::string();
 }
 
 namespace {
 
-void search(xmlNode* node, const std::string& qname, std::vector<xmlNode*>& found, bool nested) {
+void collect(const xmlNode* node, const std::string& qname, std::vector<xmlNode*>& found) {
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
-        if (qualifiedName(node) == qname) {
-            found.push_back(node);
-            if (!nested)
-                continue;
-        }
-        search(node->children, qname, found, nested);
+        if (qualifiedName(node) == qname)
+            found.push_back(const_cast<xmlNode*>(node));
+        collect(node->children, qname, found);
     }
 }
 
 }  // namespace
 
-xmlNode* findElementByName(xmlNode* start, const std::string& qname) {
-    if (!start)
-        return nullptr;
-    if (qualifiedName(start) == qname)
-        return start;
-    std::vector<xmlNode*> found;
-    search(start->children, qname, found, false);
-    return found.empty() ? nullptr : found.back();
-}
-
-std::vector<xmlNode*> findAllByName(xmlNode* start, const std::string& qname) {
+std::vector<xmlNode*> findAllByName(const xmlNode* start, const std::string& qname) {
     std::vector<xmlNode*> found;
     if (start)
-        search(start->children, qname, found, true);
+        collect(start->children, qname, found);
     return found;
-}
-
-std::string elementText(const xmlNode* element) {
-    if (!element)
-        return {};
-    xmlChar* content = xmlNodeGetContent(element);
-    std::string text = content ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t first = 0;
-    while (first < text.size() && blank(text[first]))
-        ++first;
-    std::size_t last = text.size();
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
 }
 
 std::vector<xmlNode*> childElements(const xmlNode* element) {

@@ -1,33 +1,29 @@
 #pragma once
-// libxml2 helpers of the stand: owned documents, parsing outside input safely
-// (no network, no entity expansion, no DTD loading), and the element search
-// by qualified name that customs notices and documents are read with.
+// libxml2 helpers of the stand: parsing outside input as it came (no network,
+// no entity expansion, no DTD loading, text left as it is, as a signature
+// check needs it), and the element search by qualified name of the program's
+// documents layer that customs notices and documents are read with.
 
 #include <libxml/tree.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "documents/CustomsDocument.h"
+
 namespace kordon::stand {
 
-struct XmlDocDeleter {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocDeleter>;
+using kordon::findElementByName;
+using kordon::qualifiedName;
+using kordon::XmlDocPtr;
 
 // Parses bytes as XML; on failure returns null and a message in `error`.
 XmlDocPtr parseXml(const std::string& bytes, std::string& error);
 
-// Qualified name as written ("casdo:GoodsQuantity").
-std::string qualifiedName(const xmlNode* element);
-// Depth-first from `start` itself; a match is not searched inside; the last
-// match in document order wins. Null when none.
-xmlNode* findElementByName(xmlNode* start, const std::string& qname);
-// Every element of that qualified name below `start`, in document order.
-std::vector<xmlNode*> findAllByName(xmlNode* start, const std::string& qname);
-// Text content with blanks, tabs and line breaks trimmed off both ends.
+// The element's own text, trimmed; "" for no element.
 std::string elementText(const xmlNode* element);
+// Every element of that qualified name below `start`, in document order.
+std::vector<xmlNode*> findAllByName(const xmlNode* start, const std::string& qname);
 std::vector<xmlNode*> childElements(const xmlNode* element);
 
 }  // namespace kordon::stand
