@@ -408,6 +408,9 @@ bool DeclarationList::fetch() {
     state_.dtListOffset += state_.pageLimit;
     HttpAnswer answer = env_.client.sendGatewayRequest(lastUrl_, GatewayRequestKind::Get);
     if (answer.ResultCode != 200) {
+        // The page shown stays, and so does the offset its caption names:
+        // pressing "-> ..." again asks for the same page.
+        state_.dtListOffset = std::max(0, state_.dtListOffset - state_.pageLimit);
         env_.prompts.inform(transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
                                                             answer.HTTP_DocumentCoding),
                             "Информация", PromptIcon::Information);
@@ -423,6 +426,8 @@ bool DeclarationList::fetch() {
     transport::readRequestList(answer.HTTP_DocumentCoding, rows, trace_, env_.prompts,
                                env_.cancellation);
     table_.assign(std::move(rows));
+    // A page shorter than the page size is the last one.
+    nextEnabled_ = table_.size() >= static_cast<std::size_t>(state_.pageLimit);
     title_ = kDeclarationListTitle;
     nextCaption_ = "-> " + std::to_string(state_.dtListOffset + 1) + "-" +
                    std::to_string(state_.dtListOffset + state_.pageLimit);

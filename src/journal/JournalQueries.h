@@ -170,6 +170,8 @@ public:
     const std::string& title() const { return title_; }
     const std::string& nextCaption() const { return nextCaption_; }
     bool nextEnabled() const { return nextEnabled_; }
+    // The page size the picker's box shows (the main window's).
+    int pageLimit() const { return state_.pageLimit; }
     const std::string& lastUrl() const { return lastUrl_; }
 
 private:
