@@ -29,10 +29,17 @@ QColor titleColour(TitleColour colour) {
 }  // namespace
 
 JournalGridModel::JournalGridModel(journal::JournalTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table) {}
+    : QAbstractTableModel(parent), table_(&table) {}
+
+void JournalGridModel::setTable(journal::JournalTable& table) {
+    beginResetModel();
+    table_ = &table;
+    sortRows();
+    endResetModel();
+}
 
 int JournalGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(table_.size());
+    return parent.isValid() ? 0 : static_cast<int>(table_->size());
 }
 
 int JournalGridModel::columnCount(const QModelIndex& parent) const {
@@ -42,7 +49,7 @@ int JournalGridModel::columnCount(const QModelIndex& parent) const {
 QVariant JournalGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const auto& record = table_.row(static_cast<size_t>(index.row()));
+    const auto& record = table_->row(static_cast<size_t>(index.row()));
     const JournalColumn& column = kJournalColumns.at(static_cast<size_t>(index.column()));
     switch (role) {
         case Qt::DisplayRole:
@@ -125,6 +132,12 @@ void JournalGridModel::setMarker(int column, SortMarker marker) {
     reload();
 }
 
+void JournalGridModel::clearMarkers() {
+    markers_.fill(SortMarker::None);
+    highlighted_ = -1;
+    emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(kJournalColumnCount) - 1);
+}
+
 std::string JournalGridModel::sortOrder() const {
     for (size_t i = 0; i < markers_.size(); ++i)
         if (markers_[i] != SortMarker::None)
@@ -135,14 +148,14 @@ std::string JournalGridModel::sortOrder() const {
 void JournalGridModel::sortRows() {
     auto marked = std::find_if(markers_.begin(), markers_.end(),
                                [](SortMarker m) { return m != SortMarker::None; });
-    if (marked == markers_.end() || !table_.isOpen() || table_.size() < 2)
+    if (marked == markers_.end() || !table_->isOpen() || table_->size() < 2)
         return;
     const std::string_view field =
         kJournalColumns[static_cast<size_t>(marked - markers_.begin())].field;
     const bool descending = *marked == SortMarker::Descending;
     const bool numeric = isNumericField(field);
-    std::string currentId = table_.current() ? table_.current()->id : std::string();
-    auto rows = table_.rows();
+    std::string currentId = table_->current() ? table_->current()->id : std::string();
+    auto rows = table_->rows();
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         std::string left = storedText(descending ? b : a, field);
         std::string right = storedText(descending ? a : b, field);
@@ -154,9 +167,9 @@ void JournalGridModel::sortRows() {
         }
         return left < right;
     });
-    table_.assign(std::move(rows));
+    table_->assign(std::move(rows));
     if (!currentId.empty())
-        table_.locate(currentId);
+        table_->locate(currentId);
 }
 
 }  // namespace kordon::ui

@@ -5,18 +5,25 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
 #include "base/IniFile.h"
+#include "journal/JournalQueries.h"
 #include "journal/JournalTable.h"
 #include "ui/JournalGridModel.h"
+#include "ui/SendBoxPanel.h"
 
 namespace kordon::ui {
 
@@ -31,16 +38,19 @@ constexpr int kDefaultColumnWidth = 64;
 }  // namespace
 
 TfmKordon::TfmKordon(QWidget* parent)
-    : QMainWindow(parent), journal_(std::make_unique<journal::JournalTable>()) {
+    : QMainWindow(parent), ownJournal_(std::make_unique<journal::JournalTable>()) {
     setObjectName("fmKordon");
     setWindowTitle(QString::fromUtf8(kCaption));
-    resize(1100, 700);
+    resize(1280, 760);
     statusBar()->setObjectName("StatusBar");
     for (int i = 0; i < kStatusPanelCount; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        statusBar()->addWidget(panels_[i], i >= 4 ? 2 : 1);
+        statusBar()->addWidget(panels_[i], i >= 4 ? 3 : (i == 1 ? 0 : 1));
     }
+    panels_[0]->setText(text(journal::kCountdownCaption));
+    panels_[1]->setText("0");
+    panels_[1]->setMinimumWidth(panels_[1]->fontMetrics().horizontalAdvance("0000") + 8);
     buildMenus();
     buildJournalArea();
 }
@@ -51,31 +61,113 @@ TfmKordon::~TfmKordon() {
     delete model_;
 }
 
+journal::JournalTable& TfmKordon::journal() {
+    return model_->table();
+}
+
+void TfmKordon::attachJournal(journal::JournalTable& table) {
+    model_->setTable(table);
+}
+
 QLabel* TfmKordon::statusPanel(int index) const {
     return index >= 0 && index < kStatusPanelCount ? panels_[index] : nullptr;
 }
 
+QAction* TfmKordon::action(Command command) const {
+    auto found = actions_.find(command);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QAction* TfmKordon::addCommand(QMenu* menu, Command command, std::string_view caption,
+                               const char* name) {
+    QAction* item = action(command);
+    if (!item) {
+        item = new QAction(text(caption), this);
+        item->setObjectName(name);
+        actions_[command] = item;
+    }
+    menu->addAction(item);
+    return item;
+}
+
 void TfmKordon::buildMenus() {
     QMenu* settings = menuBar()->addMenu(text("Настройка"));
-    settings->addAction(text("Параметры"))->setObjectName("acParameters");
-    settings->addAction(text("Дополнительные настройки ЭЦП"))->setObjectName("acSigningSettings");
+    addCommand(settings, Command::Parameters, "Параметры", "acParameters");
+    addCommand(settings, Command::SigningSettings, "Дополнительные настройки ЭЦП",
+               "acSigningSettings");
+    addCommand(settings, Command::Proxy, "Прокси для доступа в Интернет", "acProxy");
+    settings->addSeparator();
     checkUpdates_ = settings->addAction(text("Проверка обновлений"));
     checkUpdates_->setObjectName("acCheckUpdates");
     checkUpdates_->setCheckable(true);
+    settings->addSeparator();
+    addCommand(settings, Command::Exit, "Выход", "acExit");
+
+    QMenu* sending = menuBar()->addMenu(text("ЭТД"));
+    addCommand(sending, Command::Send, "Отправить в НАСТД", "ac_Post_OAIS");
+    addCommand(sending, Command::Revoke, "Отзыв ЭТД", "acRevoke");
+
+    QMenu* list = menuBar()->addMenu(text("Журнал"));
+    addCommand(list, Command::ListBySendingDate, "Список по дате отправления",
+               "acListBySendingDate");
+    addCommand(list, Command::SearchRegNo, "Поиск по рег.номеру", "ac_GetSpisReg_No");
+    addCommand(list, Command::SearchAppNo, "Поиск по № выпуска", "ac_GetSpisApp_no");
+    addCommand(list, Command::SearchFileGuid, "Поиск по GUID", "ac_GetSpisGuid");
+    addCommand(list, Command::SearchRequestId, "Поиск документа по ID запроса",
+               "ac_GetInfo_Reguest");
+    list->addSeparator();
+    addCommand(list, Command::Refresh, "Обновить", "acRefresh")->setShortcut(Qt::Key_F5);
+    list->addSeparator();
+    addCommand(list, Command::ChooseColumns, "Выбор колонок...", "acChooseColumns");
+    addCommand(list, Command::SaveLayout, "Сохранить макет журнала", "acSaveLayout");
+    addCommand(list, Command::DefaultLayout, "Восстановить макет журнала по умолчанию",
+               "acDefaultLayout");
 
     QMenu* info = menuBar()->addMenu(text("Информация о документе"));
-    info->addAction(text("Список сообщений документа"));
-    info->addAction(text("Информация о статусе "));
-    info->addAction(text("Информация документа"));
+    addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
+    addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
+    addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
+
+    // The grid's popup menu, in its two groups.
+    popup_ = new QMenu(this);
+    popup_->setObjectName("pmJournal");
+    popup_->addSection(text("-ЭТД-"));
+    addCommand(popup_, Command::MessageList, "", "");
+    addCommand(popup_, Command::StatusInformation, "", "");
+    addCommand(popup_, Command::DocumentInformation, "", "");
+    addCommand(popup_, Command::Copy, "Копировать ", "acCopy")->setShortcut(QKeySequence::Copy);
+    addCommand(popup_, Command::Revoke, "", "");
+    addCommand(popup_, Command::ListBySendingDate, "", "");
+    popup_->addSeparator();
+    addCommand(popup_, Command::SaveLayout, "", "");
+    addCommand(popup_, Command::DefaultLayout, "", "");
+    addCommand(popup_, Command::ChooseColumns, "", "");
+    popup_->addSection(text("-ЭПД-"));
+    addCommand(popup_, Command::NewEpdFromDeclaration, "Формирование из ЭТД",
+               "acNewEpdFromDeclaration");
+    // The copy shortcut works in the grid without opening the menu.
+    addAction(action(Command::Copy));
 }
 
 void TfmKordon::buildJournalArea() {
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
 
+    sendBox_ = new SendBoxPanel(central);
+    column->addWidget(sendBox_);
+
     auto* top = new QHBoxLayout;
+    journalTitle_ = new QLabel(central);
+    journalTitle_->setObjectName("lbJournalTitle");
+    QFont titleFont = journalTitle_->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+    journalTitle_->setFont(titleFont);
+    top->addWidget(journalTitle_);
+    top->addSpacing(24);
     baseAddress_ = new QLabel(central);
     baseAddress_->setObjectName("lbBaseAddress");
+    baseAddress_->setStyleSheet("color: #505050;");
     top->addWidget(baseAddress_, 1);
     sound_ = new QCheckBox(text("Звук"), central);
     sound_->setObjectName("cbSound");
@@ -91,56 +183,167 @@ void TfmKordon::buildJournalArea() {
         buttons->addWidget(button);
         return button;
     };
-    addButton("№рег.", "Копировать №рег в буфер обмена", "btCopyRegNo");
-    addButton("№ выпуска", "Копировать №выпуска в буфер обмена", "btCopyAppNo");
-    addButton("Отзыв ЭТД", "", "btRevoke");
-    addButton("ПРОСМОТР СООБЩЕНИЙ", "", "btMessages");
-    addButton("ОБНОВИТЬ", "", "btRefresh");
+    btCopyRegNo_ = addButton("№рег.", "Копировать №рег в буфер обмена", "btCopyRegNo");
+    btCopyAppNo_ = addButton("№ выпуска", "Копировать №выпуска в буфер обмена", "btCopyAppNo");
+    copied_ = new QLabel("OK!", central);
+    copied_->setObjectName("lbCopied");
+    copied_->setStyleSheet("color: #0a6e0a; font-weight: bold;");
+    copied_->setFixedWidth(copied_->fontMetrics().horizontalAdvance("OK!") + 12);
+    copied_->setText({});
+    buttons->addWidget(copied_);
+    copiedTimer_ = new QTimer(this);
+    copiedTimer_->setSingleShot(true);
+    connect(copiedTimer_, &QTimer::timeout, copied_, [this] { copied_->setText({}); });
+    btRevoke_ = addButton("Отзыв ЭТД", "", "sbRevoke");
+    btMessages_ = addButton("ПРОСМОТР СООБЩЕНИЙ", "", "btMessages");
+    btRefresh_ = addButton("ОБНОВИТЬ", "", "sbRefresh");
     buttons->addStretch(1);
+    auto* searchLabel = new QLabel(text("Поиск:"), central);
+    buttons->addWidget(searchLabel);
+    search_ = new QLineEdit(central);
+    search_->setObjectName("edSearch");
+    search_->setPlaceholderText(text("текст в загруженных строках"));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumWidth(
+        search_->fontMetrics().horizontalAdvance("текст в загруженных строках") + 40);
+    searchLabel->setBuddy(search_);
+    buttons->addWidget(search_);
+    searchCount_ = new QLabel(central);
+    searchCount_->setObjectName("lbSearchCount");
+    searchCount_->setMinimumWidth(searchCount_->fontMetrics().horizontalAdvance("Найдено: 0000") +
+                                  8);
+    buttons->addWidget(searchCount_);
     column->addLayout(buttons);
 
-    model_ = new JournalGridModel(*journal_, this);
+    model_ = new JournalGridModel(*ownJournal_, this);
     grid_ = new QTableView(central);
     grid_->setObjectName("DBGrid");
     grid_->setModel(model_);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setWordWrap(false);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
+    grid_->installEventFilter(this);
+    connect(grid_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popup_->popup(grid_->viewport()->mapToGlobal(at)); });
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { emit rowOpened(); });
     QHeaderView* header = grid_->horizontalHeader();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
     header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
-    header->setMinimumHeight(40);
-    for (size_t i = 0; i < kJournalColumns.size(); ++i) {
-        int width = kJournalColumns[i].width ? kJournalColumns[i].width : kDefaultColumnWidth;
-        // The widths were chosen for a narrower font: a date or an identifier
-        // must still fit in one line.
-        const std::string_view field = kJournalColumns[i].field;
-        const QFontMetrics metrics = grid_->fontMetrics();
-        if (field.starts_with("date_"))
-            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 16);
-        else if (field == "file_guid" || field == "doc_guid")
-            width = std::max(
-                width, metrics.horizontalAdvance("6f1c2d3e-0a4b-4c5d-8e9f-000000000000") + 16);
-        grid_->setColumnWidth(static_cast<int>(i), width);
-        grid_->setColumnHidden(static_cast<int>(i), !kJournalColumns[i].shown);
-    }
+    header->setMinimumHeight(2 * grid_->fontMetrics().height() + 10);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint& at) { columnChooser()->popup(header->mapToGlobal(at)); });
+    applyDefaultLayout();
     connect(header, &QHeaderView::sectionClicked, this, &TfmKordon::clickTitle);
     column->addWidget(grid_, 1);
 
     auto* bottom = new QHBoxLayout;
     statusText_ = new QLabel(central);
     statusText_->setObjectName("lbStatusText");
+    statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bottom->addWidget(statusText_, 1);
-    bottom->addWidget(new QLabel(text("Показать записей"), central));
+    navigator_ = new QWidget(central);
+    navigator_->setObjectName("pnNavigator");
+    auto* navigation = new QHBoxLayout(navigator_);
+    navigation->setContentsMargins(0, 0, 0, 0);
+    auto addNavigation = [&](std::string_view caption, const char* name) {
+        auto* button = new QPushButton(text(caption), navigator_);
+        button->setObjectName(name);
+        navigation->addWidget(button);
+        return button;
+    };
+    btFirst_ = addNavigation(journal::kFirstPageCaption, "sbOffset_First");
+    btBack_ = addNavigation(journal::kBackCaption, "sbOffset_Prev");
+    btNext_ = addNavigation(journal::kInitialNextCaption, "sbOffset_Next");
+    btNext_->setMinimumWidth(btNext_->fontMetrics().horizontalAdvance("-> 00000-00000") + 24);
+    bottom->addWidget(navigator_);
+    bottom->addSpacing(16);
+    auto* pageSizeLabel = new QLabel(text("Показать записей"), central);
+    bottom->addWidget(pageSizeLabel);
     pageSize_ = new QComboBox(central);
-    pageSize_->setObjectName("cbPageSize");
+    pageSize_->setObjectName("cbLimit");
     pageSize_->setEditable(true);
-    pageSize_->addItems({"10", "20", "50", "100"});
+    for (int size : kPageSizes)
+        pageSize_->addItem(QString::number(size));
+    pageSize_->setInsertPolicy(QComboBox::NoInsert);
+    pageSizeLabel->setBuddy(pageSize_);
     bottom->addWidget(pageSize_);
     column->addLayout(bottom);
 
     setCentralWidget(central);
+    QWidget::setTabOrder(sendBox_, search_);
+    QWidget::setTabOrder(search_, grid_);
+    QWidget::setTabOrder(grid_, btFirst_);
+}
+
+bool TfmKordon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit rowOpened();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QMenu* TfmKordon::columnChooser() {
+    if (!columnChooser_) {
+        columnChooser_ = new QMenu(text("Колонки журнала"), this);
+        columnChooser_->setObjectName("pmColumns");
+        for (size_t i = 0; i < kJournalColumns.size(); ++i) {
+            const JournalColumn& column = kJournalColumns[i];
+            QAction* item = columnChooser_->addAction(
+                column.title.empty() ? text(column.field) : text(column.title).simplified());
+            item->setObjectName(text(column.field));
+            item->setCheckable(true);
+            const int logical = static_cast<int>(i);
+            connect(item, &QAction::toggled, this,
+                    [this, logical](bool shown) { grid_->setColumnHidden(logical, !shown); });
+        }
+    }
+    // Checked as the grid shows the columns now.
+    for (QAction* item : columnChooser_->actions()) {
+        for (size_t i = 0; i < kJournalColumns.size(); ++i) {
+            if (item->objectName() == text(kJournalColumns[i].field)) {
+                const QSignalBlocker quiet(item);
+                item->setChecked(!grid_->isColumnHidden(static_cast<int>(i)));
+            }
+        }
+    }
+    return columnChooser_;
+}
+
+void TfmKordon::applyDefaultLayout() {
+    QHeaderView* header = grid_->horizontalHeader();
+    const QFontMetrics metrics = grid_->fontMetrics();
+    for (size_t i = 0; i < kJournalColumns.size(); ++i) {
+        const int logical = static_cast<int>(i);
+        if (header->visualIndex(logical) != logical)
+            header->moveSection(header->visualIndex(logical), logical);
+        int width = kJournalColumns[i].width ? kJournalColumns[i].width : kDefaultColumnWidth;
+        // The widths were chosen for a narrower font: a date or an identifier
+        // must still fit in one line.
+        const std::string_view field = kJournalColumns[i].field;
+        if (field.starts_with("date_"))
+            width = std::max(width, metrics.horizontalAdvance("00.00.0000 00:00") + 16);
+        else if (field == "reg_no" || field == "app_no")
+            width = std::max(width, metrics.horizontalAdvance("ВП/161226/0000001") + 16);
+        else if (field == "file_guid" || field == "doc_guid")
+            width = std::max(
+                width, metrics.horizontalAdvance("6F1C2D3E-0A4B-4C5D-8E9F-000000000000") + 16);
+        grid_->setColumnWidth(logical, width);
+        grid_->setColumnHidden(logical, !kJournalColumns[i].shown);
+    }
+}
+
+void TfmKordon::flashCopied() {
+    copied_->setText("OK!");
+    copiedTimer_->start(1000);
 }
 
 void TfmKordon::closeEvent(QCloseEvent* event) {

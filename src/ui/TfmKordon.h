@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -9,12 +10,13 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace kordon {
-class Clipboard;
-class InstallDir;
 namespace journal {
 class JournalTable;
 }
@@ -23,10 +25,11 @@ class JournalTable;
 namespace kordon::ui {
 
 class JournalGridModel;
-class StartupWindows;
+class SendBoxPanel;
 
 // The main window: the journal of sent documents, the send box and the
-// notifications.
+// notifications. It only holds the controls; MainWindowController wires
+// them to the journal's core operations.
 class TfmKordon : public QMainWindow {
     Q_OBJECT
 
@@ -37,7 +40,10 @@ public:
     explicit TfmKordon(QWidget* parent = nullptr);
     ~TfmKordon() override;
 
-    journal::JournalTable& journal() { return *journal_; }
+    // The table the grid shows: the window's own empty one until a journal
+    // is attached (the list queries' table).
+    journal::JournalTable& journal();
+    void attachJournal(journal::JournalTable& table);
     JournalGridModel& gridModel() { return *model_; }
     QTableView* grid() const { return grid_; }
 
@@ -47,6 +53,53 @@ public:
     QComboBox* pageSizeBox() const { return pageSize_; }
     QCheckBox* soundBox() const { return sound_; }
     QAction* checkUpdatesAction() const { return checkUpdates_; }
+    SendBoxPanel* sendBox() const { return sendBox_; }
+
+    // Above the grid.
+    QLabel* journalTitle() const { return journalTitle_; }
+    QPushButton* btCopyRegNo() const { return btCopyRegNo_; }
+    QPushButton* btCopyAppNo() const { return btCopyAppNo_; }
+    QLabel* copiedLabel() const { return copied_; }
+    QPushButton* btRevoke() const { return btRevoke_; }
+    QPushButton* btMessages() const { return btMessages_; }
+    QPushButton* btRefresh() const { return btRefresh_; }
+    QLineEdit* searchBox() const { return search_; }
+    QLabel* searchCount() const { return searchCount_; }
+    // Below the grid.
+    QLabel* statusText() const { return statusText_; }
+    QWidget* navigator() const { return navigator_; }
+    QPushButton* btFirst() const { return btFirst_; }
+    QPushButton* btBack() const { return btBack_; }
+    QPushButton* btNext() const { return btNext_; }
+
+    // Commands of the menus and of the grid's popup menu.
+    enum class Command {
+        Parameters,
+        SigningSettings,
+        Proxy,
+        ListBySendingDate,
+        SearchRegNo,
+        SearchAppNo,
+        SearchFileGuid,
+        SearchRequestId,
+        Refresh,
+        SaveLayout,
+        DefaultLayout,
+        ChooseColumns,
+        MessageList,
+        StatusInformation,
+        DocumentInformation,
+        Copy,
+        Send,
+        Revoke,
+        NewEpdFromDeclaration,
+        Exit,
+    };
+    QAction* action(Command command) const;
+    QMenu* gridPopupMenu() const { return popup_; }
+
+    // The column chooser: one checkable item per column, checked when shown.
+    QMenu* columnChooser();
 
     // The journal's column layout in the user's file (section "Grid_Fields"):
     // order, widths, visibility and sort markers. Errors while saving are ignored.
@@ -54,27 +107,56 @@ public:
     // Restores the layout of the user's file, if there is one; afterwards a
     // column without a marker anywhere gives the first column a descending marker.
     void restoreLayout(const std::string& layoutFile);
+    // The columns' default order, widths and visibility, without markers.
+    void applyDefaultLayout();
+
+    // Shows "OK!" beside the copy buttons for one second.
+    void flashCopied();
 
     // Runs on the close request, before the window closes; closing is always allowed.
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
+signals:
+    // Enter in the grid or a double click on a row.
+    void rowOpened();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void buildJournalArea();
     void clickTitle(int column);
+    QAction* addCommand(QMenu* menu, Command command, std::string_view caption, const char* name);
 
-    std::unique_ptr<journal::JournalTable> journal_;
+    std::unique_ptr<journal::JournalTable> ownJournal_;
     JournalGridModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     QLabel* panels_[kStatusPanelCount] = {};
     QLabel* baseAddress_ = nullptr;
+    QLabel* journalTitle_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* pageSize_ = nullptr;
     QCheckBox* sound_ = nullptr;
     QAction* checkUpdates_ = nullptr;
+    SendBoxPanel* sendBox_ = nullptr;
+    QPushButton* btCopyRegNo_ = nullptr;
+    QPushButton* btCopyAppNo_ = nullptr;
+    QLabel* copied_ = nullptr;
+    QTimer* copiedTimer_ = nullptr;
+    QPushButton* btRevoke_ = nullptr;
+    QPushButton* btMessages_ = nullptr;
+    QPushButton* btRefresh_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* searchCount_ = nullptr;
+    QWidget* navigator_ = nullptr;
+    QPushButton* btFirst_ = nullptr;
+    QPushButton* btBack_ = nullptr;
+    QPushButton* btNext_ = nullptr;
+    QMenu* popup_ = nullptr;
+    QMenu* columnChooser_ = nullptr;
+    std::map<Command, QAction*> actions_;
     std::function<void()> closeHandler_;
 };
 

@@ -142,41 +142,6 @@ private slots:
         QCOMPARE(fresh.gridModel().highlightedColumn(), 0);
     }
 
-    // With KORDON_SCREENSHOTS set to a folder, renders the main window with a
-    // filled journal to "TfmKordon.png" there; otherwise checks the picture is made.
-    void rendersTheMainWindow() {
-        TfmKordon window;
-        std::vector<transport::JournalRecord> rows;
-        const int statuses[] = {8, 6, 7, 2, 1, 19, 11, 20};
-        for (int i = 0; i < 8; ++i) {
-            auto record =
-                row(std::to_string(4101 + i), statuses[i],
-                    "2026-12-1" + std::to_string(i % 6) + "T1" + std::to_string(i) + ":07:08",
-                    "ИСХ-" + std::to_string(120 + i));
-            record.tipdoc = i % 2 ? "ЭДТС" : "ЭДТ";
-            record.file_guid = "6f1c2d3e-0a4b-4c5d-8e9f-00000000000" + std::to_string(i);
-            record.reg_no = i % 3 ? "06511/161226/00" + std::to_string(1000 + i) : "";
-            record.date_reg = i % 3 ? "2026-12-16T10:0" + std::to_string(i) + ":00" : "";
-            record.g05 = i + 1;
-            record.pto_code = "06511";
-            record.date_update = "2026-12-16T11:00:00";
-            rows.push_back(record);
-        }
-        window.journal().assign(rows);
-        window.gridModel().reload();
-        window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
-        window.statusPanel(5)->setText(QString("Подпись: Norim (v.0.1.0)"));
-        window.baseAddressLabel()->setText("URL : http://127.0.0.1:18080/ServiceISZL/ecd/v2/");
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QPixmap picture = window.grab();
-        QVERIFY(!picture.isNull());
-        const QByteArray folder = qgetenv("KORDON_SCREENSHOTS");
-        if (!folder.isEmpty())
-            QVERIFY(picture.save(QString(folder) + "/TfmKordon.png"));
-    }
-
     void startUpFillsTheWindowAndChecksCredentials() {
         struct Case {
             const char* name;

@@ -1,0 +1,434 @@
+#include "ui/MainWindowController.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <system_error>
+
+#include "base/Guid.h"
+#include "base/TextCase.h"
+#include "journal/MessageFetch.h"
+#include "ui/JournalGridModel.h"
+#include "ui/SendBoxPanel.h"
+#include "ui/TfmKordon.h"
+#include "ui/core/DocumentInformation.h"
+#include "ui/core/JournalView.h"
+
+namespace kordon::ui {
+
+namespace {
+
+QString qt(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+using Command = TfmKordon::Command;
+
+}  // namespace
+
+MainWindowController::MainWindowController(TfmKordon& window, MainWindowEnvironment environment,
+                                           MainWindowOpeners openers)
+    : QObject(&window),
+      window_(window),
+      env_(std::move(environment)),
+      openers_(std::move(openers)),
+      queries_(journal::JournalEnvironment{env_.prompts, env_.clock, env_.client, env_.countdown,
+                                           env_.baseUrl, env_.cancellation},
+               env_.limitSetting),
+      declarations_(journal::JournalEnvironment{env_.prompts, env_.clock, env_.client,
+                                                env_.countdown, env_.baseUrl, env_.cancellation},
+                    queries_.state()),
+      sendBox_(journal::SendEnvironment{env_.prompts, env_.clipboard, env_.client, env_.countdown,
+                                        env_.baseUrl, env_.deleteSourceAfterSend, false, env_.sign,
+                                        [this] { refresh(); }, [this] { return currentRow(); }}) {
+    window_.attachJournal(queries_.journal());
+    window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
+    connectControls();
+    openersChanged();
+    showJournal();
+    showSendBox();
+}
+
+MainWindowController::~MainWindowController() = default;
+
+const journal::JournalRecord* MainWindowController::currentRow() const {
+    return queries_.journal().current();
+}
+
+void MainWindowController::connectControls() {
+    SendBoxPanel* box = window_.sendBox();
+    connect(box->edFile(), &QLineEdit::textEdited, this, [this](const QString& file) {
+        takeSendBoxFields();
+        sendBox_.setFile(utf8(file));
+        showSendBox();
+    });
+    connect(box->edPto(), &QLineEdit::textEdited, this,
+            [this](const QString& post) { sendBox_.state().customsPost = utf8(post); });
+    connect(box->edDtGuid(), &QLineEdit::textEdited, this,
+            [this](const QString& guid) { sendBox_.state().linkedDeclaration = utf8(guid); });
+    connect(box->btEditDt(), &QPushButton::toggled, this, [this](bool on) {
+        sendBox_.state().linkedDeclarationEditable = on;
+        window_.sendBox()->edDtGuid()->setReadOnly(!on);
+    });
+    connect(box->btChooseFile(), &QPushButton::clicked, this, &MainWindowController::chooseFile);
+    connect(box->btClear(), &QPushButton::clicked, this, &MainWindowController::clearSendBox);
+    connect(box->btChoosePto(), &QPushButton::clicked, this,
+            &MainWindowController::chooseCustomsPost);
+    connect(box, &SendBoxPanel::customsPostPickerRequested, this,
+            &MainWindowController::chooseCustomsPost);
+    connect(box->btChooseDt(), &QPushButton::clicked, this,
+            &MainWindowController::chooseDeclaration);
+    connect(box->btDtFromJournal(), &QPushButton::clicked, this,
+            &MainWindowController::chooseDeclarationFromJournal);
+    connect(box->btSend(), &QPushButton::clicked, this, &MainWindowController::post);
+
+    connect(window_.btRevoke(), &QPushButton::clicked, this, &MainWindowController::revoke);
+    connect(window_.btRefresh(), &QPushButton::clicked, this, &MainWindowController::refresh);
+    connect(window_.btMessages(), &QPushButton::clicked, this,
+            &MainWindowController::openMessageList);
+    connect(window_.btCopyRegNo(), &QPushButton::clicked, this, &MainWindowController::copyRegNo);
+    connect(window_.btCopyAppNo(), &QPushButton::clicked, this, &MainWindowController::copyAppNo);
+    connect(window_.btFirst(), &QPushButton::clicked, this, &MainWindowController::first);
+    connect(window_.btBack(), &QPushButton::clicked, this, &MainWindowController::back);
+    connect(window_.btNext(), &QPushButton::clicked, this, &MainWindowController::next);
+    QComboBox* pageSize = window_.pageSizeBox();
+    connect(pageSize, &QComboBox::activated, this, &MainWindowController::choosePageSize);
+    // Enter on a size the list does not offer (one it offers is "activated").
+    connect(pageSize->lineEdit(), &QLineEdit::returnPressed, this, [this, pageSize] {
+        if (pageSize->findText(pageSize->currentText().trimmed()) < 0)
+            choosePageSize();
+    });
+    connect(window_.searchBox(), &QLineEdit::textChanged, this, &MainWindowController::applySearch);
+    connect(&window_, &TfmKordon::rowOpened, this, &MainWindowController::openMessageList);
+    connect(
+        window_.grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) {
+            if (current.isValid() && current.row() < static_cast<int>(queries_.journal().size()))
+                queries_.journal().setCurrent(static_cast<std::size_t>(current.row()));
+            followCurrentRow();
+        });
+
+    auto on = [this](Command command, auto&& slot) {
+        connect(window_.action(command), &QAction::triggered, this, slot);
+    };
+    on(Command::Parameters, [this] {
+        if (openers_.openSettingsDialog)
+            openers_.openSettingsDialog();
+    });
+    on(Command::SigningSettings, [this] {
+        if (openers_.openSigningWindow)
+            openers_.openSigningWindow();
+    });
+    on(Command::Proxy, [this] {
+        if (openers_.openProxyDialog)
+            openers_.openProxyDialog();
+    });
+    on(Command::ListBySendingDate, [this] {
+        queries_.listBySendingDateMenu();
+        showJournal();
+    });
+    on(Command::SearchRegNo, [this] { runQuery(journal::QueryKind::RegistrationNumber); });
+    on(Command::SearchAppNo, [this] { runQuery(journal::QueryKind::ReleaseNumber); });
+    on(Command::SearchFileGuid, [this] { runQuery(journal::QueryKind::FileGuid); });
+    on(Command::SearchRequestId, [this] { runQuery(journal::QueryKind::RequestId); });
+    on(Command::Refresh, [this] { refresh(); });
+    on(Command::SaveLayout, [this] { saveLayout(); });
+    on(Command::DefaultLayout, [this] { restoreDefaultLayout(); });
+    on(Command::ChooseColumns, [this] {
+        QTableView* grid = window_.grid();
+        window_.columnChooser()->popup(grid->mapToGlobal(QPoint(0, 0)));
+    });
+    on(Command::MessageList, [this] { openMessageList(); });
+    on(Command::StatusInformation, [this] { showStatusInformation(); });
+    on(Command::DocumentInformation, [this] { showDocumentInformation(); });
+    on(Command::Copy, [this] { copyCell(); });
+    on(Command::Send, [this] { post(); });
+    on(Command::Revoke, [this] { revoke(); });
+    on(Command::NewEpdFromDeclaration, [this] {
+        if (const journal::JournalRecord* row = currentRow(); row && openers_.newEpdFromDeclaration)
+            openers_.newEpdFromDeclaration(*row);
+    });
+    on(Command::Exit, [this] { window_.close(); });
+}
+
+void MainWindowController::openersChanged() {
+    window_.action(Command::Parameters)->setEnabled(bool(openers_.openSettingsDialog));
+    window_.action(Command::SigningSettings)->setEnabled(bool(openers_.openSigningWindow));
+    window_.action(Command::Proxy)->setEnabled(bool(openers_.openProxyDialog));
+    window_.sendBox()->btChoosePto()->setEnabled(bool(openers_.chooseCustomsPost));
+    window_.sendBox()->btChooseDt()->setEnabled(bool(openers_.chooseDeclaration));
+    followCurrentRow();
+}
+
+void MainWindowController::setBaseUrl(const std::string& baseUrl) {
+    env_.baseUrl = baseUrl;
+    queries_.setBaseUrl(baseUrl);
+    declarations_.setBaseUrl(baseUrl);
+    sendBox_.setBaseUrl(baseUrl);
+}
+
+void MainWindowController::setDeleteSourceAfterSend(bool on) {
+    sendBox_.setDeleteSourceAfterSend(on);
+}
+
+void MainWindowController::setPageSize(int pageSize) {
+    queries_.state().pageLimit = journal::initialPageLimit(pageSize);
+    window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
+}
+
+// The journal.
+
+void MainWindowController::runQuery(journal::QueryKind kind) {
+    queries_.run(kind);
+    showJournal();
+}
+
+void MainWindowController::refresh() {
+    queries_.refresh();
+    showJournal();
+}
+
+void MainWindowController::next() {
+    queries_.next();
+    showJournal();
+}
+
+void MainWindowController::back() {
+    queries_.back();
+    showJournal();
+}
+
+void MainWindowController::first() {
+    queries_.first();
+    showJournal();
+}
+
+void MainWindowController::choosePageSize() {
+    queries_.choosePageSize(utf8(window_.pageSizeBox()->currentText()));
+    window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
+    showJournal();
+}
+
+void MainWindowController::showJournal() {
+    JournalGridModel& model = window_.gridModel();
+    model.reload();  // sorted by the marked column, the current row kept
+    QTableView* grid = window_.grid();
+    if (std::optional<std::size_t> current = queries_.journal().currentIndex()) {
+        const int column = grid->currentIndex().isValid()
+                               ? grid->currentIndex().column()
+                               : grid->horizontalHeader()->logicalIndex(0);
+        grid->setCurrentIndex(model.index(static_cast<int>(*current), column));
+    }
+    window_.journalTitle()->setText(qt(queries_.title()));
+    window_.navigator()->setVisible(queries_.navigatorVisible());
+    window_.btNext()->setText(qt(queries_.nextCaption()));
+    window_.btNext()->setEnabled(queries_.nextEnabled());
+    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    applySearch();
+    followCurrentRow();
+}
+
+void MainWindowController::followCurrentRow() {
+    const journal::JournalRecord* row = currentRow();
+    const bool revocable = journal::revocationAllowed(row);
+    window_.btRevoke()->setEnabled(revocable);
+    window_.action(Command::Revoke)->setEnabled(revocable);
+    window_.action(Command::NewEpdFromDeclaration)
+        ->setEnabled(newEpdFromDeclarationAllowed(row) && openers_.newEpdFromDeclaration);
+    const bool messages = row && openers_.openMessageList;
+    window_.btMessages()->setEnabled(messages);
+    window_.action(Command::MessageList)->setEnabled(messages);
+    window_.statusText()->setText(row ? qt(row->status_name) : QString());
+}
+
+void MainWindowController::applySearch() {
+    QTableView* grid = window_.grid();
+    const std::string text = utf8(window_.searchBox()->text());
+    const std::vector<std::size_t> found = searchRows(queries_.journal(), text);
+    const int rows = window_.gridModel().rowCount();
+    std::vector<bool> shown(static_cast<std::size_t>(rows), false);
+    for (std::size_t row : found)
+        if (row < shown.size())
+            shown[row] = true;
+    for (int row = 0; row < rows; ++row)
+        grid->setRowHidden(row, !shown[static_cast<std::size_t>(row)]);
+    const bool searching = !trimBlanks(text).empty();
+    window_.searchCount()->setText(searching ? QString::fromUtf8("Найдено: %1").arg(found.size())
+                                             : QString());
+    // The current row follows the search to its first match.
+    std::optional<std::size_t> current = queries_.journal().currentIndex();
+    if (searching && !found.empty() && (!current || !shown[*current])) {
+        const int column = grid->horizontalHeader()->logicalIndex(0);
+        grid->setCurrentIndex(window_.gridModel().index(static_cast<int>(found.front()), column));
+    }
+}
+
+// The send box.
+
+void MainWindowController::takeSendBoxFields() {
+    SendBoxPanel* box = window_.sendBox();
+    journal::SendBoxState& state = sendBox_.state();
+    state.customsPost = utf8(box->edPto()->text());
+    state.linkedDeclaration = utf8(box->edDtGuid()->text());
+}
+
+void MainWindowController::showSendBox() {
+    SendBoxPanel* box = window_.sendBox();
+    const journal::SendBoxState& state = sendBox_.state();
+    if (box->edFile()->text() != qt(state.file))
+        box->edFile()->setText(qt(state.file));
+    box->edPto()->setText(qt(state.customsPost));
+    box->lbKind()->setText(qt(state.kindLabel));
+    box->lbSignature()->setText(qt(state.signatureLabel));
+    box->lbUrlPreview()->setText(qt(state.urlPreview));
+    box->edDtGuid()->setText(qt(state.linkedDeclaration));
+    box->edDtFile()->setText(qt(state.linkedDeclarationFile));
+    box->declarationPanel()->setVisible(state.declarationPanelVisible);
+    box->btDtFromJournal()->setVisible(state.chooseFromJournalVisible);
+    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+}
+
+void MainWindowController::post() {
+    takeSendBoxFields();
+    sendBox_.post();
+    showSendBox();
+}
+
+void MainWindowController::revoke() {
+    takeSendBoxFields();
+    journal::RevokeEnvironment environment{env_.prompts, env_.revocationNamespace,
+                                           env_.sourceFolder, [] { return newGuid(); }};
+    journal::revokeCurrentRow(currentRow(), sendBox_, environment);
+    showSendBox();
+}
+
+void MainWindowController::clearSendBox() {
+    sendBox_.clear();
+    showSendBox();
+}
+
+void MainWindowController::chooseFile() {
+    std::optional<std::string> file =
+        env_.prompts.chooseOpenFile({"", env_.sourceFolder, "XML files (*.xml)|*.XML", ""});
+    if (!file)
+        return;
+    takeSendBoxFields();
+    sendBox_.setFile(*file);
+    showSendBox();
+}
+
+void MainWindowController::chooseCustomsPost() {
+    if (!openers_.chooseCustomsPost)
+        return;
+    if (std::optional<std::string> post = openers_.chooseCustomsPost()) {
+        sendBox_.state().customsPost = *post;
+        window_.sendBox()->edPto()->setText(qt(*post));
+    }
+}
+
+void MainWindowController::chooseDeclaration() {
+    if (!openers_.chooseDeclaration)
+        return;
+    takeSendBoxFields();
+    std::optional<journal::JournalRecord> row = openers_.chooseDeclaration(declarations_);
+    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    if (row) {
+        sendBox_.chooseDeclaration(*row);
+        showSendBox();
+    }
+}
+
+void MainWindowController::chooseDeclarationFromJournal() {
+    takeSendBoxFields();
+    sendBox_.chooseDeclarationFromJournal(currentRow());
+    showSendBox();
+}
+
+// The row commands.
+
+void MainWindowController::copyCell() {
+    const QModelIndex cell = window_.grid()->currentIndex();
+    if (!cell.isValid())
+        return;
+    env_.clipboard.setText(utf8(cell.data().toString()));
+}
+
+void MainWindowController::copyRegNo() {
+    if (const journal::JournalRecord* row = currentRow()) {
+        env_.clipboard.setText(row->reg_no);
+        window_.flashCopied();
+    }
+}
+
+void MainWindowController::copyAppNo() {
+    if (const journal::JournalRecord* row = currentRow()) {
+        env_.clipboard.setText(row->app_no);
+        window_.flashCopied();
+    }
+}
+
+void MainWindowController::showStatusInformation() {
+    if (const journal::JournalRecord* row = currentRow())
+        env_.prompts.inform(statusExplanation(*row), std::string(kStatusExplanationCaption),
+                            PromptIcon::Information);
+}
+
+void MainWindowController::showDocumentInformation() {
+    journal::MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
+    ui::showDocumentInformation(currentRow(), fetch, env_.prompts, env_.countdown);
+    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+}
+
+void MainWindowController::openMessageList() {
+    if (const journal::JournalRecord* row = currentRow(); row && openers_.openMessageList)
+        openers_.openMessageList(*row);
+}
+
+void MainWindowController::saveLayout() {
+    if (!env_.layoutFile.empty())
+        window_.saveLayout(env_.layoutFile.string());
+}
+
+void MainWindowController::restoreDefaultLayout() {
+    std::error_code ignored;
+    if (!env_.layoutFile.empty())
+        std::filesystem::remove(env_.layoutFile, ignored);
+    // The default comes back at once: order, widths, visibility, and the
+    // sending date descending.
+    window_.applyDefaultLayout();
+    window_.gridModel().clearMarkers();
+    window_.restoreLayout(env_.layoutFile.string());
+    refresh();
+}
+
+// The countdown.
+
+void MainWindowController::startCountdownTimer() {
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        connect(timer_, &QTimer::timeout, this, &MainWindowController::tick);
+    }
+    timer_->start(1000);
+}
+
+void MainWindowController::tick() {
+    const bool due =
+        env_.countdown.running() && env_.countdown.counter() == journal::kRefreshPeriodSeconds;
+    queries_.tick();
+    if (due)
+        showJournal();
+    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+}
+
+}  // namespace kordon::ui

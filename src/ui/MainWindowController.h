@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Clipboard.h"
+#include "base/Clock.h"
+#include "base/Prompts.h"
+#include "journal/JournalQueries.h"
+#include "journal/Sending.h"
+
+class QTimer;
+
+namespace kordon::ui {
+
+class TfmKordon;
+
+// What the main window's commands work with.
+struct MainWindowEnvironment {
+    Prompts& prompts;
+    Clipboard& clipboard;
+    const Clock& clock;
+    transport::GatewayClient& client;  // its pause hook must pause `countdown`
+    journal::RefreshCountdown& countdown;
+    std::string baseUrl;                // WEB_SERVICE_URL
+    int limitSetting = 20;              // Limit
+    bool deleteSourceAfterSend = true;  // FileIn_Del
+    std::string sourceFolder;           // IN of section FILE
+    std::string revocationNamespace{journal::kDefaultRevocationNamespace};
+    journal::SigningFunction sign;     // the signing window's run
+    std::filesystem::path layoutFile;  // the user's journal layout
+    transport::CancellationLookup cancellation;
+};
+
+// The other windows the main window opens; a command whose window is not set
+// stays disabled.
+struct MainWindowOpeners {
+    // F8 or "..." of the customs post: the chosen post's code.
+    std::function<std::optional<std::string>()> chooseCustomsPost;
+    // "..." of the ДТС panel: opens the declaration list (which pauses the
+    // countdown and fetches the first page), shows it and returns the chosen row.
+    std::function<std::optional<journal::JournalRecord>(journal::DeclarationList&)>
+        chooseDeclaration;
+    std::function<void(const journal::JournalRecord&)> openMessageList;
+    std::function<void()> openSettingsDialog;  // "Параметры"
+    std::function<void()> openSigningWindow;  // "Дополнительные настройки ЭЦП"
+    std::function<void()> openProxyDialog;  // "Прокси для доступа в Интернет"
+    std::function<void(const journal::JournalRecord&)> newEpdFromDeclaration;
+};
+
+// Wires the main window's controls to the journal's core: the list queries
+// and their navigator, the send box, revocation, the row commands, copying,
+// the search box and the refresh countdown. The grid shows the queries' own
+// table.
+class MainWindowController : public QObject {
+    Q_OBJECT
+
+public:
+    MainWindowController(TfmKordon& window, MainWindowEnvironment environment,
+                         MainWindowOpeners openers = {});
+    ~MainWindowController() override;
+
+    journal::JournalQueries& queries() { return queries_; }
+    journal::SendBox& sendBox() { return sendBox_; }
+    journal::DeclarationList& declarations() { return declarations_; }
+    MainWindowOpeners& openers() { return openers_; }
+    // Enables the commands whose windows are set now.
+    void openersChanged();
+
+    // WEB_SERVICE_URL and FileIn_Del changed (start-up, the settings dialog).
+    void setBaseUrl(const std::string& baseUrl);
+    void setDeleteSourceAfterSend(bool on);
+    void setPageSize(int pageSize);
+
+    // The journal commands.
+    void runQuery(journal::QueryKind kind);
+    void refresh();  // sbRefresh
+    void next();
+    void back();
+    void first();
+    void choosePageSize();
+    // The send box.
+    void post();    // ac_Post_OAIS
+    void revoke();  // sbRevoke
+    void clearSendBox();
+    void chooseFile();
+    void chooseCustomsPost();
+    void chooseDeclaration();
+    void chooseDeclarationFromJournal();
+    // The row commands.
+    void copyCell();
+    void copyRegNo();
+    void copyAppNo();
+    void showStatusInformation();
+    void showDocumentInformation();
+    void openMessageList();
+    void saveLayout();
+    void restoreDefaultLayout();
+    void applySearch();
+
+    // The one-second timer of the countdown.
+    void startCountdownTimer();
+    void tick();
+
+    // The grid and the controls around it from the core's state.
+    void showJournal();
+    void showSendBox();
+
+private:
+    const journal::JournalRecord* currentRow() const;
+    void followCurrentRow();
+    void takeSendBoxFields();
+    void connectControls();
+
+    TfmKordon& window_;
+    MainWindowEnvironment env_;
+    MainWindowOpeners openers_;
+    journal::JournalQueries queries_;
+    journal::DeclarationList declarations_;
+    journal::SendBox sendBox_;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace kordon::ui
