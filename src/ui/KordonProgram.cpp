@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "base/IniFile.h"
+#include "crypto/SoftwareProvider.h"
 #include "journal/JournalQueries.h"
 #include "journal/MessageFetch.h"
 #include "journal/Sending.h"
@@ -23,7 +24,13 @@
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/Tf_proxy_settings.h"
+#include "ui/Tf_pto.h"
 #include "ui/TfmKordon.h"
+#include "ui/TfmMain.h"
+#include "ui/TfmMainSign.h"
+#include "ui/TfmNSI_TS_DOC_TAM_OFR.h"
+#include "ui/TfmProvider.h"
+#include "ui/Tfm_registration.h"
 #include "ui/core/JournalView.h"
 
 namespace kordon::ui {
@@ -96,30 +103,73 @@ KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer
 KordonProgram::~KordonProgram() = default;
 
 void KordonProgram::createWindows() {
+    // The window set in its creation order; the windows this build has.
     // 1. The main window.
     mainWindow_ = std::make_unique<TfmKordon>();
     windows_.emplace_back("TfmKordon", mainWindow_.get());
-    // 2. The signing window's creation: the required files, then the settings.
+    // 2. The signing window's creation checks the required files first.
     if (!checkRequiredFiles(options_.requiredFiles, prompts_)) {
         stopped_ = true;
         return;
     }
-    // 4. The settings dialog's creation loads the settings.
-    loadProgramSettings();
     wireGateway();
+    createSettingsWindows();
+    layoutFile_ = journalLayoutFile(installDir_.tempFolder(), settings_.userId);
     wireMainWindow();
 }
 
-void KordonProgram::loadProgramSettings() {
+void KordonProgram::createSettingsWindows() {
+    provider_ = std::make_unique<crypto::SoftwareProvider>(
+        crypto::SoftwareProvider::defaultRoot(), [this]() -> std::optional<std::string> {
+            if (auto pin = crypto::SoftwareProvider::environmentPin())
+                return pin;
+            return prompts_.askSecret(std::string(crypto::kSoftwareProviderName),
+                                      "Пароль контейнера:");
+        });
+    // 2. The signing window (its certificate line and signing-mode line).
+    SigningWindowOptions signingOptions;
+    signingOptions.programVersion = options_.programVersion;
+    signingOptions.providerRoot = provider_->root();
+    signingOptions.chooser = [this] { return certificateChooser_->chooseCertificate(); };
+    signingOptions.showSettingsDialog = [this] { settingsDialog_->exec(); };
+    signingOptions.showProxyDialog = [this] {
+        Tf_proxy_settings dialog(installDir_.settingsFile(), settings_.proxy, prompts_,
+                                 signingWindow_.get());
+        dialog.exec();
+    };
+    signingOptions.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
+        KordonSectionSettings section;
+        try {
+            section = readKordonSection(installDir_.settingsFile(), clock_.today());
+        } catch (const std::exception&) {
+        }
+        section.controlMessBeep = mainWindow_->soundBox()->isChecked();
+        section.checkUpdate = mainWindow_->checkUpdatesAction()->isChecked();
+        return section;
+    };
+    signingWindow_ = std::make_unique<TfmMainSign>(
+        SigningWindowServices{form_, settings_, prompts_, clipboard_, clock_, installDir_,
+                              *provider_, certificate_},
+        std::move(signingOptions));
+    windows_.emplace_back("TfmMainSign", signingWindow_.get());
+    // 3. The certificate chooser.
+    certificateChooser_ = std::make_unique<TfmMain>(*provider_, prompts_);
+    windows_.emplace_back("TfmMain", certificateChooser_.get());
+    // 4. The settings dialog: its creation loads the settings.
     const std::filesystem::path component = signedXmlLibraryPath(installDir_);
     SettingsEnvironment environment;
     environment.stbCryptInstalled = [component] { return signedXmlComponentAvailable(component); };
-    try {
-        loadSettings(installDir_.settingsFile(), environment, form_, settings_);
-    } catch (const std::exception& error) {
-        prompts_.inform(error.what(), "Ошибка", PromptIcon::Error);
-    }
-    layoutFile_ = journalLayoutFile(installDir_.tempFolder(), settings_.userId);
+    settingsDialog_ = std::make_unique<Tfm_registration>(installDir_, form_, settings_, environment,
+                                                         prompts_, *http_);
+    windows_.emplace_back("Tfm_registration", settingsDialog_.get());
+    // 5. The provider list.
+    providerList_ = std::make_unique<TfmProvider>(*provider_, prompts_);
+    windows_.emplace_back("TfmProvider", providerList_.get());
+    // 11. The customs post picker; 14. the kinds of documents.
+    customsPostPicker_ = std::make_unique<Tf_pto>(installDir_.folder(), prompts_);
+    windows_.emplace_back("Tf_pto", customsPostPicker_.get());
+    documentKindPicker_ = std::make_unique<TfmNSI_TS_DOC_TAM_OFR>(installDir_.folder(), prompts_);
+    windows_.emplace_back("TfmNSI_TS_DOC_TAM_OFR", documentKindPicker_.get());
 }
 
 void KordonProgram::wireGateway() {
@@ -158,7 +208,8 @@ void KordonProgram::wireMainWindow() {
     MainWindowEnvironment environment{
         prompts_, clipboard_, clock_, *gateway_, countdown_, settings_.webServiceUrl,
         settings_.pageSize, settings_.deleteSourcesAfterSend, form_.inFolder, revocationNamespace,
-        nullptr, layoutFile_,
+        [this](const std::string& file) { return signingWindow_->signFromMainWindow(file); },
+        layoutFile_,
         // The annulment details of a cancelled request come from its notice.
         [this](const std::string& requestId) {
             journal::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
@@ -170,10 +221,24 @@ void KordonProgram::wireMainWindow() {
                                  mainWindow_.get());
         dialog.exec();
     };
+    openers.chooseCustomsPost = [this] { return customsPostPicker_->choose(); };
+    openers.openSigningWindow = [this] {
+        signingWindow_->exec();
+        startup_->copyStatusPanels();
+    };
+    openers.openSettingsDialog = [this] {
+        settingsDialog_->exec();
+        refreshFromSettings();
+    };
     controller_ =
         new MainWindowController(*mainWindow_, std::move(environment), std::move(openers));
 
     MainWindowHooks hooks;
+    hooks.prepareSigningWindow = [this] {
+        signingWindow_->prepareSigningWindow(TfmMainSign::PrepareMode::Start);
+    };
+    hooks.certificateLine = [this] { return signingWindow_->certificateLine().toStdString(); };
+    hooks.signingModeLine = [this] { return signingWindow_->signingModeLine().toStdString(); };
     hooks.handOverAddresses = [this](const std::string& webServiceUrl, const std::string&) {
         controller_->setBaseUrl(webServiceUrl);
     };
@@ -185,6 +250,15 @@ void KordonProgram::wireMainWindow() {
     hooks.fetchFirstPage = [this] { controller_->runQuery(journal::QueryKind::BySendingDate); };
     startup_ = std::make_unique<MainWindowStartup>(*mainWindow_, clipboard_, layoutFile_, hooks);
     mainWindow_->setCloseHandler([this] { saveOnClose(); });
+}
+
+// After the settings dialog: panels 4 and 5, the base address and what the
+// journal and the send box take from the settings.
+void KordonProgram::refreshFromSettings() {
+    startup_->copyStatusPanels();
+    startup_->showBaseAddress("URL : " + settings_.webServiceUrl);
+    controller_->setBaseUrl(settings_.webServiceUrl);
+    controller_->setDeleteSourceAfterSend(settings_.deleteSourcesAfterSend);
 }
 
 void KordonProgram::saveOnClose() {

@@ -10,6 +10,7 @@
 
 #include "base/Clock.h"
 #include "base/InstallDir.h"
+#include "certificates/CertificateSelection.h"
 #include "journal/RefreshCountdown.h"
 #include "settings/Settings.h"
 #include "ui/QtPrompts.h"
@@ -17,6 +18,10 @@
 
 class QApplication;
 class QWidget;
+
+namespace kordon::crypto {
+class SoftwareProvider;
+}
 
 namespace kordon::transport {
 class GatewayClient;
@@ -28,7 +33,13 @@ namespace kordon::ui {
 
 class MainWindowController;
 class MainWindowStartup;
+class Tf_pto;
 class TfmKordon;
+class TfmMain;
+class TfmMainSign;
+class TfmNSI_TS_DOC_TAM_OFR;
+class TfmProvider;
+class Tfm_registration;
 
 // The prompts of the program's windows. The reason of a revocation is asked
 // for in a multi-line box of 512 by 250 pixels; everything else as QtPrompts.
@@ -72,12 +83,13 @@ public:
 
 private:
     void createWindows();
-    void loadProgramSettings();
+    void createSettingsWindows();
     void wireGateway();
     void wireMainWindow();
     void afterStartup();
     void saveScreenshots(const QString& folder);
     void saveOnClose();
+    void refreshFromSettings();
 
     QApplication& application_;
     QElapsedTimer startTimer_;
@@ -93,7 +105,15 @@ private:
     std::unique_ptr<transport::TransportLog> transportLog_;
     std::unique_ptr<transport::HttpTransport> http_;
     std::unique_ptr<transport::GatewayClient> gateway_;
+    std::unique_ptr<crypto::SoftwareProvider> provider_;
+    SigningCertificate certificate_;
     std::unique_ptr<TfmKordon> mainWindow_;
+    std::unique_ptr<TfmMainSign> signingWindow_;
+    std::unique_ptr<TfmMain> certificateChooser_;
+    std::unique_ptr<Tfm_registration> settingsDialog_;
+    std::unique_ptr<TfmProvider> providerList_;
+    std::unique_ptr<Tf_pto> customsPostPicker_;
+    std::unique_ptr<TfmNSI_TS_DOC_TAM_OFR> documentKindPicker_;
     MainWindowController* controller_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
     // The window set in creation order, by class name (the main window first).
