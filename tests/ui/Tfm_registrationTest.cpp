@@ -304,6 +304,36 @@ private slots:
                  "Файл атрибутного сертификата " + missing + " не найден!");
         QCOMPARE(rig.prompts.lastMessage().caption, std::string("Ошибка !"));
         QVERIFY(d.isVisible());  // Enter in the field does not save or close
+
+        d.edAttributeFile()->setText(q(card.string()));
+        QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
+        QVERIFY(!testing::saveWindowShot(d, "Tfm_registration_idcard").isEmpty());
+    }
+
+    void pickersFillTheFieldsOnly() {
+        SettingsDialogHooks hooks;
+        hooks.chooseCertificate = [](SettingsForm& form, std::string& label) {
+            form.serialNumber = "40 00 77 88";
+            form.issuer = "Республиканский удостоверяющий центр ГосСУОК";
+            label = "Cертификат по: 01.02.2029";
+        };
+        DialogRig rig("Kordon", kStoredSettings, hooks);
+        Tfm_registration& d = *rig.dialog;
+        d.show();
+        QTest::mouseClick(d.btFindCertificate(), Qt::LeftButton);
+        QCOMPARE(d.edSerial()->text(), QString("40 00 77 88"));
+        QCOMPARE(d.edIssuer()->text(), q("Республиканский удостоверяющий центр ГосСУОК"));
+        QCOMPARE(d.lbCertificate()->text(), q("Cертификат по: 01.02.2029"));
+
+        rig.prompts.answerNextText(std::string("/home/declarant/Входящие"));
+        QTest::mouseClick(d.btInFolder(), Qt::LeftButton);
+        QCOMPARE(d.edInFolder()->text(), q("/home/declarant/Входящие"));
+        QCOMPARE(rig.prompts.records().back().kind, testing::ScriptedPrompts::Record::Kind::Folder);
+
+        // Nothing reaches the shared form or the file before "Сохранить".
+        QCOMPARE(rig.form.serialNumber, std::string("40 00 1A 2B 3C 4D"));
+        QCOMPARE(rig.form.inFolder, std::string("/home/declarant/XML"));
+        QCOMPARE(rig.ini().readString("CERT", "SERIALNOMER", ""), std::string("40 00 1A 2B 3C 4D"));
     }
 
     void ntClientModeChecksNoButton() {
