@@ -46,7 +46,9 @@ TfmKordon::TfmKordon(QWidget* parent)
     for (int i = 0; i < kStatusPanelCount; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        statusBar()->addWidget(panels_[i], i >= 4 ? 3 : (i == 1 ? 0 : 1));
+        // Panel 4 holds the certificate line, the longest of them.
+        static constexpr int kStretch[kStatusPanelCount] = {0, 0, 1, 1, 5, 2};
+        statusBar()->addWidget(panels_[i], kStretch[i]);
     }
     panels_[0]->setText(text(journal::kCountdownCaption));
     panels_[1]->setText("0");

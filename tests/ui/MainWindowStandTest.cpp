@@ -184,6 +184,20 @@ private slots:
         QCOMPARE(rig.window.findChild<QLabel*>("lbManualDtHint")->text(),
                  qt(journal::kManualDeclarationHint));
 
+        // F8 in the customs post field opens the picker; its choice lands in the field.
+        int pickerOpened = 0;
+        rig.controller.openers().chooseCustomsPost = [&]() -> std::optional<std::string> {
+            ++pickerOpened;
+            return std::string("06611");
+        };
+        rig.controller.openersChanged();
+        QVERIFY(box->btChoosePto()->isEnabled());
+        box->edPto()->setFocus();
+        QTest::keyClick(box->edPto(), Qt::Key_F8);
+        QCOMPARE(pickerOpened, 1);
+        QCOMPARE(box->edPto()->text(), QString("06611"));
+        QCOMPARE(rig.controller.sendBox().state().customsPost, std::string("06611"));
+
         // Sending without the declaration is refused before signing.
         QTest::mouseClick(box->btSend(), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(rig.gateway.prompts.lastMessage().text),
