@@ -23,6 +23,7 @@
 #include "transport/TransportLog.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
+#include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tf_pto.h"
 #include "ui/TfmKordon.h"
@@ -222,6 +223,11 @@ void KordonProgram::wireMainWindow() {
         dialog.exec();
     };
     openers.chooseCustomsPost = [this] { return customsPostPicker_->choose(); };
+    // "..." of the ДТС panel: the declaration picker over the list of declarations.
+    openers.chooseDeclaration = [this](journal::DeclarationList& list) {
+        Tf_Norim_SpisDT picker(list, mainWindow_.get());
+        return picker.choose();
+    };
     openers.openSigningWindow = [this] {
         signingWindow_->exec();
         startup_->copyStatusPanels();
@@ -312,6 +318,15 @@ void KordonProgram::saveScreenshots(const QString& folder) {
     };
     for (const auto& [name, window] : windows_)
         save(*window, name);
+    {
+        // 12. The declaration picker, pictured while it shows the first page.
+        Tf_Norim_SpisDT picker(controller_->declarations(), mainWindow_.get());
+        QTimer::singleShot(0, &picker, [&] {
+            save(picker, "Tf_Norim_SpisDT");
+            picker.reject();
+        });
+        picker.choose();
+    }
     {
         // Created anew each time it is opened.
         Tf_proxy_settings proxy(installDir_.settingsFile(), settings_.proxy, prompts_,
