@@ -1,8 +1,11 @@
 #include "gateway-stand/HttpServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -23,15 +26,36 @@ StandRequest toStandRequest(const httplib::Request& in) {
     return out;
 }
 
+// cpp-httplib listens with a queue of five pending connections. When a burst
+// of clients connects at once the queue overflows, the kernel falls back to
+// SYN cookies, and a client whose cookie is refused is reset after it has
+// sent its request: it gets no answer at all. Listening again on the bound
+// socket widens the queue to the system's maximum.
+template <class Base>
+class WideQueueServer final : public Base {
+public:
+    using Base::Base;
+    void widenQueue() {
+        if (::listen(this->svr_sock_.load(), SOMAXCONN) != 0)
+            throw std::runtime_error(
+                std::string("cannot widen the queue of the listening socket: ") +
+                std::strerror(errno));
+    }
+};
+
 }  // namespace
 
 HttpServer::HttpServer(const Router& router, HttpOptions options)
     : router_(router), options_(std::move(options)) {
     if (tls()) {
-        server_ = std::make_unique<httplib::SSLServer>(options_.tlsCertificate.c_str(),
-                                                       options_.tlsKey.c_str());
+        auto server = std::make_unique<WideQueueServer<httplib::SSLServer>>(
+            options_.tlsCertificate.c_str(), options_.tlsKey.c_str());
+        widenQueue_ = [raw = server.get()] { raw->widenQueue(); };
+        server_ = std::move(server);
     } else {
-        server_ = std::make_unique<httplib::Server>();
+        auto server = std::make_unique<WideQueueServer<httplib::Server>>();
+        widenQueue_ = [raw = server.get()] { raw->widenQueue(); };
+        server_ = std::move(server);
     }
     if (!server_->is_valid())
         throw std::runtime_error("cannot start HTTPS: the certificate " + options_.tlsCertificate +
@@ -55,6 +79,20 @@ HttpServer::HttpServer(const Router& router, HttpOptions options)
         response.status = answer.status;
         response.set_content(answer.body, answer.contentType.c_str());
     };
+    // A request without Content-Length or Transfer-Encoding has no body, but
+    // cpp-httplib would wait for the client to close the connection (the read
+    // time-out) before handling a POST or PUT written that way. It is handled
+    // here, before any body is read.
+    server_->set_pre_routing_handler(
+        [handle](const httplib::Request& request, httplib::Response& response) {
+            const bool mayHaveBody =
+                request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+            if (!mayHaveBody || request.has_header("Content-Length") ||
+                request.has_header("Transfer-Encoding"))
+                return httplib::Server::HandlerResponse::Unhandled;
+            handle(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server_->Get(".*", handle);
     server_->Post(".*", handle);
     server_->Put(".*", handle);
@@ -75,6 +113,7 @@ int HttpServer::bind() {
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(port) +
                                  " (is the port taken?)");
     }
+    widenQueue_();
     return port;
 }
 

@@ -2,6 +2,7 @@
 // The HTTP(S) side of the stand: cpp-httplib on 127.0.0.1, every request
 // handed to the router as a StandRequest.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,7 @@ private:
     const Router& router_;
     HttpOptions options_;
     std::unique_ptr<httplib::Server> server_;
+    std::function<void()> widenQueue_;  // of the bound socket: see HttpServer.cpp
 };
 
 }  // namespace kordon::stand
