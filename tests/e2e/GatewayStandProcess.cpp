@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -100,6 +102,49 @@ GatewayStandProcess::~GatewayStandProcess() {
         kill();
 }
 
+StandCredentials GatewayStandProcess::addUser(const std::string& name, const std::string& unp,
+                                              const std::string& organisation) {
+    if (running())
+        throw std::runtime_error("users are added while the stand is stopped");
+    Output added = runToEnd({executable_.string(), "add-user", dataFolder_.string(), "--name", name,
+                             "--unp", unp, "--org", organisation});
+    if (!WIFEXITED(added.status) || WEXITSTATUS(added.status) != 0)
+        throw std::runtime_error("kordon-gateway-stand add-user failed: " + added.err);
+    StandCredentials user = credentials_;
+    user.token = valueAfter(added.out, "TokenISZL=");
+    user.userId = valueAfter(added.out, "UserIdServiceOAIS=");
+    if (user.token.empty() || user.userId.empty())
+        throw std::runtime_error("kordon-gateway-stand add-user printed no credentials");
+    return user;
+}
+
+void GatewayStandProcess::editConfiguration(const std::function<void(nlohmann::json&)>& edit) {
+    if (running())
+        throw std::runtime_error("the configuration is changed while the stand is stopped");
+    const std::filesystem::path file = dataFolder_ / "stand.json";
+    std::ifstream in(file);
+    nlohmann::json configuration = nlohmann::json::parse(in);
+    in.close();
+    edit(configuration);
+    std::ofstream out(file, std::ios::trunc);
+    out << configuration.dump(2);
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+void GatewayStandProcess::trustAuthority(const std::filesystem::path& certificate) {
+    editConfiguration([&](nlohmann::json& configuration) {
+        configuration["trustedAuthorities"].push_back(
+            std::filesystem::absolute(certificate).string());
+    });
+}
+
+void GatewayStandProcess::useSchemas(const std::filesystem::path& folder) {
+    editConfiguration([&](nlohmann::json& configuration) {
+        configuration["schemaFolder"] = std::filesystem::absolute(folder).string();
+    });
+}
+
 void GatewayStandProcess::start() {
     if (running())
         throw std::runtime_error("the stand is already running");
@@ -110,6 +155,8 @@ void GatewayStandProcess::start() {
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
     if (pid_ == 0) {
+        // The stand ends with the test program, even when the test crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(pipeFds[1], 1);
         close(pipeFds[0]);
         close(pipeFds[1]);

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace kordon::testing {
@@ -27,6 +29,14 @@ public:
     GatewayStandProcess(const GatewayStandProcess&) = delete;
     GatewayStandProcess& operator=(const GatewayStandProcess&) = delete;
 
+    // Before start(): a further user made by `add-user`, with its own token.
+    StandCredentials addUser(const std::string& name, const std::string& unp,
+                             const std::string& organisation);
+    // Before start(): the stand trusts the authority of this certificate file.
+    void trustAuthority(const std::filesystem::path& certificate);
+    // Before start(): documents are checked against the schemas in this folder.
+    void useSchemas(const std::filesystem::path& folder);
+
     // Starts `serve` and waits for the line with the base URL; throws on failure.
     void start();
     // SIGTERM and wait; true when it ended with exit code 0.
@@ -45,6 +55,7 @@ public:
 
 private:
     void wait();
+    void editConfiguration(const std::function<void(nlohmann::json&)>& edit);
 
     std::filesystem::path dataFolder_;
     std::filesystem::path executable_;
