@@ -139,14 +139,7 @@ void KordonProgram::createSettingsWindows() {
         dialog.exec();
     };
     signingOptions.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
-        KordonSectionSettings section;
-        try {
-            section = readKordonSection(installDir_.settingsFile(), clock_.today());
-        } catch (const std::exception&) {
-        }
-        section.controlMessBeep = mainWindow_->soundBox()->isChecked();
-        section.checkUpdate = mainWindow_->checkUpdatesAction()->isChecked();
-        return section;
+        return mainWindowSection();
     };
     signingWindow_ = std::make_unique<TfmMainSign>(
         SigningWindowServices{form_, settings_, prompts_, clipboard_, clock_, installDir_,
@@ -160,8 +153,26 @@ void KordonProgram::createSettingsWindows() {
     const std::filesystem::path component = signedXmlLibraryPath(installDir_);
     SettingsEnvironment environment;
     environment.stbCryptInstalled = [component] { return signedXmlComponentAvailable(component); };
-    settingsDialog_ = std::make_unique<Tfm_registration>(installDir_, form_, settings_, environment,
-                                                         prompts_, *http_);
+    SettingsDialogHooks settingsHooks;
+    settingsHooks.save.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
+        return mainWindowSection();
+    };
+    settingsHooks.save.applyToWindows = [this](const SettingsForm& saved) {
+        signingWindow_->applySavedSettings();
+        if (controller_)
+            controller_->setPageSize(pageSizeFromLimitText(saved.limitText));
+    };
+    settingsHooks.save.loadSigningCertificate = [this](SettingsForm& form) {
+        return signingWindow_->loadCertificateOfForm(form);
+    };
+    settingsHooks.save.showSigningCertificateLine = [this](const std::string& line) {
+        signingWindow_->showAttributeCertificateLine(line);
+    };
+    settingsHooks.chooseCertificate = [this](SettingsForm& form, std::string& label) {
+        signingWindow_->chooseCertificateForSettings(form, label);
+    };
+    settingsDialog_ = std::make_unique<Tfm_registration>(
+        installDir_, form_, settings_, environment, prompts_, *http_, std::move(settingsHooks));
     windows_.emplace_back("Tfm_registration", settingsDialog_.get());
     // 5. The provider list.
     providerList_ = std::make_unique<TfmProvider>(*provider_, prompts_);
@@ -267,7 +278,8 @@ void KordonProgram::refreshFromSettings() {
     controller_->setDeleteSourceAfterSend(settings_.deleteSourcesAfterSend);
 }
 
-void KordonProgram::saveOnClose() {
+// The main window's switches of section "Kordon", over what the file holds.
+KordonSectionSettings KordonProgram::mainWindowSection() const {
     KordonSectionSettings section;
     try {
         section = readKordonSection(installDir_.settingsFile(), clock_.today());
@@ -275,6 +287,11 @@ void KordonProgram::saveOnClose() {
     }
     section.controlMessBeep = mainWindow_->soundBox()->isChecked();
     section.checkUpdate = mainWindow_->checkUpdatesAction()->isChecked();
+    return section;
+}
+
+void KordonProgram::saveOnClose() {
+    const KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
                     mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
     mainWindow_->saveLayout(layoutFile_.string());

@@ -88,6 +88,7 @@ private:
     void wireMainWindow();
     void afterStartup();
     void saveScreenshots(const QString& folder);
+    KordonSectionSettings mainWindowSection() const;
     void saveOnClose();
     void refreshFromSettings();
 

@@ -376,6 +376,34 @@ void TfmMainSign::refreshSigningMode(bool reloadCertificate) {
     emit statusLinesChanged();
 }
 
+void TfmMainSign::applySavedSettings() {
+    inputFolder_ = services_.form.inFolder;
+    refreshSigningMode(false);
+}
+
+std::optional<std::string> TfmMainSign::loadCertificateOfForm(SettingsForm& form) {
+    CertificateEnvironment environment = certificateEnvironment();
+    const bool loaded = loadSigningCertificate(environment, form, services_.certificate);
+    showCertificateLine(services_.certificate.certificateLine);
+    emit statusLinesChanged();
+    if (!loaded)
+        return std::nullopt;
+    return services_.certificate.certificateLine;
+}
+
+void TfmMainSign::chooseCertificateForSettings(SettingsForm& form, std::string& certificateLabel) {
+    CertificateEnvironment environment = certificateEnvironment();
+    chooseCertificateInSettingsDialog(environment, form, services_.certificate, certificateLabel);
+    showCertificateLine(services_.certificate.certificateLine);
+    emit statusLinesChanged();
+}
+
+void TfmMainSign::showAttributeCertificateLine(const std::string& line) {
+    services_.certificate.certificateLine = line;
+    showCertificateLine(line);
+    emit statusLinesChanged();
+}
+
 void TfmMainSign::chooseMode(SigningMode mode) {
     services_.form.signingMode = mode;
     refreshSigningMode(true);

@@ -127,6 +127,16 @@ public:
     QAction* aboutAction() const { return aboutAction_; }
     QAction* exitAction() const { return exitAction_; }
 
+    // The settings dialog's "Сохранить" hands the saved form over: the file
+    // dialog's folder and the signing-mode menu and line follow it.
+    void applySavedSettings();
+    // The settings dialog's certificate steps, over this window's provider and
+    // certificate state: loading the certificate the form names (its line, or
+    // nullopt after the messages), the find button, and the ID card's line.
+    std::optional<std::string> loadCertificateOfForm(SettingsForm& form);
+    void chooseCertificateForSettings(SettingsForm& form, std::string& certificateLabel);
+    void showAttributeCertificateLine(const std::string& line);
+
     // "Проверить подпись" (verifySignedXmlFile); the component's result code.
     std::optional<int> verifySignature();
 

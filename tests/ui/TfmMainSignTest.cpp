@@ -338,6 +338,28 @@ private slots:
         QCOMPARE(window.runSettings().mode, SigningMode::IdCard);
     }
 
+    // What the settings dialog's "Сохранить" hands over reaches the window
+    // without it being shown: the mode line, the certificate line, the folder.
+    void takesTheSavedSettingsFromTheSettingsDialog() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        QSignalSpy changed(&window, &TfmMainSign::statusLinesChanged);
+        rig.form.signingMode = SigningMode::STBCrypt;
+        window.applySavedSettings();
+        QCOMPARE(window.laSign()->text(), QString::fromUtf8("Подпись: STBCrypt (v.1.4.2)"));
+        QVERIFY(window.modeAction(SigningMode::STBCrypt)->isChecked());
+
+        const std::optional<std::string> line = window.loadCertificateOfForm(rig.form);
+        QVERIFY(line.has_value());
+        QCOMPARE(window.certificateLine(), q(*line));
+        QVERIFY(window.certificateLine().startsWith(QString::fromUtf8("Cертификат по: ")));
+
+        window.showAttributeCertificateLine(" Атриб.сертификат по 31.12.2027  УНП 291456789 ");
+        QCOMPARE(window.certificateLine(),
+                 QString::fromUtf8(" Атриб.сертификат по 31.12.2027  УНП 291456789 "));
+        QVERIFY(changed.count() >= 3);
+    }
+
     void theLongCommandLineClosesWithoutSaving() {
         SigningWindowRig rig("Kordon", 13);
         TfmMainSign& window = *rig.window;
