@@ -340,6 +340,23 @@ std::string digestFragment(const Fragment& fragment, const char* fileName,
     return *value;
 }
 
+// A guarantee certificate and a revocation request keep their own signed
+// element with its own ID, while the reference names the file: when the two
+// differ the signature could never be verified, so nothing is signed.
+void requireFragmentId(xmlNode* fragment, const char* name, const std::string& id,
+                       Prompts& prompts) {
+    xmlChar* own = xmlGetProp(fragment, x("ID"));
+    if (own == nullptr)
+        own = xmlGetProp(fragment, x("Id"));
+    const std::string actual(view(own));
+    xmlFree(own);
+    if (actual == id)
+        return;
+    stop(prompts, std::string("ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nИдентификатор элемента <") + name +
+                      "> (ID=\"" + actual + "\") не совпадает с именем файла (\"" + id +
+                      "\"): такую подпись нельзя было бы проверить.");
+}
+
 bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& output,
                  const EnvelopedSigner& signer, bool withSignature, CustomsDocument* loaded) {
     std::optional<CustomsDocument> own;
@@ -363,6 +380,8 @@ bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& outp
         }
         if (kind == DocumentKind::Report)
             xmlSetProp(fragment, x("ID"), x(id.c_str()));
+        else
+            requireFragmentId(fragment, fragmentName(kind), id, signer.prompts);
         fragmentScope = declarationsInScope(fragment);
         rootScope = declarationsInScope(document.root());
     }

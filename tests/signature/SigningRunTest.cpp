@@ -656,4 +656,20 @@ TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
 }
 
 }  // namespace
+// The reference of a guarantee certificate or a revocation request names the
+// file while the signed element keeps its own ID: a file named otherwise
+// would give a signature nobody can verify, so the run stops and writes nothing.
+TEST(EnvelopedSignature, OwnRootKindsNamedOtherwiseThanTheirIdAreNotSigned) {
+    SigningFixture fixture;
+    fs::path source = fixture.sample("guarantee-certificate.xml", "GC_2026.xml");
+    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    EXPECT_FALSE(output);
+    EXPECT_EQ(fixture.prompts.messageTexts().back(),
+              "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nИдентификатор элемента <gc:DeclarantInfo> "
+              "(ID=\"guarantee-certificate\") не совпадает с именем файла (\"GC\"): такую "
+              "подпись нельзя было бы проверить.");
+    const fs::path out = source.parent_path() / "Out";
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+}
+
 }  // namespace kordon
