@@ -1,13 +1,18 @@
 #include "ui/MainWindowController.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
 #include <system_error>
@@ -34,6 +39,24 @@ std::string utf8(const QString& text) {
 }
 
 using Command = TfmKordon::Command;
+
+std::optional<std::chrono::year_month_day> boxDate(const QDateEdit* box) {
+    if (TfmKordon::dateBoxEmpty(box))
+        return std::nullopt;
+    const QDate date = box->date();
+    return std::chrono::year_month_day{std::chrono::year(date.year()),
+                                       std::chrono::month(static_cast<unsigned>(date.month())),
+                                       std::chrono::day(static_cast<unsigned>(date.day()))};
+}
+
+void showBoxDate(QDateEdit* box, const std::optional<std::chrono::year_month_day>& date) {
+    const QSignalBlocker quiet(box);
+    if (!date || !date->ok())
+        TfmKordon::clearDateBox(box);
+    else
+        box->setDate(QDate(static_cast<int>(date->year()), static_cast<unsigned>(date->month()),
+                           static_cast<unsigned>(date->day())));
+}
 
 }  // namespace
 
@@ -109,6 +132,30 @@ void MainWindowController::connectControls() {
         if (pageSize->findText(pageSize->currentText().trimmed()) < 0)
             choosePageSize();
     });
+    connect(window_.btApplyDateFilter(), &QPushButton::clicked, this,
+            &MainWindowController::applyDateFilter);
+    connect(window_.btResetDateFilter(), &QPushButton::clicked, this,
+            &MainWindowController::resetDateFilter);
+    connect(window_.btCloseDateFilter(), &QPushButton::clicked, this,
+            &MainWindowController::closeDateFilter);
+    connect(window_.btApplyNumberFilter(), &QPushButton::clicked, this,
+            &MainWindowController::applyNumberFilter);
+    connect(window_.btCloseNumberFilter(), &QPushButton::clicked, this,
+            &MainWindowController::returnToSendingDateList);
+    connect(window_.btBackToList(), &QPushButton::clicked, this,
+            &MainWindowController::returnToSendingDateList);
+    connect(window_.numberBox(), &QLineEdit::returnPressed, this,
+            &MainWindowController::enterNumber);
+    // The boxes are the core's: what the user changes goes there at once, so
+    // a refresh in between shows it unchanged.
+    connect(window_.dateFromBox(), &QDateEdit::dateChanged, this,
+            [this] { queries_.dateFromBox = boxDate(window_.dateFromBox()); });
+    connect(window_.dateToBox(), &QDateEdit::dateChanged, this,
+            [this] { queries_.dateToBox = boxDate(window_.dateToBox()); });
+    connect(window_.numberBox(), &QLineEdit::textEdited, this,
+            [this](const QString& number) { queries_.numberBox = utf8(number); });
+    for (QRadioButton* type : {window_.rbRegNo(), window_.rbFileGuid(), window_.rbAppNo()})
+        connect(type, &QRadioButton::toggled, this, [this] { takeFilterFields(); });
     connect(window_.searchBox(), &QLineEdit::textChanged, this, &MainWindowController::applySearch);
     connect(&window_, &TfmKordon::rowOpened, this, &MainWindowController::openMessageList);
     connect(
@@ -220,6 +267,92 @@ void MainWindowController::choosePageSize() {
     showJournal();
 }
 
+void MainWindowController::takeFilterFields() {
+    queries_.dateFromBox = boxDate(window_.dateFromBox());
+    queries_.dateToBox = boxDate(window_.dateToBox());
+    queries_.numberBox = utf8(window_.numberBox()->text());
+    using journal::NumberType;
+    queries_.numberType = window_.rbRegNo()->isChecked()      ? NumberType::RegistrationNumber
+                          : window_.rbFileGuid()->isChecked() ? NumberType::FileGuid
+                          : window_.rbAppNo()->isChecked()    ? NumberType::ReleaseNumber
+                                                              : NumberType::None;
+}
+
+void MainWindowController::applyDateFilter() {
+    takeFilterFields();
+    queries_.applyDateFilter();
+    showJournal();
+}
+
+void MainWindowController::resetDateFilter() {
+    takeFilterFields();
+    queries_.resetDateFilter();
+    showJournal();
+}
+
+void MainWindowController::closeDateFilter() {
+    takeFilterFields();
+    queries_.closeDateFilter();
+    showJournal();
+}
+
+void MainWindowController::applyNumberFilter() {
+    takeFilterFields();
+    queries_.applyNumberFilter();
+    showJournal();
+}
+
+void MainWindowController::enterNumber() {
+    takeFilterFields();
+    // Enter on a blank number closes the number filter.
+    if (trimBlanks(queries_.numberBox).empty())
+        queries_.returnToSendingDateList();
+    else
+        queries_.applyNumberFilter();
+    showJournal();
+}
+
+void MainWindowController::returnToSendingDateList() {
+    takeFilterFields();
+    queries_.returnToSendingDateList();
+    showJournal();
+}
+
+void MainWindowController::showFilters() {
+    showBoxDate(window_.dateFromBox(), queries_.dateFromBox);
+    showBoxDate(window_.dateToBox(), queries_.dateToBox);
+    QLineEdit* number = window_.numberBox();
+    if (utf8(number->text()) != queries_.numberBox)
+        number->setText(qt(queries_.numberBox));
+    using journal::NumberType;
+    QRadioButton* chosen = nullptr;
+    switch (queries_.numberType) {
+        case NumberType::None:
+            break;
+        case NumberType::RegistrationNumber:
+            chosen = window_.rbRegNo();
+            break;
+        case NumberType::FileGuid:
+            chosen = window_.rbFileGuid();
+            break;
+        case NumberType::ReleaseNumber:
+            chosen = window_.rbAppNo();
+            break;
+    }
+    for (QRadioButton* type : {window_.rbRegNo(), window_.rbFileGuid(), window_.rbAppNo()}) {
+        const QSignalBlocker quiet(type);
+        // An exclusive group keeps one button checked; it lets go of it only
+        // while it is not exclusive.
+        QButtonGroup* group = type->group();
+        if (group)
+            group->setExclusive(false);
+        type->setChecked(type == chosen);
+        if (group)
+            group->setExclusive(true);
+    }
+    window_.btBackToList()->setEnabled(queries_.backToListEnabled());
+}
+
 void MainWindowController::showJournal() {
     JournalGridModel& model = window_.gridModel();
     model.reload();  // sorted by the marked column, the current row kept
@@ -235,6 +368,7 @@ void MainWindowController::showJournal() {
     window_.btNext()->setText(qt(queries_.nextCaption()));
     window_.btNext()->setEnabled(queries_.nextEnabled());
     window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    showFilters();
     applySearch();
     followCurrentRow();
 }

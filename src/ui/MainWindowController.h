@@ -83,6 +83,13 @@ public:
     void back();
     void first();
     void choosePageSize();
+    // The filters of the search panel.
+    void applyDateFilter();    // "Применить" of the date group
+    void resetDateFilter();    // "Сбросить"
+    void closeDateFilter();    // "X" of the date group
+    void applyNumberFilter();  // "Применить" of the number group
+    void enterNumber();        // Enter in the number box
+    void returnToSendingDateList();  // "X" of the number group, "К списку по дате отправления"
     // The send box.
     void post();    // ac_Post_OAIS
     void revoke();  // sbRevoke
@@ -108,12 +115,14 @@ public:
 
     // The grid and the controls around it from the core's state.
     void showJournal();
+    void showFilters();
     void showSendBox();
 
 private:
     const journal::JournalRecord* currentRow() const;
     void followCurrentRow();
     void takeSendBoxFields();
+    void takeFilterFields();
     void connectControls();
 
     TfmKordon& window_;

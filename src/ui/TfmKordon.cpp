@@ -1,8 +1,12 @@
 #include "ui/TfmKordon.h"
 
+#include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
@@ -34,6 +39,16 @@ QString text(std::string_view utf8) {
 }
 
 constexpr int kDefaultColumnWidth = 64;
+
+// A date box at this date shows no text: it is the empty box.
+const QDate kEmptyDate(2000, 1, 1);
+
+QPushButton* fittedButton(std::string_view caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(text(caption), parent);
+    button->setObjectName(name);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    return button;
+}
 
 }  // namespace
 
@@ -175,6 +190,7 @@ void TfmKordon::buildJournalArea() {
     sound_->setObjectName("cbSound");
     top->addWidget(sound_);
     column->addLayout(top);
+    column->addWidget(buildFilters(central));
 
     auto* buttons = new QHBoxLayout;
     auto addButton = [&](std::string_view caption, std::string_view hint, const char* name) {
@@ -277,12 +293,103 @@ void TfmKordon::buildJournalArea() {
     column->addLayout(bottom);
 
     setCentralWidget(central);
-    QWidget::setTabOrder(sendBox_, search_);
+    QWidget::setTabOrder(sendBox_, dateFrom_);
+    QWidget::setTabOrder(dateFrom_, dateTo_);
+    QWidget::setTabOrder(dateTo_, btApplyDate_);
+    QWidget::setTabOrder(btApplyDate_, btResetDate_);
+    QWidget::setTabOrder(btResetDate_, btCloseDate_);
+    QWidget::setTabOrder(btCloseDate_, rbRegNo_);
+    QWidget::setTabOrder(rbRegNo_, rbFileGuid_);
+    QWidget::setTabOrder(rbFileGuid_, rbAppNo_);
+    QWidget::setTabOrder(rbAppNo_, number_);
+    QWidget::setTabOrder(number_, btApplyNumber_);
+    QWidget::setTabOrder(btApplyNumber_, btCloseNumber_);
+    QWidget::setTabOrder(btCloseNumber_, btBackToList_);
+    QWidget::setTabOrder(btBackToList_, search_);
     QWidget::setTabOrder(search_, grid_);
     QWidget::setTabOrder(grid_, btFirst_);
 }
 
+QWidget* TfmKordon::buildFilters(QWidget* parent) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName("pnSearch");
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    dateFilter_ = new QGroupBox(text("Поиск по дате обновления"), panel);
+    dateFilter_->setObjectName("gbDateFilter");
+    auto* dates = new QHBoxLayout(dateFilter_);
+    auto addDateBox = [&](const char* name) {
+        auto* box = new QDateEdit(dateFilter_);
+        box->setObjectName(name);
+        box->setDisplayFormat("dd.MM.yyyy");
+        box->setCalendarPopup(true);
+        box->setMinimumDate(kEmptyDate);
+        box->setSpecialValueText(" ");
+        box->setDate(kEmptyDate);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance("00.00.00000") + 40);
+        // The calendar of an empty box opens at this month, not at the empty date's.
+        box->calendarWidget()->installEventFilter(this);
+        dates->addWidget(box);
+        return box;
+    };
+    dateFrom_ = addDateBox("deDateFrom");
+    dateTo_ = addDateBox("deDateTo");
+    btApplyDate_ = fittedButton("Применить", "btApplyDateFilter", dateFilter_);
+    btResetDate_ = fittedButton("Сбросить", "btResetDateFilter", dateFilter_);
+    btCloseDate_ = fittedButton("X", "btCloseDateFilter", dateFilter_);
+    dates->addWidget(btApplyDate_);
+    dates->addWidget(btResetDate_);
+    dates->addWidget(btCloseDate_);
+    row->addWidget(dateFilter_);
+
+    numberFilter_ = new QGroupBox(text("Поиск по номеру :"), panel);
+    numberFilter_->setObjectName("gbNumberFilter");
+    auto* numbers = new QHBoxLayout(numberFilter_);
+    auto* types = new QButtonGroup(numberFilter_);
+    auto addType = [&](std::string_view caption, const char* name) {
+        auto* button = new QRadioButton(text(caption), numberFilter_);
+        button->setObjectName(name);
+        types->addButton(button);
+        numbers->addWidget(button);
+        return button;
+    };
+    rbRegNo_ = addType("Рег№", "rbRegNo");
+    rbFileGuid_ = addType("GUID", "rbFileGuid");
+    rbAppNo_ = addType("№выпуска", "rbAppNo");
+    number_ = new QLineEdit(numberFilter_);
+    number_->setObjectName("edNumber");
+    number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance("ВП/161226/0000001") + 40);
+    numbers->addWidget(number_, 1);
+    btApplyNumber_ = fittedButton("Применить", "btApplyNumberFilter", numberFilter_);
+    btCloseNumber_ = fittedButton("X", "btCloseNumberFilter", numberFilter_);
+    numbers->addWidget(btApplyNumber_);
+    numbers->addWidget(btCloseNumber_);
+    row->addWidget(numberFilter_, 1);
+
+    btBackToList_ = fittedButton("К списку по дате отправления", "btBackToList", panel);
+    btBackToList_->setEnabled(false);
+    row->addWidget(btBackToList_, 0, Qt::AlignBottom);
+    return panel;
+}
+
+void TfmKordon::clearDateBox(QDateEdit* box) {
+    box->setDate(kEmptyDate);
+}
+
+bool TfmKordon::dateBoxEmpty(const QDateEdit* box) {
+    return box->date() <= kEmptyDate;
+}
+
 bool TfmKordon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        for (QDateEdit* box : {dateFrom_, dateTo_}) {
+            if (box && watched == box->calendarWidget() && dateBoxEmpty(box)) {
+                const QDate today = QDate::currentDate();
+                box->calendarWidget()->setCurrentPage(today.year(), today.month());
+            }
+        }
+    }
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -9,6 +9,9 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QRadioButton;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -65,6 +68,25 @@ public:
     QPushButton* btRefresh() const { return btRefresh_; }
     QLineEdit* searchBox() const { return search_; }
     QLabel* searchCount() const { return searchCount_; }
+    // The filters of the search panel. A date box at its minimum date is
+    // empty (it shows no text).
+    QGroupBox* dateFilter() const { return dateFilter_; }
+    QDateEdit* dateFromBox() const { return dateFrom_; }
+    QDateEdit* dateToBox() const { return dateTo_; }
+    QPushButton* btApplyDateFilter() const { return btApplyDate_; }
+    QPushButton* btResetDateFilter() const { return btResetDate_; }
+    QPushButton* btCloseDateFilter() const { return btCloseDate_; }
+    QGroupBox* numberFilter() const { return numberFilter_; }
+    QRadioButton* rbRegNo() const { return rbRegNo_; }
+    QRadioButton* rbFileGuid() const { return rbFileGuid_; }
+    QRadioButton* rbAppNo() const { return rbAppNo_; }
+    QLineEdit* numberBox() const { return number_; }
+    QPushButton* btApplyNumberFilter() const { return btApplyNumber_; }
+    QPushButton* btCloseNumberFilter() const { return btCloseNumber_; }
+    QPushButton* btBackToList() const { return btBackToList_; }
+    // Empties a date box.
+    static void clearDateBox(QDateEdit* box);
+    static bool dateBoxEmpty(const QDateEdit* box);
     // Below the grid.
     QLabel* statusText() const { return statusText_; }
     QWidget* navigator() const { return navigator_; }
@@ -127,6 +149,7 @@ protected:
 private:
     void buildMenus();
     void buildJournalArea();
+    QWidget* buildFilters(QWidget* parent);
     void clickTitle(int column);
     QAction* addCommand(QMenu* menu, Command command, std::string_view caption, const char* name);
 
@@ -150,6 +173,20 @@ private:
     QPushButton* btRefresh_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel* searchCount_ = nullptr;
+    QGroupBox* dateFilter_ = nullptr;
+    QDateEdit* dateFrom_ = nullptr;
+    QDateEdit* dateTo_ = nullptr;
+    QPushButton* btApplyDate_ = nullptr;
+    QPushButton* btResetDate_ = nullptr;
+    QPushButton* btCloseDate_ = nullptr;
+    QGroupBox* numberFilter_ = nullptr;
+    QRadioButton* rbRegNo_ = nullptr;
+    QRadioButton* rbFileGuid_ = nullptr;
+    QRadioButton* rbAppNo_ = nullptr;
+    QLineEdit* number_ = nullptr;
+    QPushButton* btApplyNumber_ = nullptr;
+    QPushButton* btCloseNumber_ = nullptr;
+    QPushButton* btBackToList_ = nullptr;
     QWidget* navigator_ = nullptr;
     QPushButton* btFirst_ = nullptr;
     QPushButton* btBack_ = nullptr;

@@ -1,13 +1,18 @@
 // The main window wired to the journal's core against the gateway stand: the
 // send box from the file box to the journal refresh, the page navigator, the
-// search box, the column chooser and the row commands.
+// search box, the filters of the search panel, the column chooser and the row
+// commands.
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QtTest>
 #include <filesystem>
@@ -347,6 +352,153 @@ private slots:
                      .contains(QString::fromUtf8("КОЛ-ВО ТОВАРОВ:   ")),
                  rig.gateway.prompts.lastMessage().text.c_str());
         QVERIFY(rig.gateway.countdown.running());
+    }
+
+    // The number filter: "Рег№" with a released declaration's registration
+    // number finds that declaration; "К списку по дате отправления" goes back.
+    void numberFilterFindsTheReleasedDeclarationAndGoesBack() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.controller.runQuery(journal::QueryKind::BySendingDate);
+        QVERIFY(!rig.window.btBackToList()->isEnabled());
+        const auto& journal = rig.controller.queries().journal();
+        const journal::JournalRecord* released = nullptr;
+        for (std::size_t i = 0; i < journal.size() && !released; ++i)
+            if (!journal.row(i).reg_no.empty() && !journal.row(i).app_no.empty())
+                released = &journal.row(i);
+        QVERIFY(released != nullptr);
+        const std::string regNo = released->reg_no;
+        const std::string id = released->id;
+        const int listed = rig.window.grid()->model()->rowCount();
+        QVERIFY(listed > 1);
+
+        // Without a type the user is asked to choose one; nothing is sent.
+        QTest::keyClicks(rig.window.numberBox(), qt(regNo));
+        int requests = rig.gateway.requests;
+        QTest::mouseClick(rig.window.btApplyNumberFilter(), Qt::LeftButton);
+        QCOMPARE(qt(rig.gateway.prompts.lastMessage().text),
+                 QString::fromUtf8("ВЫБЕРИТЕ ТИП НОМЕРА ДЛЯ ПОИСКА !."));
+        QCOMPARE(rig.gateway.requests, requests);
+
+        // "Рег№" and Enter in the number box, the number typed with blanks around it.
+        QTest::mouseClick(rig.window.rbRegNo(), Qt::LeftButton);
+        QVERIFY(rig.window.rbRegNo()->isChecked());
+        rig.window.numberBox()->clear();
+        QTest::keyClicks(rig.window.numberBox(), "  " + qt(regNo) + " ");
+        QTest::keyClick(rig.window.numberBox(), Qt::Key_Return);
+        QCOMPARE(rig.controller.queries().state().searchRegNo, regNo);
+        QCOMPARE(rig.window.journalTitle()->text(), QString::fromUtf8("Список ЭТД по рег.номеру"));
+        QCOMPARE(rig.window.grid()->model()->rowCount(), 1);
+        QVERIFY(gridHoldsId(rig.window, id));
+        QCOMPARE(rig.window.grid()->model()->index(0, columnOf("reg_no")).data().toString(),
+                 qt(regNo));
+        QVERIFY(!rig.window.navigator()->isVisible());
+        QVERIFY(rig.window.btBackToList()->isEnabled());
+        QCOMPARE(rig.window.numberBox()->text(), qt(regNo));  // trimmed
+        QVERIFY(rig.window.rbRegNo()->isChecked());
+        // A refresh keeps the filter and what its boxes show.
+        QTest::mouseClick(rig.window.btRefresh(), Qt::LeftButton);
+        QCOMPARE(rig.window.grid()->model()->rowCount(), 1);
+        QCOMPARE(rig.window.numberBox()->text(), qt(regNo));
+
+        QTest::mouseClick(rig.window.btBackToList(), Qt::LeftButton);
+        QCOMPARE(rig.window.journalTitle()->text(),
+                 QString::fromUtf8("Список ЭТД по  дате отправления"));
+        QCOMPARE(rig.window.grid()->model()->rowCount(), listed);
+        QVERIFY(rig.window.navigator()->isVisible());
+        QVERIFY(rig.window.numberBox()->text().isEmpty());
+        QVERIFY(!rig.window.rbRegNo()->isChecked() && !rig.window.rbFileGuid()->isChecked() &&
+                !rig.window.rbAppNo()->isChecked());
+        QVERIFY(rig.controller.queries().state().searchRegNo.empty());
+
+        // Enter on a blank number acts like "X": the list by sending date again.
+        QTest::mouseClick(rig.window.rbAppNo(), Qt::LeftButton);
+        QTest::keyClicks(rig.window.numberBox(), "   ");
+        requests = rig.gateway.requests;
+        QTest::keyClick(rig.window.numberBox(), Qt::Key_Return);
+        QCOMPARE(rig.gateway.requests, requests + 1);
+        QCOMPARE(rig.controller.queries().state().queryKind, journal::QueryKind::BySendingDate);
+        QVERIFY(!rig.window.rbAppNo()->isChecked());
+    }
+
+    // The date filter: "Применить" with both boxes empty lists the documents
+    // changed in the last month and shows the dates it used; "Сбросить"
+    // empties the boxes without a query; "X" goes back to the list.
+    void dateFilterListsChangedDocumentsAndResets() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.controller.runQuery(journal::QueryKind::BySendingDate);
+        QCOMPARE(rig.window.dateFilter()->title(), QString::fromUtf8("Поиск по дате обновления"));
+        QCOMPARE(rig.window.numberFilter()->title(), QString::fromUtf8("Поиск по номеру :"));
+        QCOMPARE(rig.window.btBackToList()->text(),
+                 QString::fromUtf8("К списку по дате отправления"));
+        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateFromBox()));
+        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+        QVERIFY(rig.window.dateFromBox()->text().trimmed().isEmpty());
+        // A number typed but not applied is cleared by the date filter.
+        QTest::mouseClick(rig.window.rbFileGuid(), Qt::LeftButton);
+        QTest::keyClicks(rig.window.numberBox(), "6F1C2D3E");
+
+        QTest::mouseClick(rig.window.btApplyDateFilter(), Qt::LeftButton);
+        // The clock says 16 December 2026: the last month.
+        QVERIFY2(
+            rig.controller.queries().lastUrl().find(
+                "date_from=2026-11-16T00:00:00&date_to=2026-12-16T23:59:59") != std::string::npos,
+            rig.controller.queries().lastUrl().c_str());
+        QCOMPARE(rig.window.journalTitle()->text(),
+                 QString::fromUtf8("Список ЭТД по диапазону дат обновления"));
+        const auto& journal = rig.controller.queries().journal();
+        QVERIFY(journal.size() > 0);
+        QCOMPARE(rig.window.grid()->model()->rowCount(), static_cast<int>(journal.size()));
+        for (std::size_t i = 0; i < journal.size(); ++i)
+            QVERIFY2(journal.row(i).date_update.starts_with("2026-1"),
+                     journal.row(i).date_update.c_str());
+        QCOMPARE(rig.window.dateFromBox()->date(), QDate(2026, 11, 16));
+        QCOMPARE(rig.window.dateToBox()->date(), QDate(2026, 12, 16));
+        QCOMPARE(rig.window.dateFromBox()->text(), QString("16.11.2026"));
+        QVERIFY(!rig.window.navigator()->isVisible());
+        QVERIFY(rig.window.btBackToList()->isEnabled());
+        QVERIFY(rig.window.numberBox()->text().isEmpty());
+        QVERIFY(!rig.window.rbFileGuid()->isChecked());
+
+        rig.window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
+        rig.window.baseAddressLabel()->setText(qt("URL : " + SharedStand::get().baseUrl()));
+        QVERIFY(!testing::saveWindowShot(rig.window, "TfmKordon_filters").isEmpty());
+
+        // Only a from-date: the documents changed since that day.
+        rig.window.dateToBox()->setDate(QDate(2000, 1, 1));
+        rig.window.dateFromBox()->setDate(QDate(2026, 12, 1));
+        QTest::mouseClick(rig.window.btApplyDateFilter(), Qt::LeftButton);
+        QVERIFY2(rig.controller.queries().lastUrl().find("date_update=2026-12-01T00:00:00") !=
+                     std::string::npos,
+                 rig.controller.queries().lastUrl().c_str());
+        QCOMPARE(rig.window.journalTitle()->text(),
+                 QString::fromUtf8("Список ЭТД по дате обновления"));
+        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+
+        // "Сбросить" empties the boxes and sends nothing.
+        const int requests = rig.gateway.requests;
+        const int rows = rig.window.grid()->model()->rowCount();
+        QTest::mouseClick(rig.window.btResetDateFilter(), Qt::LeftButton);
+        QCOMPARE(rig.gateway.requests, requests);
+        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateFromBox()));
+        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+        QVERIFY(!rig.controller.queries().dateFromBox.has_value());
+        QVERIFY(rig.controller.queries().state().searchDateUpdate.empty());
+        QCOMPARE(rig.window.grid()->model()->rowCount(), rows);
+        // The calendar of an empty box opens at this month.
+        QCalendarWidget* calendar = rig.window.dateFromBox()->calendarWidget();
+        QShowEvent shown;
+        QApplication::sendEvent(calendar, &shown);
+        QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+        QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+
+        // "X" of the date group: the list by sending date.
+        QTest::mouseClick(rig.window.btCloseDateFilter(), Qt::LeftButton);
+        QCOMPARE(rig.gateway.requests, requests + 1);
+        QCOMPARE(rig.window.journalTitle()->text(),
+                 QString::fromUtf8("Список ЭТД по  дате отправления"));
+        QVERIFY(rig.window.navigator()->isVisible());
     }
 
     // "Отзыв ЭТД" writes the request for the current row into the send box.
