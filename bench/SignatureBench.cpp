@@ -88,27 +88,40 @@ void BM_BeltHash10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_BeltHash10MB)->Unit(benchmark::kMillisecond);
 
-void BM_SigningRun10MB(benchmark::State& state) {
-    Stand& s = stand();
+// The signing run over the stand's provider and certificate, as the program
+// makes it, with structural control off so the run is the signature alone.
+struct SigningRig {
+    explicit SigningRig(const Stand& s)
+        : provider(s.folder / "provider", [] { return std::optional<std::string>("1234"); }),
+          install(s.folder / "Kordon") {
+        CertificateEnvironment certificates{provider, prompts, clock, nullptr};
+        SettingsForm form;
+        form.serialNumber = s.issued.serialText;
+        if (!loadSigningCertificate(certificates, form, certificate))
+            throw std::runtime_error("certificate");
+        settings.structureControl = false;
+    }
+    SigningRunEnvironment environment(const Stand& s) {
+        return SigningRunEnvironment{prompts,  clipboard,   clock,   install,
+                                     provider, certificate, nullptr, s.folder / "provider",
+                                     {},       {},          nullptr};
+    }
+
     Silent prompts;
     NoClipboard clipboard;
     SystemClock clock;
-    crypto::SoftwareProvider provider(s.folder / "provider",
-                                      [] { return std::optional<std::string>("1234"); });
-    CertificateEnvironment certificates{provider, prompts, clock, nullptr};
-    SettingsForm form;
-    form.serialNumber = s.issued.serialText;
+    crypto::SoftwareProvider provider;
     SigningCertificate certificate;
-    if (!loadSigningCertificate(certificates, form, certificate))
-        throw std::runtime_error("certificate");
-    InstallDir install(s.folder / "Kordon");
+    InstallDir install;
     SigningRunSettings settings;
-    settings.structureControl = false;
-    SigningRunEnvironment environment{prompts,  clipboard,   clock,   install,
-                                      provider, certificate, nullptr, s.folder / "provider",
-                                      {},       {},          nullptr};
+};
+
+void BM_SigningRun10MB(benchmark::State& state) {
+    Stand& s = stand();
+    SigningRig rig(s);
+    SigningRunEnvironment environment = rig.environment(s);
     for (auto _ : state) {
-        auto output = runSigning(s.source.string(), settings, environment);
+        auto output = runSigning(s.source.string(), rig.settings, environment);
         if (!output)
             throw std::runtime_error("signing failed");
         state.PauseTiming();
@@ -121,23 +134,11 @@ BENCHMARK(BM_SigningRun10MB)->Unit(benchmark::kMillisecond);
 
 void BM_VerifySigned10MB(benchmark::State& state) {
     Stand& s = stand();
-    Silent prompts;
-    NoClipboard clipboard;
-    SystemClock clock;
-    crypto::SoftwareProvider provider(s.folder / "provider",
-                                      [] { return std::optional<std::string>("1234"); });
-    CertificateEnvironment certificates{provider, prompts, clock, nullptr};
-    SettingsForm form;
-    form.serialNumber = s.issued.serialText;
-    SigningCertificate certificate;
-    loadSigningCertificate(certificates, form, certificate);
-    InstallDir install(s.folder / "Kordon");
-    SigningRunSettings settings;
-    settings.structureControl = false;
-    SigningRunEnvironment environment{prompts,  clipboard,   clock,   install,
-                                      provider, certificate, nullptr, s.folder / "provider",
-                                      {},       {},          nullptr};
-    auto output = runSigning(s.source.string(), settings, environment);
+    SigningRig rig(s);
+    SigningRunEnvironment environment = rig.environment(s);
+    auto output = runSigning(s.source.string(), rig.settings, environment);
+    if (!output)
+        throw std::runtime_error("signing failed");
     std::string signedBytes = readAll(*output);
     fs::remove(*output);
     for (auto _ : state) {
