@@ -14,6 +14,7 @@
 
 #include "base/IniFile.h"
 #include "crypto/SoftwareProvider.h"
+#include "epd/EpdFromDeclaration.h"
 #include "journal/JournalQueries.h"
 #include "journal/MessageFetch.h"
 #include "journal/Sending.h"
@@ -26,6 +27,7 @@
 #include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tf_pto.h"
+#include "ui/TfmEPD_document_transfer.h"
 #include "ui/TfmKordon.h"
 #include "ui/TfmMain.h"
 #include "ui/TfmMainSign.h"
@@ -246,6 +248,64 @@ void KordonProgram::wireMainWindow() {
     openers.openSettingsDialog = [this] {
         settingsDialog_->exec();
         refreshFromSettings();
+    };
+    // The ЭПД builder, created for each use and shown modally; a package it
+    // hands over is sent by the main window.
+    auto openBuilder = [this](const std::function<void(TfmEPD_document_transfer&)>& start) {
+        TfmEPD_document_transfer builder(
+            EpdWindowEnvironment{
+                prompts_, installDir_.folder(), installDir_.settingsFile(),
+                [this](epd::ReferenceList list) { return documentKindPicker_->choose(list); }},
+            mainWindow_.get());
+        start(builder);
+        builder.exec();
+        if (builder.handedOver())
+            controller_->sendFile(builder.handedOver()->string());
+    };
+    auto sourceDocument = [this](const journal::JournalRecord& row) {
+        journal::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
+        return fetch.firstMessageOfType(row.id, "0");
+    };
+    openers.newEpd = [openBuilder] {
+        openBuilder([](TfmEPD_document_transfer& builder) { builder.startNew(); });
+    };
+    openers.newEpdFromDeclaration = [this, openBuilder,
+                                     sourceDocument](const journal::JournalRecord& row) {
+        const std::string source =
+            epd::declarationKindOfRecord(row.tipdoc) ? sourceDocument(row) : std::string();
+        epd::DeclarationFill fill =
+            epd::fillFromRecord(row.tipdoc, row.remark, row.reg_no, source, prompts_);
+        openBuilder([&fill](TfmEPD_document_transfer& builder) {
+            builder.startFilled(fill.header, fill.rows);
+        });
+    };
+    openers.newEpdFromFile = [this, openBuilder] {
+        std::optional<std::string> file =
+            prompts_.chooseOpenFile({"", form_.inFolder, "XML files (*.xml)|*.xml", ""});
+        epd::DeclarationFill fill;
+        if (file)
+            fill = epd::fillFromFile(*file, prompts_);
+        openBuilder([&fill](TfmEPD_document_transfer& builder) {
+            builder.startFilled(fill.header, fill.rows);
+        });
+    };
+    openers.viewEpd = [this, openBuilder, sourceDocument](const journal::JournalRecord& row,
+                                                          bool extraction) {
+        const std::string text = sourceDocument(row);
+        std::optional<epd::LoadedPackage> package;
+        if (!text.empty()) {
+            try {
+                package = epd::readPackage(text, epd::PackageSource::Journal, "ЭПД " + row.id);
+            } catch (const epd::EpdError& refusal) {
+                prompts_.show(refusal.message());
+            }
+        }
+        openBuilder([&package, extraction](TfmEPD_document_transfer& builder) {
+            if (package)
+                builder.startWithPackage(*package, extraction);
+            else
+                builder.startNew();
+        });
     };
     controller_ =
         new MainWindowController(*mainWindow_, std::move(environment), std::move(openers));

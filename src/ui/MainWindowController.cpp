@@ -206,6 +206,20 @@ void MainWindowController::connectControls() {
         if (const journal::JournalRecord* row = currentRow(); row && openers_.newEpdFromDeclaration)
             openers_.newEpdFromDeclaration(*row);
     });
+    on(Command::NewEpd, [this] {
+        if (openers_.newEpd)
+            openers_.newEpd();
+    });
+    on(Command::NewEpdFromFile, [this] {
+        if (openers_.newEpdFromFile)
+            openers_.newEpdFromFile();
+    });
+    for (bool extraction : {false, true}) {
+        on(extraction ? Command::ExtractEpd : Command::ViewEpd, [this, extraction] {
+            if (const journal::JournalRecord* row = currentRow(); row && openers_.viewEpd)
+                openers_.viewEpd(*row, extraction);
+        });
+    }
     on(Command::Exit, [this] { window_.close(); });
 }
 
@@ -215,6 +229,8 @@ void MainWindowController::openersChanged() {
     window_.action(Command::Proxy)->setEnabled(bool(openers_.openProxyDialog));
     window_.sendBox()->btChoosePto()->setEnabled(bool(openers_.chooseCustomsPost));
     window_.sendBox()->btChooseDt()->setEnabled(bool(openers_.chooseDeclaration));
+    window_.action(Command::NewEpd)->setEnabled(bool(openers_.newEpd));
+    window_.action(Command::NewEpdFromFile)->setEnabled(bool(openers_.newEpdFromFile));
     followCurrentRow();
 }
 
@@ -380,6 +396,10 @@ void MainWindowController::followCurrentRow() {
     window_.action(Command::Revoke)->setEnabled(revocable);
     window_.action(Command::NewEpdFromDeclaration)
         ->setEnabled(newEpdFromDeclarationAllowed(row) && openers_.newEpdFromDeclaration);
+    // The package commands are for ЭПД records only.
+    const bool package = row && row->tipdoc == "БД44" && openers_.viewEpd;
+    window_.action(Command::ViewEpd)->setEnabled(package);
+    window_.action(Command::ExtractEpd)->setEnabled(package);
     const bool messages = row && openers_.openMessageList;
     window_.btMessages()->setEnabled(messages);
     window_.action(Command::MessageList)->setEnabled(messages);
@@ -437,6 +457,13 @@ void MainWindowController::post() {
     takeSendBoxFields();
     sendBox_.post();
     showSendBox();
+}
+
+void MainWindowController::sendFile(const std::string& file) {
+    takeSendBoxFields();
+    sendBox_.setFile(file);
+    showSendBox();
+    post();
 }
 
 void MainWindowController::revoke() {

@@ -50,6 +50,10 @@ struct MainWindowOpeners {
     std::function<void()> openSigningWindow;  // "Дополнительные настройки ЭЦП"
     std::function<void()> openProxyDialog;  // "Прокси для доступа в Интернет"
     std::function<void(const journal::JournalRecord&)> newEpdFromDeclaration;
+    std::function<void()> newEpd;          // "Новый"
+    std::function<void()> newEpdFromFile;  // "Новый из XML файла"
+    // "Просмотр" and, with `extraction`, "Извлечение файлов ЭПД " of a package record.
+    std::function<void(const journal::JournalRecord&, bool extraction)> viewEpd;
 };
 
 // Wires the main window's controls to the journal's core: the list queries
@@ -91,7 +95,9 @@ public:
     void enterNumber();        // Enter in the number box
     void returnToSendingDateList();  // "X" of the number group, "К списку по дате отправления"
     // The send box.
-    void post();    // ac_Post_OAIS
+    void post();  // ac_Post_OAIS
+    // "Передать в  НАСТД" of the ЭПД builder: the package into the file field, then sent.
+    void sendFile(const std::string& file);
     void revoke();  // sbRevoke
     void clearSendBox();
     void chooseFile();

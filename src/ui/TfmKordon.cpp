@@ -107,6 +107,17 @@ QAction* TfmKordon::addCommand(QMenu* menu, Command command, std::string_view ca
     return item;
 }
 
+void TfmKordon::addPopupTwin(Command command, std::string_view caption, const char* name) {
+    QAction* original = action(command);
+    auto* twin = new QAction(text(caption), this);
+    twin->setObjectName(name);
+    twin->setEnabled(original->isEnabled());
+    connect(twin, &QAction::triggered, original, &QAction::trigger);
+    connect(original, &QAction::changed, twin,
+            [twin, original] { twin->setEnabled(original->isEnabled()); });
+    popup_->addAction(twin);
+}
+
 void TfmKordon::buildMenus() {
     QMenu* settings = menuBar()->addMenu(text("Настройка"));
     addCommand(settings, Command::Parameters, "Параметры", "acParameters");
@@ -140,6 +151,14 @@ void TfmKordon::buildMenus() {
     addCommand(list, Command::DefaultLayout, "Восстановить макет журнала по умолчанию",
                "acDefaultLayout");
 
+    QMenu* epd = menuBar()->addMenu(text("ФОРМИРОВАНИЕ ЭПД"));
+    addCommand(epd, Command::NewEpd, "Новый", "acNewEpd");
+    addCommand(epd, Command::NewEpdFromDeclaration, "Новый из ЭTД ", "acNewEpdFromDeclaration");
+    addCommand(epd, Command::NewEpdFromFile, "Новый из XML файла", "acNewEpdFromFile");
+    epd->addSeparator();
+    addCommand(epd, Command::ViewEpd, "Просмотр", "acViewEpd");
+    addCommand(epd, Command::ExtractEpd, "Извлечение файлов ЭПД ", "acExtractEpd");
+
     QMenu* info = menuBar()->addMenu(text("Информация о документе"));
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
@@ -160,8 +179,9 @@ void TfmKordon::buildMenus() {
     addCommand(popup_, Command::DefaultLayout, "", "");
     addCommand(popup_, Command::ChooseColumns, "", "");
     popup_->addSection(text("-ЭПД-"));
-    addCommand(popup_, Command::NewEpdFromDeclaration, "Формирование из ЭТД",
-               "acNewEpdFromDeclaration");
+    addPopupTwin(Command::NewEpdFromDeclaration, "Формирование из ЭТД", "pmNewEpdFromDeclaration");
+    addPopupTwin(Command::ViewEpd, "Просмотр ", "pmViewEpd");
+    addPopupTwin(Command::ExtractEpd, "Извлечение файлов ЭПД", "pmExtractEpd");
     // The copy shortcut works in the grid without opening the menu.
     addAction(action(Command::Copy));
 }

@@ -114,7 +114,11 @@ public:
         Copy,
         Send,
         Revoke,
+        NewEpd,
         NewEpdFromDeclaration,
+        NewEpdFromFile,
+        ViewEpd,
+        ExtractEpd,
         Exit,
     };
     QAction* action(Command command) const;
@@ -152,6 +156,9 @@ private:
     QWidget* buildFilters(QWidget* parent);
     void clickTitle(int column);
     QAction* addCommand(QMenu* menu, Command command, std::string_view caption, const char* name);
+    // A popup item with a caption of its own that runs a menu's command and
+    // follows its enabled state.
+    void addPopupTwin(Command command, std::string_view caption, const char* name);
 
     std::unique_ptr<journal::JournalTable> ownJournal_;
     JournalGridModel* model_ = nullptr;

@@ -1,0 +1,74 @@
+#pragma once
+// Zipping a scan for a package and reading the zips that packages carry, in
+// process with libzip. The zips come from outside when a package is viewed:
+// entry names and sizes are checked before anything is written, and no entry
+// may land outside the folder it is extracted into.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "epd/EpdPackage.h"
+
+struct zip;  // libzip's archive
+
+namespace kordon::epd {
+
+// A zip archive holding one entry, the scan under its file name (UTF-8
+// flagged when it is not plain ASCII), deflated at level 5. `progress` gets
+// the share done (0..1). Throws EpdError when the scan cannot be read.
+Bytes zipScan(const std::filesystem::path& scan, const std::string& entryName,
+              const std::function<void(double)>& progress = {});
+
+struct ZipEntry {
+    std::string name;  // UTF-8 (names without the UTF-8 flag are read as CP437)
+    std::uint64_t size = 0;
+    std::uint64_t compressedSize = 0;
+    bool directory = false;
+};
+
+// The most an extraction may write for a zip of `zipBytes` bytes: a hundred
+// times the zip, and at least 64 MB. Scans barely compress; an entry that
+// claims more is a zip bomb.
+std::uint64_t extractionLimit(std::uint64_t zipBytes);
+
+// True for a name that can only mean a file directly in the target folder:
+// not empty, no "/" or "\", no "..", no ":" and no control characters.
+bool isPlainFileName(std::string_view name);
+
+// A zip archive in memory. Throws EpdError for bytes that are not a zip.
+class ZipReader {
+public:
+    explicit ZipReader(ByteView bytes);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    const std::vector<ZipEntry>& entries() const { return entries_; }
+
+    // Streams one entry's bytes to `sink`, at most `limit` of them: more, a
+    // size other than the declared one, or a damaged entry throws EpdError.
+    void read(std::size_t index, std::uint64_t limit,
+              const std::function<void(const char*, std::size_t)>& sink) const;
+
+private:
+    Bytes bytes_;
+    ::zip* archive_ = nullptr;
+    std::vector<ZipEntry> entries_;
+};
+
+// Extracts every file entry of a zip into `folder` under its own name. Every
+// entry is checked first (plain names only, declared sizes within
+// extractionLimit); then each is written to a temporary file in the folder
+// and renamed over any file of that name once it is complete. Throws EpdError
+// before writing anything when an entry is refused; the paths written.
+std::vector<std::filesystem::path> extractZip(ByteView zip, const std::filesystem::path& folder);
+
+// Writes `bytes` to `target` through a temporary file in the same folder that
+// replaces the target only when complete. Throws EpdError.
+void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace kordon::epd

@@ -1,0 +1,151 @@
+// An ЭПД package on its whole road: filled from the demo declaration with
+// generated scans by kordon-tool epd build, signed and sent by kordon-tool
+// send to the gateway stand, then read back from the journal record's source
+// document and every scan extracted by kordon-tool epd.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Guid.h"
+#include "e2e/GatewayStandProcess.h"
+#include "epd/GeneratedScans.h"
+#include "support/ProgramRun.h"
+#include "support/TemporaryFolder.h"
+
+namespace kordon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
+        result.push_back(text.substr(start, at - start));
+    return result;
+}
+
+fs::path demoDeclaration() {
+    for (const auto& entry : fs::directory_iterator(fs::path(KORDON_SOURCE_DIR) / "data/demo"))
+        if (entry.path().extension() == ".xml")
+            return entry.path();
+    return {};
+}
+
+TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
+    TemporaryFolder folder, scratch;
+    setenv("KORDON_PIN", newGuid().c_str(), 1);
+    const fs::path provider = folder.path() / "provider";
+    ProgramRun authority = runProgram(KORDON_PKI, {"init", provider.string()}, scratch);
+    ASSERT_EQ(authority.exitCode, 0) << authority.err;
+    ProgramRun issued = runProgram(
+        KORDON_PKI, {"issue", provider.string(), "--unp", "291456789", "--name", "Петров Пётр"},
+        scratch);
+    ASSERT_EQ(issued.exitCode, 0) << issued.err;
+
+    GatewayStandProcess stand(folder.path() / "stand");
+    stand.trustAuthority(firstLine(authority.out));
+    stand.useSchemas(sharedDir() / "xsd" / "XSD");
+    stand.start();
+
+    const fs::path ini = folder.write(
+        "Shlagbaum.ini", "[CERT]\r\nSERIALNOMER=" + firstLine(issued.out) +
+                             "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + stand.baseUrl() +
+                             "\r\nTokenISZL=" + stand.credentials().token +
+                             "\r\nUserIdServiceOAIS=" + stand.credentials().userId + "\r\n");
+
+    // Five rows in the demo declaration: PDF and JPEG bytes, one Cyrillic name.
+    const struct {
+        const char* name;
+        ScanShape shape;
+        std::size_t size;
+    } scans[] = {
+        {"Контракт EW-BY-2023-117.pdf", ScanShape::Pdf, 300000},
+        {"invoice-0715.PDF", ScanShape::Pdf, 120000},
+        {"cmr.tiff", ScanShape::Jpeg, 250000},
+        {"certificate.pdf", ScanShape::Pdf, 60000},
+        {"invoice-0716.TIFF", ScanShape::Jpeg, 90000},
+    };
+    std::vector<std::string> args = {"epd",
+                                     "build",
+                                     "--out",
+                                     folder.path().string(),
+                                     "--from-declaration",
+                                     demoDeclaration().string(),
+                                     "--reg-no",
+                                     "06536/030724/0012345"};
+    std::vector<std::string> contents;
+    for (std::size_t i = 0; i < std::size(scans); ++i) {
+        contents.push_back(generatedScan(scans[i].shape, scans[i].size, 100 + i));
+        const fs::path file = folder.write(std::string("scans/") + scans[i].name, contents.back());
+        args.push_back("--scan");
+        args.push_back(std::to_string(i + 1) + "=" + file.string());
+    }
+    ProgramRun built = runProgram(KORDON_TOOL, args, scratch);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const fs::path package = firstLine(built.out);
+    ASSERT_TRUE(fs::exists(package)) << built.out;
+
+    ProgramRun sent =
+        runProgram(KORDON_TOOL,
+                   {"send", package.string(), "--ini", ini.string(), "--provider-root",
+                    provider.string(), "--xsd", (sharedDir() / "xsd" / "XSD").string()},
+                   scratch);
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const std::string id = firstLine(sent.out);
+    ASSERT_FALSE(id.empty());
+
+    ProgramRun listed =
+        runProgram(KORDON_TOOL, {"epd", "list", "--id", id, "--ini", ini.string()}, scratch);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const auto listing = lines(listed.out);
+    ASSERT_EQ(listing.size(), 6u + std::size(scans)) << listed.out;
+    EXPECT_EQ(listing[0], "kind\tПЕРВИЧНЫЙ");
+    EXPECT_EQ(listing[1], "outgoing number\tЭПД_2407-0153");
+    EXPECT_EQ(listing[2], "declaration\t06536/030724/0012345");
+    EXPECT_EQ(listing[4], "sender\t291456789\tООО \"ТЕХНОСНАБ-ЗАПАД\"");
+
+    const fs::path out = folder.path() / "extracted";
+    fs::create_directory(out);
+    ProgramRun extracted = runProgram(
+        KORDON_TOOL, {"epd", "extract", "--id", id, "--ini", ini.string(), out.string()}, scratch);
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+    for (std::size_t i = 0; i < std::size(scans); ++i)
+        EXPECT_EQ(readFileBytes(out / scans[i].name), contents[i]) << scans[i].name;
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, std::size(scans));
+    EXPECT_TRUE(stand.stop());
+}
+
+TEST(EpdRoundTrip, ExtractRefusesPackagesThatReachOutsideTheFolder) {
+    TemporaryFolder folder, scratch;
+    // A package whose Name climbs out of the folder.
+    const std::string evil =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DocumentsArchiveRequirement><Files>"
+        "<Document id=\"1\"><Name>../evil.pdf</Name><ZIP>UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==</ZIP>"
+        "<Requirement>1</Requirement></Document></Files></DocumentsArchiveRequirement>\n";
+    const fs::path out = folder.path() / "out";
+    fs::create_directory(out);
+    ProgramRun run =
+        runProgram(KORDON_TOOL,
+                   {"epd", "extract", folder.write("p.xml", evil).string(), out.string()}, scratch);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("Недопустимое имя файла в пакете ЭПД: ../evil.pdf"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder.path() / "evil.pdf"));
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
+}  // namespace kordon::testing

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+
+#include "base/Base64.h"
+#include "base/TextCodec.h"
+#include "epd/EpdViewer.h"
+#include "epd/GeneratedScans.h"
+#include "epd/ScanZip.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TemporaryFolder.h"
+
+namespace kordon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using epd::EpdKind;
+using epd::PackageSource;
+
+std::string sample(const char* name) {
+    return readFileBytes(sharedDir() / "testdata/documents" / name);
+}
+
+// A zip made by libzip with the given entries, names written as they are.
+Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_RAW);
+    }
+    zip_close(archive);
+    zip_source_open(buffer);
+    Bytes out;
+    std::uint8_t chunk[4096];
+    for (zip_int64_t got; (got = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
+        out.insert(out.end(), chunk, chunk + got);
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+// A primary package of one document whose `Name` and zip are given.
+std::string packageWith(const std::string& name, ByteView zip) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DocumentsArchiveRequest><RegNumber>R"
+           "</RegNumber><Files><Document id=\"1\"><Name><![CDATA[" +
+           name + "]]></Name><ZIP><![CDATA[" + encodeBase64CryptoApi(zip) +
+           "]]></ZIP></Document></Files><Sender><Name>S</Name></Sender><DocType>DT</DocType>"
+           "</DocumentsArchiveRequest>\n<!--OUTNUMBER: 5-->\n";
+}
+
+std::vector<std::string> listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(EpdViewer, ReadsThePrimarySampleFromAFileAndFromTheJournal) {
+    const std::string text = sample("epd-archive-request.xml");
+    auto fromFile = epd::readPackage(epd::packageFileText(text), PackageSource::File);
+    EXPECT_EQ(fromFile.header.kind, EpdKind::Primary);
+    EXPECT_EQ(fromFile.header.outgoingNumber, " ЭПД_2407-0153");
+    EXPECT_EQ(fromFile.header.regNumber, "06536/030724/0012345");
+    EXPECT_EQ(fromFile.header.senderUnp, "291456789");
+    EXPECT_EQ(fromFile.header.declarationType, "DT");
+    ASSERT_EQ(fromFile.rows.size(), 3u);
+    const auto& first = fromFile.rows[0];
+    EXPECT_EQ(first.N, "1");
+    EXPECT_EQ(first.Document_FileName, "Контракт EW-BY-2023-117.pdf");
+    EXPECT_EQ(first.Document_Column, "44");
+    EXPECT_EQ(first.Document_DocCode, "03011");
+    EXPECT_EQ(first.Document_DocNumber, "EW-BY/2023-117");
+    EXPECT_EQ(first.Document_DocDate, "2023-11-15");
+    EXPECT_EQ(first.Document_DocType, "1");
+    EXPECT_EQ(first.Document_ItemNumb, "1,2,4");
+    EXPECT_EQ(fromFile.rows[2].N, "3");
+
+    auto fromJournal = epd::readPackage(text, PackageSource::Journal);
+    EXPECT_EQ(fromJournal.header.outgoingNumber, "ЭПД_2407-0153");
+}
+
+TEST(EpdViewer, ReadsTheRequirementSampleWithEmptySender) {
+    auto loaded = epd::readPackage(sample("epd-archive-requirement.xml"), PackageSource::File);
+    EXPECT_EQ(loaded.header.kind, EpdKind::OnRequirement);
+    EXPECT_TRUE(loaded.header.senderName.empty());
+    EXPECT_TRUE(loaded.header.senderUnp.empty());
+    EXPECT_TRUE(loaded.header.regNumber.empty());
+    ASSERT_EQ(loaded.rows.size(), 2u);
+    EXPECT_EQ(loaded.rows[0].Document_Requirement, "06536/240724/0000118");
+}
+
+TEST(EpdViewer, ExtractsEveryScanOfTheSample) {
+    TemporaryFolder folder;
+    auto loaded = epd::readPackage(sample("epd-archive-request.xml"), PackageSource::File);
+    for (const auto& row : loaded.rows) {
+        ScriptedPrompts prompts;
+        ASSERT_TRUE(
+            epd::extractScanShown(loaded.document, row.Document_FileName, folder.path(), prompts))
+            << row.Document_FileName;
+        const fs::path written = folder.path() / row.Document_FileName;
+        EXPECT_EQ(prompts.lastMessage().text, "OK. Имя файла :\r\n" + written.string());
+        EXPECT_EQ(prompts.lastMessage().caption, "Извлечение файлов");
+        EXPECT_TRUE(readFileBytes(written).starts_with("%PDF"));
+    }
+    EXPECT_EQ(listing(folder.path()).size(), 3u) << "no zip or temporary file is left";
+    ScriptedPrompts prompts;
+    EXPECT_FALSE(epd::extractScanShown(loaded.document, "absent.pdf", folder.path(), prompts));
+    EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST(EpdViewer, LoadsPackagesInEveryDeclaredEncoding) {
+    TemporaryFolder folder;
+    const std::string scan = generatedScan(ScanShape::Pdf, 3000, 9);
+    const std::string name = "Счёт-фактура №7.pdf";
+    const Bytes zip = makeZip({{name, scan}});
+    const std::string utf8 = packageWith(name, zip);
+    const std::string body = utf8.substr(utf8.find('\n') + 1);
+    struct Case {
+        std::string file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"utf8.xml", utf8},
+        {"cp1251.xml",
+         "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\r\n" + utf8ToWindows1251(body)},
+        {"cp866.xml",
+         "<?xml version=\"1.0\" encoding=\"CP866\"?>\r\n" + utf8ToCp866(body) + "\r\n\x1A\r\n"},
+        {"nodecl.xml", body},
+    };
+    for (const auto& c : cases) {
+        ScriptedPrompts prompts;
+        auto loaded = epd::loadPackageFile(folder.write(c.file, c.bytes), prompts);
+        ASSERT_TRUE(loaded) << c.file << ": " << prompts.lastMessage().text;
+        EXPECT_EQ(prompts.lastMessage().text, "Загрузка завершена!");
+        ASSERT_EQ(loaded->rows.size(), 1u);
+        EXPECT_EQ(loaded->rows[0].Document_FileName, name) << c.file;
+        EXPECT_EQ(loaded->header.outgoingNumber, " 5") << c.file;
+        const fs::path out = folder.path() / c.file.substr(0, c.file.size() - 4);
+        fs::create_directory(out);
+        auto written = epd::extractScan(loaded->document, name, out);
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(readFileBytes(written[0]), scan);
+    }
+}
+
+TEST(EpdViewer, RefusesWhatIsNotAPackage) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\"?><Other/>", "Недопустимый тип файла !"},
+        {"MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwGggCSA",
+         "Пакет ЭПД получен как подписанное сообщение CMS.\r\nОткрывать такие пакеты программа "
+         "пока не умеет: сохраните пакет в XML и загрузите его кнопкой \"Загрузить  XML ЭПД\"."},
+        {"<DocumentsArchiveRequest><Files>", ""},
+    };
+    TemporaryFolder folder;
+    for (const auto& c : cases) {
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(epd::loadPackageFile(folder.write("p.xml", c.text), prompts));
+        if (!c.message.empty())
+            EXPECT_EQ(prompts.lastMessage().text, c.message);
+        else
+            EXPECT_TRUE(prompts.lastMessage().text.starts_with("Ошибка чтения XML-файла"));
+        EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
+    }
+}
+
+TEST(EpdExtraction, WritesNothingOutsideTheScanFolder) {
+    TemporaryFolder root;
+    const fs::path scans = root.path() / "scans";
+    fs::create_directory(scans);
+    const std::string bytes = generatedScan(ScanShape::Pdf, 2000, 11);
+    struct Case {
+        std::string name;   // the package's Name
+        std::string entry;  // the zip entry
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"../evil.pdf", "evil.pdf", "Недопустимое имя файла в пакете ЭПД: ../evil.pdf"},
+        {"..\\evil.pdf", "evil.pdf", "Недопустимое имя файла в пакете ЭПД: ..\\evil.pdf"},
+        {"sub/evil.pdf", "evil.pdf", "Недопустимое имя файла в пакете ЭПД: sub/evil.pdf"},
+        {"x.pdf", "../../x", "Недопустимое имя файла в архиве: ../../x"},
+        {"x.pdf", "/tmp/abs.pdf", "Недопустимое имя файла в архиве: /tmp/abs.pdf"},
+        {"x.pdf", "a\\..\\..\\x", "Недопустимое имя файла в архиве: a\\..\\..\\x"},
+    };
+    for (const auto& c : cases) {
+        auto loaded =
+            epd::readPackage(packageWith(c.name, makeZip({{"ok.pdf", bytes}, {c.entry, bytes}})),
+                             PackageSource::File);
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(epd::extractScanShown(loaded.document, c.name, scans, prompts));
+        EXPECT_TRUE(prompts.lastMessage().text.starts_with(c.refusal))
+            << prompts.lastMessage().text;
+        EXPECT_EQ(listing(root.path()), std::vector<std::string>{"scans"}) << c.entry;
+    }
+}
+
+TEST(EpdExtraction, StopsAZipBombAndEntriesLargerThanDeclared) {
+    TemporaryFolder folder;
+    // 80 MB of zeros deflate to well under 1 MB: far beyond the zip's size.
+    const Bytes bomb = makeZip({{"bomb.pdf", std::string(80u << 20, '\0')}});
+    ASSERT_LT(bomb.size(), 1u << 20);
+    try {
+        epd::extractZip(bomb, folder.path());
+        FAIL() << "the bomb was extracted";
+    } catch (const epd::EpdError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("извлечение остановлено"), std::string::npos);
+    }
+    EXPECT_TRUE(listing(folder.path()).empty());
+
+    // An entry whose headers understate its size is cut off at the declared size.
+    Bytes lying = makeZip({{"lie.pdf", std::string(100000, 'a')}});
+    const std::uint32_t small = 10;
+    std::memcpy(&lying[22], &small, 4);  // local header: uncompressed size
+    const std::size_t central = [&] {
+        for (std::size_t i = 0; i + 4 < lying.size(); ++i)
+            if (lying[i] == 'P' && lying[i + 1] == 'K' && lying[i + 2] == 1 && lying[i + 3] == 2)
+                return i;
+        return std::size_t(0);
+    }();
+    ASSERT_NE(central, 0u);
+    std::memcpy(&lying[central + 24], &small, 4);  // central directory: uncompressed size
+    EXPECT_THROW(epd::extractZip(lying, folder.path()), epd::EpdError);
+    EXPECT_TRUE(listing(folder.path()).empty());
+}
+
+TEST(EpdExtraction, ReplacesAnExistingFileOnlyWithACompleteOne) {
+    TemporaryFolder folder;
+    const fs::path target = folder.write("scan.pdf", "old");
+    const std::string fresh = generatedScan(ScanShape::Pdf, 50000, 12);
+    Bytes damaged = makeZip({{"scan.pdf", fresh}});
+    damaged[30 + 8 + 100] ^= 0xFF;  // inside the deflated data
+    EXPECT_THROW(epd::extractZip(damaged, folder.path()), epd::EpdError);
+    EXPECT_EQ(readFileBytes(target), "old");
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+
+    epd::extractZip(makeZip({{"scan.pdf", fresh}}), folder.path());
+    EXPECT_EQ(readFileBytes(target), fresh);
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+}
+
+TEST(EpdExtraction, PlainNames) {
+    for (const char* good : {"a.pdf", "Договор №1.pdf", "x"})
+        EXPECT_TRUE(epd::isPlainFileName(good)) << good;
+    for (const char* bad : {"", ".", "..", "../a", "a/b", "a\\b", "C:a.pdf", "a..b", "a\nb"})
+        EXPECT_FALSE(epd::isPlainFileName(bad)) << bad;
+    EXPECT_EQ(epd::extractionLimit(1000), 64u << 20);
+    EXPECT_EQ(epd::extractionLimit(10u << 20), 1000u << 20);
+}
+
+}  // namespace
+}  // namespace kordon::testing
