@@ -44,9 +44,7 @@ std::optional<int> wholeNumber(std::string_view text) {
 
 // Shows the message for an answer that is not 200.
 void showAnswerFailure(Prompts& prompts, const HttpAnswer& answer) {
-    transport::showPlainMessage(prompts,
-                                transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
-                                                                answer.HTTP_DocumentCoding));
+    transport::showPlainMessage(prompts, transport::gatewayAnswerMessage(answer));
 }
 
 void showEmptyAnswer(Prompts& prompts, int code) {
@@ -411,9 +409,8 @@ bool DeclarationList::fetch() {
         // The page shown stays, and so does the offset its caption names:
         // pressing "-> ..." again asks for the same page.
         state_.dtListOffset = std::max(0, state_.dtListOffset - state_.pageLimit);
-        env_.prompts.inform(transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
-                                                            answer.HTTP_DocumentCoding),
-                            "Информация", PromptIcon::Information);
+        env_.prompts.inform(transport::gatewayAnswerMessage(answer), "Информация",
+                            PromptIcon::Information);
         return false;
     }
     table_.empty();

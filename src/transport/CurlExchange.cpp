@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "transport/TextHelpers.h"
+#include "transport/TransportLog.h"
 
 namespace kordon::transport {
 namespace {
@@ -222,7 +224,107 @@ std::string hostOf(const std::string& url) {
     return out;
 }
 
+// One short line that tells a user why no answer came: a refused
+// certificate reads differently from a host that is not there.
+std::string causeOf(CURLcode result, const std::string& libraryText) {
+    switch (result) {
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            std::string lower = asciiLower(libraryText);
+            if (lower.find("subject name") != std::string::npos ||
+                lower.find("host name") != std::string::npos ||
+                lower.find("hostname") != std::string::npos)
+                return "Имя сервера не совпадает с именем в его сертификате (TLS).";
+            return "Сертификат сервера не прошёл проверку: издатель не входит в доверенные (TLS).";
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+            return "Не читается файл доверенных сертификатов (TrustAnchorFile).";
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return "Не удалось установить защищённое соединение (TLS).";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "Адрес сервера не найден.";
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return "Адрес прокси-сервера не найден.";
+        case CURLE_COULDNT_CONNECT:
+            return "Сервер не принимает соединение.";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "Сервер не ответил за отведённое время.";
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "Неверный адрес сервера.";
+        default:
+            return "Сервер не прислал ответ.";
+    }
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+// Scheme, host and port (the scheme's default port when none is written) of
+// a URL; nullopt when it is no URL.
+std::optional<Origin> originOf(const std::string& url) {
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto part = [&handle](CURLUPart which, unsigned int flags) {
+        char* text = nullptr;
+        std::string out;
+        if (curl_url_get(handle.get(), which, &text, flags) == CURLUE_OK && text != nullptr)
+            out = text;
+        curl_free(text);
+        return out;
+    };
+    Origin origin{asciiLower(part(CURLUPART_SCHEME, 0)), asciiLower(part(CURLUPART_HOST, 0)),
+                  part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    return origin;
+}
+
+bool isCredentialLine(std::string_view line) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string name = trimBlanks(line.substr(0, colon));
+    name = asciiLower(name);
+    return name == "authorization" || name == "userid";
+}
+
 }  // namespace
+
+RedirectDecision redirectPolicy(const std::string& currentUrl, const std::string& target) {
+    RedirectDecision decision;
+    auto from = originOf(currentUrl);
+    auto to = originOf(target);
+    if (from && to && from->scheme == "https" && to->scheme == "http") {
+        decision.refused = true;
+        decision.refusal = std::string(kInsecureRedirectMessage) + maskCredentials(target);
+        return decision;
+    }
+    // Anything that cannot be shown to stay on the same host and port is
+    // treated as leaving it.
+    decision.dropCredentials = !from || !to || from->host != to->host || from->port != to->port;
+    return decision;
+}
+
+std::vector<std::string> withoutCredentialLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        if (!isCredentialLine(line))
+            out.push_back(line);
+    }
+    return out;
+}
 
 WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
     ensureCurlGlobal();
@@ -326,6 +428,7 @@ WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
         emit(collector, SocketEvent::Error, answer.error);
         WireAnswer failed;
         failed.error = answer.error;
+        failed.cause = causeOf(result, answer.error);
         return failed;
     }
     answer.received = true;
@@ -368,6 +471,7 @@ RedirectOutcome sendFollowingRedirects(
     // set by a redirecting answer reaches the target.
     const std::vector<std::string> headerCopy = request.headerLines;
     const std::string bodyCopy = request.body;
+    bool credentialsDropped = false;
     while (true) {
         outcome.answer = sendOnce(request, settings);
         if (!outcome.answer.received || !isRedirectCode(outcome.answer.code))
@@ -377,12 +481,21 @@ RedirectOutcome sendFollowingRedirects(
             return outcome;
         }
         std::string target = redirectTarget(outcome.answer, request.url);
+        RedirectDecision decision = redirectPolicy(request.url, target);
+        if (decision.refused) {
+            outcome.refusal = decision.refusal;
+            return outcome;
+        }
         if (onRedirect)
             onRedirect(outcome.answer, target);
         ++outcome.redirectsFollowed;
         outcome.lastRedirectUrl = target;
+        // Once the credentials have stayed behind they never come back, even
+        // when a later hop returns to the first host.
+        if (decision.dropCredentials)
+            credentialsDropped = true;
         request.url = target;
-        request.headerLines = headerCopy;
+        request.headerLines = credentialsDropped ? withoutCredentialLines(headerCopy) : headerCopy;
         request.body = bodyCopy;
     }
 }

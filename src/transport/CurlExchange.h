@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kordon::transport {
@@ -51,6 +52,7 @@ struct WireAnswer {
     std::vector<std::string> cookies;  // "name=value" of every Set-Cookie line
     std::string body;
     std::string error;  // the library's text when nothing was received
+    std::string cause;  // one short line for the user: why nothing was received
 };
 
 // Socket-level happenings of one send, for the download window's log.
@@ -89,16 +91,37 @@ inline bool isRedirectCode(int code) {
 
 inline constexpr int kRedirectLimit = 10;
 
+// What the program does with one redirect: follow it as it is, follow it
+// without the credentials (the target is another host or port, which must
+// not learn the gateway's token or user id), or refuse it (from https to
+// plain http, which would put the request on the wire unprotected).
+struct RedirectDecision {
+    bool refused = false;
+    bool dropCredentials = false;
+    std::string refusal;  // the message for a refused redirect
+};
+RedirectDecision redirectPolicy(const std::string& currentUrl, const std::string& target);
+
+// The header lines without the credentials a redirect to another host or
+// port must not carry ("Authorization", "UserId"; names in any case).
+std::vector<std::string> withoutCredentialLines(const std::vector<std::string>& lines);
+
+inline constexpr std::string_view kInsecureRedirectMessage =
+    "Переадресация с защищённого адреса (https) на незащищённый (http) отклонена: ";
+
 struct RedirectOutcome {
     WireAnswer answer;
     bool limitExceeded = false;   // an eleventh redirect answer was returned
+    std::string refusal;          // a redirect was refused: why; the answer is that redirect
     std::string lastRedirectUrl;  // the last target followed
     int redirectsFollowed = 0;
 };
 
 // Sends and follows redirect answers (301, 302, 303, 305, 307) up to ten
 // times with the same method, body and header lines; cookies set by a
-// redirecting answer are never carried to the target. `onRedirect` sees each
+// redirecting answer are never carried to the target. Every hop goes through
+// redirectPolicy: the credentials stay behind once the host or port changes,
+// and a redirect from https to http ends the exchange with that answer. `onRedirect` sees each
 // redirect answer that is followed and its target.
 RedirectOutcome sendFollowingRedirects(
     WireRequest request, const SendSettings& settings,

@@ -153,6 +153,8 @@ DownloadTransport::Run DownloadTransport::perform(const std::string& url, const 
     run.result.ResultString = outcome.answer.reason;
     if (outcome.limitExceeded)
         run.result.Mess = std::string(kRedirectLimitMessage);
+    if (!outcome.refusal.empty())
+        run.result.Mess = outcome.refusal;
     return run;
 }
 

@@ -170,6 +170,28 @@ std::string gatewayAnswerMessage(std::string_view codeText, std::string_view ans
     }
 }
 
+std::string gatewayAnswerMessage(const HttpAnswer& answer) {
+    std::string message =
+        gatewayAnswerMessage(std::to_string(answer.ResultCode), answer.HTTP_DocumentCoding);
+    if (!answer.FailureCause.empty())
+        message += "\r\n" + answer.FailureCause;
+    return message;
+}
+
+std::string encodeUrlComponent(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+            byte == '~')
+            out += c;
+        else
+            appendPercent(out, byte);
+    }
+    return out;
+}
+
 std::string encodeQueryValue(std::string_view utf8Text) {
     static constexpr std::string_view reserved = ";,/?:@&=+$!*()'#";
     std::string out;
@@ -281,9 +303,10 @@ std::string GatewayUrls::sendDocument(const std::string& documentGuid,
                                       const std::string& customsPost,
                                       const std::string& linkedDeclaration,
                                       const std::string& remark) const {
-    std::string url = base_ + "request/" + documentGuid + "?pto_id=" + customsPost;
+    std::string url = base_ + "request/" + encodeUrlComponent(documentGuid) +
+                      "?pto_id=" + encodeUrlComponent(customsPost);
     if (!linkedDeclaration.empty())
-        url += "&dt_guid=" + linkedDeclaration;
+        url += "&dt_guid=" + encodeUrlComponent(linkedDeclaration);
     if (!remark.empty())
         url += "&remark=" + encodeQueryValue(remark);
     return url;
@@ -291,7 +314,7 @@ std::string GatewayUrls::sendDocument(const std::string& documentGuid,
 
 std::string GatewayUrls::sendEpd(const std::string& documentGuid,
                                  const std::string& parameters) const {
-    std::string url = base_ + "request/" + documentGuid;
+    std::string url = base_ + "request/" + encodeUrlComponent(documentGuid);
     if (!parameters.empty())
         url += "?" + parameters;
     return url;
@@ -328,7 +351,7 @@ std::string GatewayUrls::searchByFileGuid(const std::string& fileGuid, int limit
 }
 
 std::string GatewayUrls::request(const std::string& requestId) const {
-    return base_ + "request/" + requestId;
+    return base_ + "request/" + encodeUrlComponent(requestId);
 }
 
 std::string GatewayUrls::goodsDeclarations(int offset, int limit) const {
@@ -336,11 +359,11 @@ std::string GatewayUrls::goodsDeclarations(int offset, int limit) const {
 }
 
 std::string GatewayUrls::files(const std::string& requestId) const {
-    return base_ + "files/" + requestId;
+    return base_ + "files/" + encodeUrlComponent(requestId);
 }
 
 std::string GatewayUrls::file(const std::string& messageId) const {
-    return base_ + "file/" + messageId;
+    return base_ + "file/" + encodeUrlComponent(messageId);
 }
 
 std::string GatewayUrls::userInfo() const {

@@ -62,6 +62,11 @@ private:
 // The user's message for a gateway answer code given as decimal text.
 std::string gatewayAnswerMessage(std::string_view codeText, std::string_view answerText);
 
+// The user's message for a failed exchange: the message of its code and text,
+// and under it, when no answer came, one short line of the cause (an
+// untrusted certificate reads differently from a host that is not there).
+std::string gatewayAnswerMessage(const HttpAnswer& answer);
+
 struct GatewayError {
     std::string errId;  // decimal
     std::string errDescr;
@@ -80,6 +85,11 @@ inline constexpr std::string_view kTunnelErrorDescription =
 // encoding has no rule for are left out.
 std::string encodeQueryValue(std::string_view utf8Text);
 
+// Any value put into a URL (a path segment or a query value): every byte but
+// the unreserved letters, digits and "-._~" is written as %XX, so that no
+// value can add a segment or a parameter of its own.
+std::string encodeUrlComponent(std::string_view text);
+
 inline constexpr std::string_view kJsonObjectFailure = "JSON. Сбой создании объекта из текста !";
 
 // The text shown for an error of the local signing service: the answer's
@@ -94,7 +104,10 @@ const std::vector<std::string>& localServiceErrorTable();
 
 // URLs of every gateway operation: the base URL ("WEB_SERVICE_URL", ending
 // in "/") followed by the operation's path. Searched values and the remark
-// are encoded here; dates go in as given ("2019-12-20T14:07:08").
+// are encoded by encodeQueryValue, every other value (GUIDs, identifiers,
+// the customs post) by encodeUrlComponent, so that a value never changes the
+// operation or adds parameters; dates go in as the program writes them
+// ("2019-12-20T14:07:08").
 class GatewayUrls {
 public:
     explicit GatewayUrls(std::string baseUrl) : base_(std::move(baseUrl)) {}

@@ -162,6 +162,8 @@ HttpAnswer HttpTransport::executeHttpMethod(const HttpRequest& request) {
     RedirectOutcome outcome = sendFollowingRedirects(std::move(wire), settings);
     if (outcome.limitExceeded)
         showPlainMessage(prompts_, std::string(kRedirectLimitMessage));
+    if (!outcome.refusal.empty())
+        prompts_.inform(outcome.refusal, "Ошибка", PromptIcon::Error);
 
     HttpAnswer answer;
     const WireAnswer& final = outcome.answer;
@@ -173,6 +175,12 @@ HttpAnswer HttpTransport::executeHttpMethod(const HttpRequest& request) {
         answer.HTTP_Document = final.body;
     } else {
         answer.ResultCode = kNoAnswerCode;
+        answer.FailureText = final.error;
+        answer.FailureCause = final.cause;
+    }
+    if (!outcome.refusal.empty()) {
+        answer.FailureText = outcome.refusal;
+        answer.FailureCause = outcome.refusal;
     }
     if (answer.ResultCode == 301 || answer.ResultCode == 302 || answer.ResultCode == 307) {
         bool found = false;
@@ -193,8 +201,13 @@ HttpAnswer HttpTransport::executeHttpMethod(const HttpRequest& request) {
     if (answer.ResultCode != 200) {
         log_.writeTransportLog(kLogSeparator);
         log_.writeTransportLog("Запрос: " + request.URL);
-        log_.writeTransportLog("Ответ: Resultcode: " + std::to_string(answer.ResultCode) +
-                               "\r\nHTTPSend_DocumentCoding: " + answer.HTTP_DocumentCoding);
+        std::string entry = "Ответ: Resultcode: " + std::to_string(answer.ResultCode) +
+                            "\r\nHTTPSend_DocumentCoding: " + answer.HTTP_DocumentCoding;
+        // The library's own words, so that a refused certificate can be told
+        // from a host that is not there.
+        if (!answer.FailureText.empty())
+            entry += "\r\n" + std::string(kConnectionFailurePrefix) + answer.FailureText;
+        log_.writeTransportLog(entry);
     }
     lastAnswer_ = answer;
     return answer;

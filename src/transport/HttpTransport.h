@@ -30,6 +30,10 @@ struct HttpAnswer {
     std::string NewURL;         // "Location: " target of a final 301, 302 or 307
     std::string
         HTTP_DocumentCoding;  // the body as UTF-8 text; empty when it is not well-formed UTF-8
+    // Why the exchange ended without a usable answer: the library's own text
+    // (for the log) and one short line for the user; empty otherwise.
+    std::string FailureText;
+    std::string FailureCause;
 };
 
 // The body file of a POST could not be read; nothing was sent.
@@ -85,6 +89,8 @@ std::vector<std::string> maskedHeaderLines(const std::vector<std::string>& lines
 
 // A plain message box (the application's title as caption, no icon).
 void showPlainMessage(Prompts& prompts, const std::string& text);
+
+inline constexpr std::string_view kConnectionFailurePrefix = "Ошибка соединения: ";
 
 inline constexpr std::string_view kRedirectLimitMessage = "Превышен лимит редиректов";
 inline constexpr std::string_view kNoRedirectLinkMessage =

@@ -23,7 +23,8 @@ std::tm localTimeOf(std::chrono::system_clock::time_point moment) {
 
 std::string createdText(std::chrono::system_clock::time_point moment) {
     std::tm t = localTimeOf(moment);
-    char buffer[32];
+    // Room for every value an int can hold, so nothing is ever cut off.
+    char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%02d%02d%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
                   t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;
@@ -102,7 +103,7 @@ std::string maskCredentials(std::string_view text) {
 
 std::string logTimeText(std::chrono::system_clock::time_point moment) {
     std::tm t = localTimeOf(moment);
-    char buffer[32];
+    char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%02d%02d%04d %d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
                   t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;

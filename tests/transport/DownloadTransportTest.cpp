@@ -139,6 +139,33 @@ TEST(DownloadTransport, RedirectsUpdateTheResultAndTheLimitSetsMess) {
     EXPECT_TRUE(bench.prompts.messageTexts().empty());  // no message box on this path
 }
 
+TEST(DownloadTransport, ARedirectFromHttpsToHttpIsRefusedWithMess) {
+    DownloadBench bench;
+    testing::TestCertificateAuthority authority(bench.folder.path() / "pki");
+    auto files = authority.issueServerCertificate("loopback", {"localhost"}, {"127.0.0.1"});
+    LoopbackServer plain;
+    plain.server().Get("/update.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("unchecked code", "application/zip");
+    });
+    plain.start();
+    LoopbackServer secure(files.certificate, files.privateKey);
+    secure.server().Get("/update.zip", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", plain.url("/update.zip"));
+    });
+    secure.start();
+    TransportOptions options;
+    options.trustAnchorFile = authority.caFile();
+    DownloadTransport transport(bench.clock, bench.prompts, {}, options);
+
+    const auto file = bench.folder.path() / "update.zip";
+    THttpsResult result = transport.HTTPS_GetPageToFile(secure.url("/update.zip"), {}, file);
+    EXPECT_EQ(plain.requestCount(), 0u);
+    EXPECT_EQ(result.ResultCode, 302);
+    EXPECT_EQ(result.Mess, std::string(kInsecureRedirectMessage) + plain.url("/update.zip"));
+    EXPECT_EQ(result.RedirectURL, "");
+}
+
 TEST(DownloadTransport, NoAnswerIsTriedThreeTimesAndShowsTheConnectionError) {
     DownloadBench bench;
     std::string url = "http://127.0.0.1:" + std::to_string(testing::freeLoopbackPort()) + "/file";

@@ -77,6 +77,18 @@ TEST(GatewayAnswerMessage, CodeTable) {
         EXPECT_EQ(gatewayAnswerMessage(c.code, c.answer), c.message) << c.code << c.answer;
 }
 
+TEST(GatewayAnswerMessage, ANoAnswerCarriesItsCauseUnderThePartsMessage) {
+    HttpAnswer answer;
+    answer.ResultCode = 500;
+    answer.FailureText = "SSL certificate problem: unable to get local issuer certificate";
+    answer.FailureCause = "Сертификат сервера не прошёл проверку.";
+    EXPECT_EQ(gatewayAnswerMessage(answer),
+              gatewayAnswerMessage("500", "") + "\r\nСертификат сервера не прошёл проверку.");
+    HttpAnswer refused;
+    refused.ResultCode = 404;
+    EXPECT_EQ(gatewayAnswerMessage(refused), gatewayAnswerMessage("404", ""));
+}
+
 TEST(ReadGatewayError, ObjectOrFailure) {
     auto error = readGatewayError(R"({"errId": 7.0, "errDescr": "x"})");
     ASSERT_TRUE(error);
@@ -243,6 +255,16 @@ TEST(GatewayUrls, EveryEndpointOfTheCatalogue) {
         {urls.files("4003529"), b + "files/4003529"},
         {urls.file("77"), b + "file/77"},
         {urls.userInfo(), b + "user/info"},
+        // Values typed or read from files never add parameters or segments.
+        {urls.sendDocument("G", "06611&x=1"), b + "request/G?pto_id=06611%26x%3D1"},
+        {urls.sendDocument("G", "06611", "DT&pto_id=1 #"),
+         b + "request/G?pto_id=06611&dt_guid=DT%26pto_id%3D1%20%23"},
+        {urls.sendDocument("../revoke/1?x=", "06611"),
+         b + "request/..%2Frevoke%2F1%3Fx%3D?pto_id=06611"},
+        {urls.sendEpd("G?a=1"), b + "request/G%3Fa%3D1"},
+        {urls.request("1/../../x"), b + "request/1%2F..%2F..%2Fx"},
+        {urls.files("7?y"), b + "files/7%3Fy"},
+        {urls.file("8#z"), b + "file/8%23z"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.built, c.expected);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "LoopbackServer.h"
@@ -214,16 +215,19 @@ TEST(HttpTransport, LogHasNoEntryFor200AndThreeFor201And404AndALostConnection) {
         std::string url;
         int code;
         std::string body;
+        bool libraryText;  // no answer: the library's words follow on a line of their own
     };
-    const Case cases[] = {{server.url("/created"), 201, "создано"},
-                          {server.url("/missing"), 404, ""},
-                          {dropping.url("/gone"), 500, ""}};
+    const Case cases[] = {{server.url("/created"), 201, "создано", false},
+                          {server.url("/missing"), 404, "", false},
+                          {dropping.url("/gone"), 500, "", true}};
     size_t entries = 4;  // the header block of a new file
     for (const auto& c : cases) {
         HttpAnswer answer = bench.transport.executeHttpMethod(get(c.url));
         EXPECT_EQ(answer.ResultCode, c.code);
         auto lines = bench.logLines();
-        ASSERT_EQ(lines.size(), entries + 4) << c.url;  // three entries, the last on two lines
+        // Three entries, the last on two lines (three with the library's words).
+        const size_t added = c.libraryText ? 5 : 4;
+        ASSERT_EQ(lines.size(), entries + added) << c.url;
         const std::string stamp = "16122026 10:30:15: ";
         EXPECT_EQ(lines[entries], stamp + std::string(kLogSeparator));
         // The file is in Windows-1251.
@@ -231,7 +235,12 @@ TEST(HttpTransport, LogHasNoEntryFor200AndThreeFor201And404AndALostConnection) {
         EXPECT_EQ(lines[entries + 2],
                   stamp + utf8ToWindows1251("Ответ: Resultcode: " + std::to_string(c.code)));
         EXPECT_EQ(lines[entries + 3], utf8ToWindows1251("HTTPSend_DocumentCoding: " + c.body));
-        entries += 4;
+        if (c.libraryText) {
+            EXPECT_EQ(lines[entries + 4], utf8ToWindows1251(std::string(kConnectionFailurePrefix) +
+                                                            answer.FailureText));
+            EXPECT_FALSE(answer.FailureText.empty());
+        }
+        entries += added;
     }
 }
 
@@ -389,6 +398,159 @@ TEST(HttpTransport, TlsChecksChainAndHostName) {
         bench.transport.executeHttpMethod(get(wrongName.url("/secure", "localhost")));
     EXPECT_EQ(answer.ResultCode, 500);
     EXPECT_EQ(answer.HTTP_Document, "");
+}
+
+TEST(HttpTransport, TlsFailuresTellTheirCauseApartFromAnUnreachableHost) {
+    TransportBench bench;
+    testing::TestCertificateAuthority authority(bench.install.folder().path() / "pki");
+    auto good = authority.issueServerCertificate("loopback", {"localhost"}, {"127.0.0.1"});
+    LoopbackServer server(good.certificate, good.privateKey);
+    server.server().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure", "text/plain");
+    });
+    server.start();
+    auto otherName = authority.issueServerCertificate("elsewhere", {"gateway.example"}, {});
+    LoopbackServer wrongName(otherName.certificate, otherName.privateKey);
+    wrongName.start();
+    const std::string nobody =
+        "https://127.0.0.1:" + std::to_string(testing::freeLoopbackPort()) + "/secure";
+
+    struct Case {
+        const char* name;
+        std::filesystem::path trustFile;
+        std::string url;
+        const char* cause;
+        const char* libraryWords;  // part of the library's own text, in the log
+    };
+    const Case cases[] = {
+        {"untrusted", {}, server.url("/secure"), "издатель не входит в доверенные", "certificate"},
+        {"wrong name", authority.caFile(), wrongName.url("/secure", "localhost"),
+         "Имя сервера не совпадает", "localhost"},
+        {"missing trust file", bench.install.folder().path() / "no-such.pem", server.url("/secure"),
+         "файл доверенных сертификатов", ""},
+        {"nobody listening", authority.caFile(), nobody, "Сервер не принимает соединение", ""},
+    };
+    std::set<std::string> causes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransportOptions options;
+        options.trustAnchorFile = c.trustFile;
+        bench.transport.setOptions(options);
+        HttpAnswer answer = bench.transport.executeHttpMethod(get(c.url));
+        EXPECT_EQ(answer.ResultCode, 500);
+        EXPECT_NE(answer.FailureCause.find(c.cause), std::string::npos) << answer.FailureCause;
+        EXPECT_NE(answer.FailureText.find(c.libraryWords), std::string::npos) << answer.FailureText;
+        causes.insert(answer.FailureCause);
+        // The library's text is in the log.
+        EXPECT_NE(bench.logBytes().find(utf8ToWindows1251(std::string(kConnectionFailurePrefix) +
+                                                          answer.FailureText)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(causes.size(), std::size(cases));
+}
+
+TEST(HttpTransport, RedirectsToAnotherHostOrPortLeaveTheCredentialsBehind) {
+    TransportBench bench;
+    LoopbackServer target;
+    target.server().Post("/landing", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("landed", "text/plain");
+    });
+    target.server().Get("/landing", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("landed", "text/plain");
+    });
+    target.start();
+    LoopbackServer gateway;
+    gateway.server().Post("/same", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "/landing");
+    });
+    gateway.server().Post("/landing", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("landed here", "text/plain");
+    });
+    gateway.server().Post("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 303;
+        res.set_header("Location", target.url("/landing"));
+    });
+    gateway.server().Get("/other-name", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", gateway.url("/back", "localhost"));
+    });
+    gateway.server().Get("/back", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", gateway.url("/end"));  // the first host again
+    });
+    gateway.server().Get("/end", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("end", "text/plain");
+    });
+    gateway.start();
+    const std::vector<std::string> lines = {"Authorization: Bearer secret-token", "UserId: 42",
+                                            "X-Mark: kept"};
+
+    // Same host and port: everything goes along.
+    HttpAnswer answer = bench.transport.executeHttpMethod(
+        {gateway.url("/same"), "POST", lines, bench.bodyFile("<doc/>")});
+    ASSERT_EQ(answer.ResultCode, 200);
+    auto seen = gateway.requests().back();
+    EXPECT_EQ(seen.path, "/landing");
+    EXPECT_EQ(seen.header("Authorization"), "Bearer secret-token");
+    EXPECT_EQ(seen.header("UserId"), "42");
+
+    // Another port: the document follows the 303 as the Part has it, the
+    // token and user id do not.
+    answer = bench.transport.executeHttpMethod(
+        {gateway.url("/elsewhere"), "POST", lines, bench.bodyFile("<doc/>")});
+    ASSERT_EQ(answer.ResultCode, 200);
+    ASSERT_EQ(target.requestCount(), 1u);
+    seen = target.requests().back();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "<doc/>");
+    EXPECT_EQ(seen.header("X-Mark"), "kept");
+    EXPECT_EQ(seen.headerCount("Authorization"), 0u);
+    EXPECT_EQ(seen.headerCount("UserId"), 0u);
+
+    // Another host name on the same port, then back: once left behind, the
+    // credentials stay behind.
+    answer = bench.transport.executeHttpMethod(get(gateway.url("/other-name"), lines));
+    ASSERT_EQ(answer.ResultCode, 200);
+    auto all = gateway.requests();
+    ASSERT_GE(all.size(), 3u);
+    for (size_t i = all.size() - 2; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].headerCount("Authorization"), 0u) << all[i].path;
+        EXPECT_EQ(all[i].headerCount("UserId"), 0u) << all[i].path;
+        EXPECT_EQ(all[i].header("X-Mark"), "kept") << all[i].path;
+    }
+    EXPECT_TRUE(bench.prompts.messageTexts().empty());
+}
+
+TEST(HttpTransport, ARedirectFromHttpsToHttpIsRefused) {
+    TransportBench bench;
+    testing::TestCertificateAuthority authority(bench.install.folder().path() / "pki");
+    auto files = authority.issueServerCertificate("loopback", {"localhost"}, {"127.0.0.1"});
+    LoopbackServer plain;
+    plain.server().Post("/collect", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("got it", "text/plain");
+    });
+    plain.start();
+    LoopbackServer secure(files.certificate, files.privateKey);
+    secure.server().Post("/send", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", plain.url("/collect"));
+    });
+    secure.start();
+    TransportOptions options;
+    options.trustAnchorFile = authority.caFile();
+    bench.transport.setOptions(options);
+
+    HttpAnswer answer = bench.transport.executeHttpMethod({secure.url("/send"),
+                                                           "POST",
+                                                           {"Authorization: Bearer secret-token"},
+                                                           bench.bodyFile("<signed/>")});
+    EXPECT_EQ(plain.requestCount(), 0u);
+    EXPECT_EQ(answer.ResultCode, 302);
+    const std::string message = std::string(kInsecureRedirectMessage) + plain.url("/collect");
+    EXPECT_EQ(bench.prompts.messageTexts(), std::vector<std::string>{message});
+    EXPECT_EQ(bench.prompts.lastMessage().icon, PromptIcon::Error);
+    EXPECT_EQ(answer.FailureCause, message);
 }
 
 TEST(HttpTransport, UsesNoProxyEvenWhenTheEnvironmentNamesOne) {

@@ -20,12 +20,11 @@ transport::TISZL_user_info showUserInformation(transport::HttpTransport& transpo
     if (waitCursor)
         waitCursor(false);
 
-    const std::string codeText = std::to_string(answer.ResultCode);
     transport::TISZL_user_info info =
         transport::readUserInfo(answer.ResultCode, answer.HTTP_DocumentCoding, userId, prompts);
     if (answer.ResultCode != 200) {
-        prompts.inform(transport::gatewayAnswerMessage(codeText, answer.HTTP_DocumentCoding),
-                       "Информация", PromptIcon::Information, true);
+        prompts.inform(transport::gatewayAnswerMessage(answer), "Информация",
+                       PromptIcon::Information, true);
         return info;
     }
     if (info.read && !info.name.empty()) {
