@@ -1,5 +1,7 @@
 #include "journal/Sending.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <system_error>
 
@@ -40,6 +42,18 @@ bool isValueDeclaration(DocumentKind kind) {
 
 bool isEpd(DocumentKind kind) {
     return kind == DocumentKind::ArchiveRequest || kind == DocumentKind::ArchiveRequirement;
+}
+
+bool isDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+bool sameGuid(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
 std::int64_t requestIdOf(const JournalRecord* row) {
@@ -131,6 +145,53 @@ void SendBox::clear() {
         env_.refreshJournal();
 }
 
+std::optional<std::int64_t> SendBox::revokedRequestId(const std::string& source) {
+    Prompts& prompts = env_.prompts;
+    std::string documentId;
+    try {
+        CustomsDocument document = loadCustomsDocument(fs::path(source));
+        documentId = trimmed(elementText(document.find("DocumentID")));
+    } catch (const DocumentError& error) {
+        prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
+        return std::nullopt;
+    }
+    if (documentId.empty()) {
+        prompts.inform(std::string(kRevocationWithoutDocumentMessage), "Ошибка", PromptIcon::Error);
+        return std::nullopt;
+    }
+    // The journal's current row must be the document the request names: the
+    // user revokes what he sees, never what happens to be selected.
+    const JournalRecord* row = env_.currentRow ? env_.currentRow() : nullptr;
+    if (env_.currentRow && (!row || !sameGuid(trimmed(row->file_guid), documentId))) {
+        prompts.inform(std::string(kRevocationRowMismatchMessage), "Ошибка", PromptIcon::Error);
+        return std::nullopt;
+    }
+    // The gateway's own list decides which request carries that document.
+    GatewayUrls urls(env_.baseUrl);
+    transport::HttpAnswer answer = env_.client.sendGatewayRequest(
+        urls.searchByFileGuid(documentId, 20), GatewayRequestKind::Get);
+    if (answer.ResultCode != 200) {
+        transport::showPlainMessage(prompts, transport::gatewayAnswerMessage(answer));
+        return std::nullopt;
+    }
+    std::vector<JournalRecord> rows;
+    transport::ParseTrace trace;
+    transport::readRequestList(answer.HTTP_DocumentCoding, rows, trace, prompts);
+    for (const auto& found : rows) {
+        if (!sameGuid(trimmed(found.file_guid), documentId))
+            continue;
+        if (row && trimmed(row->id) != trimmed(found.id))
+            continue;  // the current row is that document's other request
+        std::int64_t id = requestIdOf(&found);
+        if (id > 0)
+            return id;
+    }
+    prompts.inform(std::string(kRevokedDocumentNotFoundPrefix) + documentId +
+                       std::string(kRevokedDocumentNotFoundSuffix),
+                   "Ошибка", PromptIcon::Error);
+    return std::nullopt;
+}
+
 SendResult SendBox::post() {
     SendResult result;
     Prompts& prompts = env_.prompts;
@@ -161,6 +222,12 @@ SendResult SendBox::post() {
         transport::showPlainMessage(prompts, std::string(kNoPostMessage));
         return result;
     }
+    // The post goes into the URL: only a code of digits is one.
+    if (!revocation && !isEpd(kind) && !isDigits(trimmed(state_.customsPost))) {
+        prompts.inform(std::string(kPostNotDigitsMessage) + "\"" + state_.customsPost + "\"",
+                       "Ошибка", PromptIcon::Error);
+        return result;
+    }
     std::string dtGuid;
     if (isValueDeclaration(kind)) {
         dtGuid = trimmed(state_.linkedDeclaration);
@@ -171,8 +238,13 @@ SendResult SendBox::post() {
     }
     if (kind == DocumentKind::ArchiveRequest)
         dtGuid.clear();
-    const std::int64_t revokeId =
-        revocation ? requestIdOf(env_.currentRow ? env_.currentRow() : nullptr) : 0;
+    std::int64_t revokeId = 0;
+    if (revocation) {
+        std::optional<std::int64_t> found = revokedRequestId(source);
+        if (!found)
+            return result;
+        revokeId = *found;
+    }
     if (alreadySigned) {
         state_.signatureLabel = kSourceSignedLabel;
         transport::showPlainMessage(prompts, std::string(kAlreadySignedMessage));
@@ -187,7 +259,7 @@ SendResult SendBox::post() {
         return result;
     }
     state_.signatureLabel = kSignedLabel;
-    const std::string post = state_.customsPost;
+    const std::string post = trimmed(state_.customsPost);
     state_.file = signedFile->string();
 
     std::string remark;
@@ -234,9 +306,7 @@ SendResult SendBox::post() {
 
     if (answer.ResultCode != 200) {
         if (answer.ResultCode != 0)
-            transport::showPlainMessage(
-                prompts, transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
-                                                         answer.HTTP_DocumentCoding));
+            transport::showPlainMessage(prompts, transport::gatewayAnswerMessage(answer));
         if (env_.commandLineMode)
             env_.clipboard.setText("0");
         clearBox();

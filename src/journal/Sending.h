@@ -63,13 +63,26 @@ struct SendEnvironment {
     bool deleteSourceAfterSend = true;  // FileIn_Del
     bool commandLineMode = false;
     SigningFunction sign;
-    std::function<void()> refreshJournal;              // sbRefresh
-    std::function<const JournalRecord*()> currentRow;  // the journal's current row
+    std::function<void()> refreshJournal;  // sbRefresh
+    // The journal's current row. A revocation goes only when that row is the
+    // document the request names. Without a journal (the command line) this
+    // is empty and the request is found by the document's GUID alone.
+    std::function<const JournalRecord*()> currentRow;
 };
 
 inline constexpr std::string_view kNoFileMessage = "Не указан документ для отправки";
 inline constexpr std::string_view kNoPostMessage = "Не указано ПТО для отправки";
 inline constexpr std::string_view kNoDeclarationMessage = "Не указана ДТ, к которой привязана ДТС";
+inline constexpr std::string_view kPostNotDigitsMessage =
+    "Код ПТО указывается только цифрами (например, 06611): ";
+inline constexpr std::string_view kRevocationWithoutDocumentMessage =
+    "В запросе на отзыв не указан идентификатор отзываемого документа (DocumentID)";
+inline constexpr std::string_view kRevokedDocumentNotFoundPrefix = "Документ ";
+inline constexpr std::string_view kRevokedDocumentNotFoundSuffix =
+    ", отзыв которого запрошен, не найден в журнале. Запрос на отзыв не отправлен.";
+inline constexpr std::string_view kRevocationRowMismatchMessage =
+    "Запрос на отзыв относится к другому документу, чем выбранная строка журнала.\r\n"
+    "Выберите в журнале отзываемый документ и отправьте запрос снова.";
 inline constexpr std::string_view kAlreadySignedMessage =
     "! ИСХОДНЫЙ ДОКУМЕНТ НЕ ДОЛЖЕН\r\nИМЕТЬ ЭЦП !";
 inline constexpr std::string_view kConfirmSendMessage = "Отправить документ\r\nв НАСТД?";
@@ -113,6 +126,11 @@ public:
 private:
     void clearBox();
     void hideDeclarationPanel();
+    // The request a revocation file revokes: the one of the document its
+    // DocumentID names, found by a journal query by that GUID (and, with a
+    // journal, the current row's). Nothing when it is not found or the
+    // current row is another document; the message has been shown.
+    std::optional<std::int64_t> revokedRequestId(const std::string& source);
 
     SendEnvironment env_;
     SendBoxState state_;

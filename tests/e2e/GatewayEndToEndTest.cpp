@@ -365,15 +365,17 @@ TEST_F(GatewayEndToEnd, SignedDocumentsOfSeveralKindsAreFollowedToTheirFinalStat
 
 TEST_F(GatewayEndToEnd, ATamperedSignedDocumentIsRejectedWithAProtocolNamingTheSignatureProblem) {
     auto [signedFile, untouchedGuid] = signSample("goods-declaration-r055.xml");
-    std::string bytes = readFileBytes(signedFile);
+    // A second copy signed under its own GUID (the gateway takes a signed
+    // document only under the GUID its signature names) is then tampered with.
+    auto [toTamper, tamperedGuid] = signSample("goods-declaration-r055.xml");
+    std::string bytes = readFileBytes(toTamper);
     // One digit of the signed content (the outgoing number "2407-0153")
     // changes after signing; the document stays well-formed.
     const std::string element = "<casdo:InternalDocId>2";
     std::size_t at = bytes.find(element);
     ASSERT_NE(at, std::string::npos);
     bytes[at + element.size() - 1] = '3';
-    const std::string tamperedGuid = newGuid();
-    fs::path tampered = work_.write(tamperedGuid + ".xml", bytes);
+    fs::path tampered = work_.write(tamperedGuid + ".tampered.xml", bytes);
 
     const auto& urls = declarant_->urls;
     Sent untouched =
@@ -483,6 +485,69 @@ std::string rawExchange(int port, const std::string& bytes, int seconds) {
     }
     close(fd);
     return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(GatewayEndToEnd, KordonToolRevokesTheRequestOfTheDocumentItsRevocationNames) {
+    const StandCredentials& user = stand_->credentials();
+    const fs::path ini = work_.write(
+        "Shlagbaum.ini", "[CERT]\r\nSERIALNOMER=" + serial_ + "\r\n[OAIS]\r\nWEB_SERVICE_URL=" +
+                             stand_->baseUrl() + "\r\nTokenISZL=" + user.token +
+                             "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
+    auto toolSend = [&](const fs::path& file, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"send",
+                                         file.string(),
+                                         "--ini",
+                                         ini.string(),
+                                         "--provider-root",
+                                         providerRoot_.string(),
+                                         "--xsd",
+                                         (sharedDir() / "xsd" / "XSD").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runProgram(KORDON_TOOL, args, scratch_);
+    };
+    // Two declarations; the older one is revoked, so the request is not just
+    // the newest one.
+    std::vector<std::string> guids;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 2; ++i) {
+        guids.push_back(newGuid());
+        fs::path source = work_.write(
+            guids.back() + ".xml",
+            readFileBytes(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml"));
+        ProgramRun sent = toolSend(source, {"--pto", "06536"});
+        ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        ids.push_back(std::stoll(firstLine(sent.out)));
+    }
+    const std::string revocationGuid = newGuid();
+    const fs::path revocation = work_.write(
+        revocationGuid + "_RV.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<DocumentRevocationRequest xmlns:None=\"http://www.customs.gov.by/ServiceISZL\">\r\n"
+        "<RequestInfo ID=\"" +
+            revocationGuid + "\">\r\n<DocumentID>" + guids[0] +
+            "</DocumentID>\r\n<Reason><![CDATA[Ошибка в графе 33]]></Reason>\r\n"
+            "</RequestInfo>\r\n</DocumentRevocationRequest>\r\n");
+    ProgramRun revoked = toolSend(revocation, {});
+    ASSERT_EQ(revoked.exitCode, 0) << revoked.err;
+    advance(8);
+    EXPECT_EQ(declarant_->single(ids[0])["status_id"], 19) << "the named document is revoked";
+    EXPECT_NE(declarant_->single(ids[1])["status_id"], 19);
+
+    // A revocation of a document the journal does not hold is refused before
+    // anything is sent.
+    const std::string strayGuid = newGuid();
+    const fs::path stray =
+        work_.write(strayGuid + "_RV.xml",
+                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<DocumentRevocationRequest>\r\n"
+                    "<RequestInfo ID=\"" +
+                        strayGuid + "\">\r\n<DocumentID>" + newGuid() +
+                        "</DocumentID>\r\n<Reason><![CDATA[x]]></Reason>\r\n</RequestInfo>\r\n"
+                        "</DocumentRevocationRequest>\r\n");
+    const size_t before = declarant_->listed().size();
+    ProgramRun refused = toolSend(stray, {});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("не найден в журнале"), std::string::npos) << refused.err;
+    EXPECT_EQ(declarant_->listed().size(), before);
 }
 
 TEST_F(GatewayEndToEnd, APostWithoutABodyIsAnsweredAtOnce) {

@@ -194,6 +194,76 @@ TEST_F(SendingTest, RevocationIsWrittenSignedAndSentToRevoke) {
     EXPECT_FALSE(fs::exists(*file));
 }
 
+TEST_F(SendingTest, RevocationGoesOnlyWhenTheCurrentRowIsTheDocumentItNames) {
+    const std::string revoked = SharedStand::get().seedDocument(
+        sharedDocument("goods-declaration-r055.xml"), newGuid(), "pto_id=06650");
+    const std::string other = SharedStand::get().seedDocument(
+        sharedDocument("goods-declaration-r055.xml"), newGuid(), "pto_id=06650");
+    journal::JournalQueries queries{rig.environment(), 20};
+    ASSERT_TRUE(queries.run(journal::QueryKind::BySendingDate));
+    ASSERT_TRUE(queries.journal().locate(revoked));
+    currentRow = queries.journal().current();
+    rig.prompts.answerNextText("Ошибка в графе 33");
+    journal::RevokeEnvironment environment{rig.prompts,
+                                           std::string(journal::kDefaultRevocationNamespace),
+                                           work.path().string(), [] { return newGuid(); }};
+    auto file = journal::revokeCurrentRow(currentRow, box, environment);
+    ASSERT_TRUE(file.has_value());
+
+    // The user moved to another row, or the journal is empty: nothing is
+    // signed or sent, and the request file stays for a later send.
+    ASSERT_TRUE(queries.journal().locate(other));
+    for (const transport::JournalRecord* row :
+         {queries.journal().current(), static_cast<const transport::JournalRecord*>(nullptr)}) {
+        currentRow = row;
+        const int requestsBefore = rig.requests;
+        EXPECT_EQ(box.post().outcome, SendOutcome::Refused);
+        EXPECT_EQ(rig.prompts.lastMessage().text, journal::kRevocationRowMismatchMessage);
+        EXPECT_EQ(rig.prompts.lastMessage().icon, PromptIcon::Error);
+        EXPECT_EQ(rig.requests, requestsBefore);
+        EXPECT_TRUE(fs::exists(*file));
+        EXPECT_FALSE(fs::exists(signedCopyOf(*file)));
+    }
+
+    // A row that names the document but is not known to the gateway.
+    transport::JournalRecord stray = *queries.journal().current();
+    stray.file_guid = newGuid();
+    std::string text = readFileBytes(*file);
+    ASSERT_TRUE(queries.journal().locate(revoked));
+    const std::string namedGuid = queries.journal().current()->file_guid;
+    text.replace(text.find(namedGuid), namedGuid.size(), stray.file_guid);
+    fs::path strayFile = work.write(newGuid() + "_RV.xml", text);
+    box.setFile(strayFile.string());
+    currentRow = &stray;
+    EXPECT_EQ(box.post().outcome, SendOutcome::Refused);
+    EXPECT_EQ(rig.prompts.lastMessage().text,
+              std::string(journal::kRevokedDocumentNotFoundPrefix) + stray.file_guid +
+                  std::string(journal::kRevokedDocumentNotFoundSuffix));
+
+    // Back on the row of the document it names, it goes to that row's request.
+    box.setFile(file->string());
+    currentRow = queries.journal().current();
+    rig.prompts.answerNext(PromptAnswer::Yes);
+    journal::SendResult result = box.post();
+    ASSERT_EQ(result.outcome, SendOutcome::Sent)
+        << ::testing::PrintToString(rig.prompts.messageTexts());
+    EXPECT_EQ(result.url, baseUrl_ + "revoke/" + revoked);
+}
+
+TEST_F(SendingTest, ACustomsPostIsDigitsAndNeverAddsParameters) {
+    for (const char* post : {"06611&x=1", "0661 1", "ПТО", "06611#"}) {
+        fs::path source = copy("goods-declaration-r055.xml");
+        box.setFile(source.string());
+        box.state().customsPost = post;
+        const int requestsBefore = rig.requests;
+        EXPECT_EQ(box.post().outcome, SendOutcome::Refused) << post;
+        EXPECT_EQ(rig.prompts.lastMessage().text,
+                  std::string(journal::kPostNotDigitsMessage) + "\"" + post + "\"");
+        EXPECT_EQ(rig.requests, requestsBefore);
+        EXPECT_FALSE(fs::exists(signedCopyOf(source).parent_path())) << "nothing was signed";
+    }
+}
+
 // The gateway's test stand is known by "ecd-stage" in its address.
 class EpdSendingTest : public SendingTest {
 protected:

@@ -44,12 +44,21 @@ class CommandPrompts final : public Prompts {
 public:
   explicit CommandPrompts(std::ostream &err) : err_(err) {}
   PromptAnswer show(const PromptMessage &message) override {
-    std::string text = message.text;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-         at = text.find("\r\n", at))
-      text.replace(at, 2, " ");
-    err_ << (message.caption.empty() ? "" : message.caption + ": ") << text
-         << "\n";
+    // One line per message: each CR LF becomes a blank. Built by appending,
+    // which GCC 12 does not mistake for overlapping copies (-Wrestrict).
+    std::string text;
+    text.reserve(message.text.size());
+    for (std::size_t at = 0; at < message.text.size(); ++at) {
+      if (message.text.compare(at, 2, "\r\n") == 0) {
+        text += ' ';
+        ++at;
+      } else {
+        text += message.text[at];
+      }
+    }
+    if (!message.caption.empty())
+      err_ << message.caption << ": ";
+    err_ << text << "\n";
     if (message.buttons == PromptButtons::YesNo)
       return message.text == journal::kConfirmSendMessage ? PromptAnswer::Yes
                                                           : PromptAnswer::No;
@@ -174,7 +183,7 @@ int runSend(const std::vector<std::string> &arguments, std::ostream &out,
         return signFromMainWindow(file, signing, environment);
       },
       nullptr,
-      [] { return static_cast<const journal::JournalRecord *>(nullptr); }});
+      {}});
   box.state().customsPost = post;
   box.setFile(args[0]);
   box.state().linkedDeclaration = dtGuid;
@@ -304,9 +313,7 @@ int runMessages(const std::vector<std::string> &arguments, std::ostream &out,
   transport::HttpAnswer answer = gateway.client.sendGatewayRequest(
       urls.files(args[0]), transport::GatewayRequestKind::Get);
   if (answer.ResultCode != 200) {
-    err << transport::gatewayAnswerMessage(std::to_string(answer.ResultCode),
-                                           answer.HTTP_DocumentCoding)
-        << "\n";
+    err << transport::gatewayAnswerMessage(answer) << "\n";
     return kExitRefused;
   }
   auto rows = journal::readFilesList(answer.HTTP_DocumentCoding, prompts);
