@@ -117,11 +117,23 @@ TEST_F(ListTest, WrongParametersAreRefused) {
           "requests?date_update=20.12.2019&limit=10",
           "requests?date_from=2019-12-20T00:00:00&limit=10",
           "requests?date_from=2019-12-20T00:00:00&date_to=x&limit=10", "dt?offset=0&limit=100000",
-          "request/abc"}) {
+          "request/abc",
+          // Empty searches would list every document without that number.
+          "requests?reg_no=&limit=20", "requests?app_no=&limit=20", "requests?file_guid=&limit=20",
+          // Moments that do not exist.
+          "requests?date_update=2026-13-45T99:99:99&limit=10",
+          "requests?date_update=2026-02-29T00:00:00&limit=10",
+          "requests?date_update=2026-12-16T24:00:00&limit=10",
+          "requests?date_from=2026-12-16T00:60:00&date_to=2026-12-16T23:59:59&limit=10",
+          "requests?date_from=2026-12-16T00:00:00&date_to=2026-12-16T23:59:60&limit=10"}) {
         auto r = get(query);
         EXPECT_EQ(r->status, 400) << query;
         EXPECT_TRUE(nlohmann::json::parse(r->body)["errDescr"].is_string()) << query;
     }
+}
+
+TEST_F(ListTest, ALeapDayIsAMoment) {
+    EXPECT_EQ(get("requests?date_update=2024-02-29T23:59:59&limit=10")->status, 200);
 }
 
 TEST_F(ListTest, SingleRequestIsOneObjectUnderRequests) {
@@ -135,14 +147,21 @@ TEST_F(ListTest, SingleRequestIsOneObjectUnderRequests) {
 }
 
 TEST_F(ListTest, DeclarationListHoldsOnlyGoodsDeclarations) {
-    const auto declaration = sendDeclaration();
+    // Stored as if it had passed the customs check, so that customs accepts it.
+    const auto declaration = inject(sharedDocument("goods-declaration-r055.xml"));
     post("request/" + newGuidText() + "?pto_id=06611",
          sharedDocument("transit-declaration-r048.xml"));
     post("request/" + newGuidText(), sharedDocument("epd-archive-request.xml"));
+    // Not accepted yet: the declaration has no НАСТД identifier a ДТС could name.
+    EXPECT_EQ(json(get("dt?offset=0&limit=20"))["requests"].size(), 0u);
+    advance(600);
+    const auto later = sendDeclaration();  // sent after the first was accepted
     auto rows = json(get("dt?offset=0&limit=20"))["requests"];
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["id"], declaration);
+    EXPECT_NE(rows[0]["id"], later);
     EXPECT_EQ(rows[0]["ed_type"], "ЭГТД");
+    EXPECT_FALSE(rows[0]["doc_guid"].get<std::string>().empty());
 }
 
 }  // namespace

@@ -37,9 +37,22 @@ TEST_F(SendTest, AnAcceptedDocumentIsAnsweredAndKeptByteForByte) {
     EXPECT_EQ(source->body, body);  // windows-1251 bytes untouched
 }
 
+// The declaration with an (unchecked) XML signature that names it `signedId`.
+std::string signedAs(const std::string& document, const std::string& signedId) {
+    std::string text = document;
+    const std::string end = "</gd:GoodsDeclaration>";
+    text.insert(
+        text.rfind(end),
+        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"SID-" + signedId + "\"/>");
+    return text;
+}
+
 TEST_F(SendTest, RefusalsNameTheProblem) {
     const std::string declaration = sharedDocument("goods-declaration-r055.xml");
     const std::string valueDeclaration = sharedDocument("customs-value-declaration-r038-form1.xml");
+    // Bob's declaration is no declaration of Alice's.
+    const std::string bobsDeclaration = newGuidText();
+    ASSERT_EQ(post("request/" + bobsDeclaration + "?pto_id=06536", declaration, kBob)->status, 200);
     struct Case {
         const char* name;
         std::string path;
@@ -63,6 +76,16 @@ TEST_F(SendTest, RefusalsNameTheProblem) {
         {"empty body", "request/" + newGuidText() + "?pto_id=06536", "", 400, "документ"},
         {"revocation sent as a document", "request/" + newGuidText(),
          sharedDocument("5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml"), 400, "revoke"},
+        {"dt_guid of no declaration",
+         "request/" + newGuidText() +
+             "?pto_id=06536&dt_guid=" + "11111111-2222-3333-4444-555555555555",
+         valueDeclaration, 400, "dt_guid"},
+        {"dt_guid of another user's declaration",
+         "request/" + newGuidText() + "?pto_id=06536&dt_guid=" + bobsDeclaration, valueDeclaration,
+         400, "dt_guid"},
+        {"signed under another GUID", "request/" + newGuidText() + "?pto_id=06536",
+         signedAs(declaration, "AAD54F9F-5751-44E1-9CEE-3D36B729E1DD"), 406,
+         "AAD54F9F-5751-44E1-9CEE-3D36B729E1DD"},
     };
     for (const auto& c : cases) {
         auto r = post(c.path, c.body);
@@ -75,6 +98,43 @@ TEST_F(SendTest, RefusalsNameTheProblem) {
     }
     // Nothing of the refused sends was stored.
     EXPECT_EQ(json(get("requests?offset=0&limit=20"))["requests"].size(), 0u);
+}
+
+TEST_F(SendTest, ASignedDocumentGoesUnderTheGuidItsSignatureNames) {
+    const std::string guid = newGuidText();
+    std::string lower = guid;
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto r = post("request/" + guid + "?pto_id=06536",
+                  signedAs(sharedDocument("goods-declaration-r055.xml"), lower));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+}
+
+TEST_F(SendTest, AValueDeclarationNamesADeclarationOfItsUser) {
+    // Stored as if it had passed the customs check, so that customs accepts it.
+    const std::string declaration = newGuidText();
+    ASSERT_NE(
+        inject(sharedDocument("goods-declaration-r055.xml"), "?pto_id=06536", kAlice, declaration),
+        0);
+    const std::string valueDeclaration = sharedDocument("customs-value-declaration-r038-form1.xml");
+    // By its own GUID while customs has not given it one yet.
+    auto r =
+        post("request/" + newGuidText() + "?pto_id=06536&dt_guid=" + declaration, valueDeclaration);
+    ASSERT_EQ(r->status, 200) << r->body;
+    // By the identifier customs gave it.
+    advance(600);
+    std::string docGuid;
+    for (const auto& row : json(get("dt?offset=0&limit=20"))["requests"])
+        docGuid = row["doc_guid"].get<std::string>();
+    ASSERT_FALSE(docGuid.empty());
+    r = post("request/" + newGuidText() + "?pto_id=06536&dt_guid=" + docGuid, valueDeclaration);
+    EXPECT_EQ(r->status, 200) << r->body;
+    // A value declaration's own GUID names no goods declaration.
+    const std::string valueGuid =
+        json(get("requests?offset=0&limit=1"))["requests"][0]["file_guid"];
+    r = post("request/" + newGuidText() + "?pto_id=06536&dt_guid=" + valueGuid, valueDeclaration);
+    EXPECT_EQ(r->status, 400) << r->body;
 }
 
 TEST_F(SendTest, ADuplicateGuidIsRefusedAndTheFirstDocumentStays) {
@@ -93,6 +153,12 @@ TEST_F(SendTest, ADuplicateGuidIsRefusedAndTheFirstDocumentStays) {
 }
 
 TEST_F(SendTest, KindsDecideTheDocumentTypeAndWhatTheyNeed) {
+    // The goods declaration the ДТС names.
+    const std::string declaration = newGuidText();
+    ASSERT_EQ(post("request/" + declaration + "?pto_id=06536",
+                   sharedDocument("goods-declaration-r055.xml"))
+                  ->status,
+              200);
     struct Case {
         const char* file;
         std::string query;
@@ -110,8 +176,8 @@ TEST_F(SendTest, KindsDecideTheDocumentTypeAndWhatTheyNeed) {
         {"customs-notice-r030.xml", "?pto_id=06536", "НЕИЗВЕСТНЫЙ", nullptr},
         {"goods-declaration-correction-r055.xml", "?pto_id=06536", "ЭКДТ", 2},
         {"transit-declaration-r048.xml", "?pto_id=06611", "ТД", 4},
-        {"customs-value-declaration-r038-form1.xml",
-         "?pto_id=06536&dt_guid=804E25C1-B594-4365-8C7B-436AAFA5C21F", "ДТС", 4},
+        {"customs-value-declaration-r038-form1.xml", "?pto_id=06536&dt_guid=" + declaration, "ДТС",
+         4},
         {"statistical-declaration.xml", "?pto_id=05600555", "ЭСД", 3},
         {"preliminary-information-auto.xml", "?pto_id=06611", "ЭПИ", nullptr},
         {"guarantee-certificate.xml", "?pto_id=06536", "ГС", nullptr},

@@ -36,6 +36,9 @@ protected:
                                             "pto_id=06650&remark=D" + std::to_string(i));
             seeded().insert(guid);
         }
+        // Customs accepts them and gives each the identifier a ДТС names;
+        // only then are they offered.
+        ASSERT_EQ(SharedStand::get().advance(600), 200);
     }
     static std::set<std::string>& seeded() {
         static std::set<std::string> guids;

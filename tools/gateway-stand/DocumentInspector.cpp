@@ -189,6 +189,11 @@ DocumentFacts inspectDocument(const std::string& body, bool cmsHeader) {
         facts.schema = std::move(schema);
         facts.edType = edTypeOfKind(facts.kind);
         facts.goodsCount = goodsCount(document, facts.kind);
+        if (const xmlNode* signature = document.find("Signature")) {
+            std::string id = attributeText(signature, "Id");
+            if (id.rfind("SID-", 0) == 0)
+                facts.signedId = id.substr(4);
+        }
         if (facts.kind == DocumentKind::RevocationRequest) {
             const xmlNode* info = document.find("RequestInfo");
             const xmlNode* from = info ? info : document.root();

@@ -24,6 +24,9 @@ struct DocumentFacts {
     // kind is not checked against a schema.
     std::string schema;
     std::optional<int> goodsCount;
+    // The identifier the document's XML signature names it by ("SID-<id>" of
+    // its Signature); empty when it carries none.
+    std::string signedId;
     std::string revocationId;     // RequestInfo/@ID of a revocation
     std::string revokedFileGuid;  // RequestInfo/DocumentID of a revocation
     std::string revocationReason;

@@ -37,6 +37,13 @@ bool isPostCode(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+bool sameGuidText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 StandAnswer badRequest(const std::string& description) {
     return errorAnswer(400, 400, description);
 }
@@ -91,6 +98,13 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
         return *refusal;
     if (facts.kind == DocumentKind::RevocationRequest)
         return badRequest("Запрос на отзыв документа направляется методом revoke");
+    // A signed document is known by the identifier its signature names; sent
+    // under another GUID it would be registered as a document it is not.
+    if (!facts.signedId.empty() && !sameGuidText(facts.signedId, guid))
+        return errorAnswer(406, 406,
+                           "Неверная структура имени файла. GUID в адресе запроса (" + guid +
+                               ") не совпадает с идентификатором документа (" + facts.signedId +
+                               ")");
 
     std::string post = queryText(request, "pto_id");
     if (post.empty() && kindNeedsCustomsPost(facts.kind))
@@ -107,6 +121,17 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
         return badRequest("Для ДТС не указана декларация на товары (dt_guid)");
     if (!dtGuid.empty() && !isGuid(dtGuid))
         return badRequest("Неверный идентификатор декларации на товары (dt_guid): " + dtGuid);
+    if (!dtGuid.empty()) {
+        bool known = false;
+        try {
+            known = context.storage.hasGoodsDeclaration(user.userId, dtGuid);
+        } catch (const StorageError&) {
+            return errorAnswer(500, 500, "Ошибка чтения списка деклараций");
+        }
+        if (!known)
+            return badRequest("Декларация на товары (dt_guid) " + dtGuid +
+                              " не найдена среди деклараций пользователя");
+    }
     // The remark is the outgoing number as the declarant wrote it, blanks included.
     const std::string* remarkValue = request.queryValue("remark");
     std::string remark = remarkValue ? *remarkValue : std::string();

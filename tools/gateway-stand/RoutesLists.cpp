@@ -62,12 +62,19 @@ std::optional<StandAnswer> readListFilter(const StandRequest& request, ListFilte
             return badRequest(
                 "Неверный формат даты в параметре date_to (ожидается ГГГГ-ММ-ДДTчч:мм:сс)");
     } else if (const std::string* regNo = request.queryValue("reg_no")) {
+        // An empty number would list every document not registered yet.
+        if (regNo->empty())
+            return badRequest("Не указан регистрационный номер (reg_no)");
         filter.kind = Kind::RegistrationNumber;
         filter.value = *regNo;
     } else if (const std::string* appNo = request.queryValue("app_no")) {
+        if (appNo->empty())
+            return badRequest("Не указан номер выпуска (app_no)");
         filter.kind = Kind::ReleaseNumber;
         filter.value = *appNo;
     } else if (const std::string* guid = request.queryValue("file_guid")) {
+        if (guid->empty())
+            return badRequest("Не указан идентификатор документа (file_guid)");
         filter.kind = Kind::FileGuid;
         filter.value = *guid;
     } else {

@@ -59,6 +59,13 @@ bool readGatewayMoment(const std::string& text, std::string& normalized) {
         if (want == 'd' ? !std::isdigit(c) : c != static_cast<unsigned char>(want))
             return false;
     }
+    // The digits must make a moment that exists: 2026-13-45T99:99:99 is no date.
+    auto number = [&text](int from, int length) { return std::stoi(text.substr(from, length)); };
+    using namespace std::chrono;
+    const year_month_day date{year{number(0, 4)}, month{unsigned(number(5, 2))},
+                              day{unsigned(number(8, 2))}};
+    if (!date.ok() || number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59)
+        return false;
     std::string rest = text.substr(19);
     if (!rest.empty() && rest != "Z" && rest != "z") {
         // a fraction, optionally followed by Z

@@ -285,8 +285,8 @@ std::vector<RequestRecord> Storage::listRequests(const std::string& userId,
             break;
         case Kind::GoodsDeclarations:
             sql = selectFrom(
-                "WHERE user_id = ?1 AND kind = 0 ORDER BY date_of DESC, id DESC LIMIT ?2 OFFSET "
-                "?3");
+                "WHERE user_id = ?1 AND kind = 0 AND doc_guid <> '' "
+                "ORDER BY date_of DESC, id DESC LIMIT ?2 OFFSET ?3");
             break;
         case Kind::ChangedSince:
             sql = selectFrom(
@@ -336,6 +336,15 @@ std::optional<RequestRecord> Storage::findRequest(const std::string& userId, std
     if (!s.step())
         return std::nullopt;
     return readRequest(&s);
+}
+
+bool Storage::hasGoodsDeclaration(const std::string& userId, const std::string& guid) {
+    std::lock_guard lock(mutex_);
+    Statement s(db_,
+                "SELECT 1 FROM requests WHERE user_id = ?1 AND kind = 0 AND "
+                "(doc_guid = ?2 COLLATE NOCASE OR file_guid = ?2 COLLATE NOCASE) LIMIT 1");
+    s.bind(1, userId).bind(2, guid);
+    return s.step();
 }
 
 std::optional<RequestRecord> Storage::findRequest(std::int64_t id) {

@@ -65,6 +65,10 @@ public:
     std::vector<RequestRecord> listRequests(const std::string& userId, const ListFilter& filter);
     std::optional<RequestRecord> findRequest(const std::string& userId, std::int64_t id);
     std::optional<RequestRecord> findRequest(std::int64_t id);
+    // Whether the user has a goods declaration named by `guid`: its НАСТД
+    // identifier (doc_guid) or, before customs has given it one, its own file
+    // GUID; any case.
+    bool hasGoodsDeclaration(const std::string& userId, const std::string& guid);
     // nullopt when the request is not the user's
     std::optional<std::vector<MessageRecord>> listMessages(const std::string& userId,
                                                            std::int64_t requestId);
