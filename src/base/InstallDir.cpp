@@ -16,11 +16,14 @@ InstallDir InstallDir::ofRunningProgram() {
 }
 
 std::filesystem::path InstallDir::suiteRoot() const {
-    std::string folderText = folder().string();
-    if (toUpperText(folderText).find("EXE") != std::string::npos && folderText.size() >= 4) {
-        return std::filesystem::path(folderText.substr(0, folderText.size() - 4));
-    }
-    return folder();
+    // Only a last folder named exactly "EXE" (in any case) is the suite's
+    // folder of programs, and then the root is its parent; a path that merely
+    // contains those letters ("/home/alexey/...", "/opt/exec") is no such
+    // folder and is its own root.
+    std::filesystem::path folderPath = folder();
+    if (toUpperText(folderPath.filename().string()) == "EXE" && folderPath.has_parent_path())
+        return folderPath.parent_path();
+    return folderPath;
 }
 
 bool InstallDir::isKordonExecutable() const {

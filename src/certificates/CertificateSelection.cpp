@@ -223,7 +223,13 @@ void chooseCertificateInSettingsDialog(CertificateEnvironment& environment, Sett
 }
 
 std::string containerOpenErrorText(std::uint32_t code) {
-    return "Ошибка открытия контейнера " + crypto::cryptoErrorName(code);
+    std::string text = "Ошибка открытия контейнера " + crypto::cryptoErrorName(code);
+    // The two causes a user makes get words a user reads.
+    if (code == crypto::error::kPermission)
+        text += " (неверный пароль контейнера)";
+    else if (code == crypto::error::kCancelled)
+        text += " (пароль не введён)";
+    return text;
 }
 
 }  // namespace kordon

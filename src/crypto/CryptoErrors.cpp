@@ -16,13 +16,31 @@ std::string lookUp(const Entry (&table)[N], std::uint32_t code) {
     return "Unknown error";
 }
 
-constexpr Entry kContainerNames[] = {
+// Every code the provider raises has its name, whichever operation raised it:
+// a message must never end in "Unknown error" for a code the program itself
+// produces (a wrong password is NTE_PERM, a password not given
+// ERROR_CANCELLED).
+constexpr Entry kNames[] = {
+    {error::kInvalidHandle, "ERROR_INVALID_HANDLE"},
     {error::kNotEnoughMemory, "ERROR_NOT_ENOUGH_MEMORY"},
     {error::kInvalidParameter, "ERROR_INVALID_PARAMETER"},
+    {error::kBusy, "ERROR_BUSY"},
+    {error::kMoreData, "ERROR_MORE_DATA"},
+    {error::kNoMoreItems, "ERROR_NO_MORE_ITEMS"},
+    {error::kCancelled, "ERROR_CANCELLED"},
+    {error::kBadUid, "NTE_BAD_UID"},
+    {error::kBadHash, "NTE_BAD_HASH"},
+    {error::kBadKey, "NTE_BAD_KEY"},
+    {error::kBadLen, "NTE_BAD_LEN"},
     {error::kBadSignature, "NTE_BAD_SIGNATURE"},
+    {error::kBadAlgId, "NTE_BAD_ALGID"},
     {error::kBadFlags, "NTE_BAD_FLAGS"},
+    {error::kBadType, "NTE_BAD_TYPE"},
+    {error::kBadHashState, "NTE_BAD_HASH_STATE"},
+    {error::kNoKey, "NTE_NO_KEY"},
     {error::kNoMemory, "NTE_NO_MEMORY"},
     {error::kExists, "NTE_EXISTS"},
+    {error::kPermission, "NTE_PERM"},
     {error::kBadProvType, "NTE_BAD_PROV_TYPE"},
     {error::kBadKeyset, "NTE_BAD_KEYSET"},
     {error::kProvTypeNotDef, "NTE_PROV_TYPE_NOT_DEF"},
@@ -34,47 +52,19 @@ constexpr Entry kContainerNames[] = {
     {error::kProviderDllFail, "NTE_PROVIDER_DLL_FAIL"},
     {error::kProvDllNotFound, "NTE_PROV_DLL_NOT_FOUND"},
     {error::kBadKeysetParam, "NTE_BAD_KEYSET_PARAM"},
-};
-
-constexpr Entry kParameterNames[] = {
-    {error::kInvalidHandle, "ERROR_INVALID_HANDLE"},
-    {error::kInvalidParameter, "ERROR_INVALID_PARAMETER"},
-    {error::kMoreData, "ERROR_MORE_DATA"},
-    {error::kNoMoreItems, "ERROR_NO_MORE_ITEMS"},
-    {error::kBadUid, "NTE_BAD_UID"},
-    {error::kBadFlags, "NTE_BAD_FLAGS"},
-    {error::kBadType, "NTE_BAD_TYPE"},
-};
-
-constexpr Entry kCallNames[] = {
-    {error::kInvalidHandle, "ERROR_INVALID_HANDLE"},
-    {error::kInvalidParameter, "ERROR_INVALID_PARAMETER"},
-    {error::kNotEnoughMemory, "ERROR_NOT_ENOUGH_MEMORY"},
-    {error::kMoreData, "ERROR_MORE_DATA"},
-    {error::kBusy, "ERROR_BUSY"},
-    {error::kBadUid, "NTE_BAD_UID"},
-    {error::kBadHash, "NTE_BAD_HASH"},
-    {error::kBadKey, "NTE_BAD_KEY"},
-    {error::kBadLen, "NTE_BAD_LEN"},
-    {error::kBadAlgId, "NTE_BAD_ALGID"},
-    {error::kBadFlags, "NTE_BAD_FLAGS"},
-    {error::kBadHashState, "NTE_BAD_HASH_STATE"},
-    {error::kBadType, "NTE_BAD_TYPE"},
-    {error::kNoKey, "NTE_NO_KEY"},
-    {error::kNoMemory, "NTE_NO_MEMORY"},
     {error::kFail, "NTE_FAIL"},
 };
 
 }  // namespace
 
 std::string cryptoErrorName(std::uint32_t code) {
-    return lookUp(kContainerNames, code);
+    return lookUp(kNames, code);
 }
 std::string providerParameterErrorName(std::uint32_t code) {
-    return lookUp(kParameterNames, code);
+    return lookUp(kNames, code);
 }
 std::string cryptoCallErrorName(std::uint32_t code) {
-    return lookUp(kCallNames, code);
+    return lookUp(kNames, code);
 }
 
 }  // namespace kordon::crypto

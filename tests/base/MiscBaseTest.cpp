@@ -54,6 +54,13 @@ TEST(InstallDir, SuiteRootIsTheParentOfAnExeFolder) {
         {"/opt/Norim/EXE/Kordon", "/opt/Norim"},
         {"/opt/Norim/exe/Kordon", "/opt/Norim"},
         {"/opt/Kordon/Kordon", "/opt/Kordon"},
+        {"/opt/Norim/Exe/Kordon", "/opt/Norim"},
+        // "EXE" inside other names is no folder of programs.
+        {"/home/alexey/Kordon/Kordon", "/home/alexey/Kordon"},
+        {"/opt/Norim/EXE2/Kordon", "/opt/Norim/EXE2"},
+        {"/opt/Norim/myexe/Kordon", "/opt/Norim/myexe"},
+        {"/opt/EXE/Norim/Kordon", "/opt/EXE/Norim"},
+        {"/EXE/Kordon", "/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(InstallDir(c.executable).suiteRoot(), std::filesystem::path(c.root))

@@ -325,7 +325,8 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     EXPECT_EQ(prompts.messageTexts(),
               (std::vector<std::string>{"Неверный пароль контейнера ключа «" +
                                             issued.containerName + "». Контейнер не открыт.",
-                                        "Ошибка открытия контейнера Unknown error"}));
+                                        "Ошибка открытия контейнера NTE_PERM (неверный "
+                                        "пароль контейнера)"}));
     EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
 
     prompts.answerNextText("1234");
@@ -339,6 +340,8 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     EXPECT_TRUE(provider.verifySignature(state.current->certificate, check, signature));
     EXPECT_EQ(containerOpenErrorText(crypto::error::kBadKeyset),
               "Ошибка открытия контейнера NTE_BAD_KEYSET");
+    EXPECT_EQ(containerOpenErrorText(crypto::error::kCancelled),
+              "Ошибка открытия контейнера ERROR_CANCELLED (пароль не введён)");
 }
 
 }  // namespace

@@ -219,52 +219,56 @@ TEST_F(ProviderWithKeyTest, AnExistingContainerIsNeverOverwritten) {
     EXPECT_EQ(readWholeFile(provider.containerPath("petrov")), before);
 }
 
-TEST(CryptoErrorNames, NameEveryCodeOfTheirTables) {
+TEST(CryptoErrorNames, NameEveryCodeTheProviderRaises) {
+    // Whichever operation raised a code, its message names it: a wrong
+    // container password must never read "Unknown error".
     struct Case {
         std::uint32_t code;
-        const char* container;
-        const char* parameter;
-        const char* call;
+        const char* name;
     };
     const Case cases[] = {
-        {8, "ERROR_NOT_ENOUGH_MEMORY", "Unknown error", "ERROR_NOT_ENOUGH_MEMORY"},
-        {87, "ERROR_INVALID_PARAMETER", "ERROR_INVALID_PARAMETER", "ERROR_INVALID_PARAMETER"},
-        {6, "Unknown error", "ERROR_INVALID_HANDLE", "ERROR_INVALID_HANDLE"},
-        {234, "Unknown error", "ERROR_MORE_DATA", "ERROR_MORE_DATA"},
-        {259, "Unknown error", "ERROR_NO_MORE_ITEMS", "Unknown error"},
-        {170, "Unknown error", "Unknown error", "ERROR_BUSY"},
-        {0x80090001, "Unknown error", "NTE_BAD_UID", "NTE_BAD_UID"},
-        {0x80090002, "Unknown error", "Unknown error", "NTE_BAD_HASH"},
-        {0x80090003, "Unknown error", "Unknown error", "NTE_BAD_KEY"},
-        {0x80090004, "Unknown error", "Unknown error", "NTE_BAD_LEN"},
-        {0x80090006, "NTE_BAD_SIGNATURE", "Unknown error", "Unknown error"},
-        {0x80090008, "Unknown error", "Unknown error", "NTE_BAD_ALGID"},
-        {0x80090009, "NTE_BAD_FLAGS", "NTE_BAD_FLAGS", "NTE_BAD_FLAGS"},
-        {0x8009000A, "Unknown error", "NTE_BAD_TYPE", "NTE_BAD_TYPE"},
-        {0x8009000C, "Unknown error", "Unknown error", "NTE_BAD_HASH_STATE"},
-        {0x8009000D, "Unknown error", "Unknown error", "NTE_NO_KEY"},
-        {0x8009000E, "NTE_NO_MEMORY", "Unknown error", "NTE_NO_MEMORY"},
-        {0x8009000F, "NTE_EXISTS", "Unknown error", "Unknown error"},
-        {0x80090014, "NTE_BAD_PROV_TYPE", "Unknown error", "Unknown error"},
-        {0x80090016, "NTE_BAD_KEYSET", "Unknown error", "Unknown error"},
-        {0x80090017, "NTE_PROV_TYPE_NOT_DEF", "Unknown error", "Unknown error"},
-        {0x80090018, "NTE_PROV_TYPE_ENTRY_BAD", "Unknown error", "Unknown error"},
-        {0x80090019, "NTE_KEYSET_NOT_DEF", "Unknown error", "Unknown error"},
-        {0x8009001A, "NTE_KEYSET_ENTRY_BAD", "Unknown error", "Unknown error"},
-        {0x8009001B, "NTE_PROV_TYPE_NO_MATCH", "Unknown error", "Unknown error"},
-        {0x8009001C, "NTE_SIGNATURE_FILE_BAD", "Unknown error", "Unknown error"},
-        {0x8009001D, "NTE_PROVIDER_DLL_FAIL", "Unknown error", "Unknown error"},
-        {0x8009001E, "NTE_PROV_DLL_NOT_FOUND", "Unknown error", "Unknown error"},
-        {0x8009001F, "NTE_BAD_KEYSET_PARAM", "Unknown error", "Unknown error"},
-        {0x80090020, "Unknown error", "Unknown error", "NTE_FAIL"},
-        {0, "Unknown error", "Unknown error", "Unknown error"},
-        {0x80090010, "Unknown error", "Unknown error", "Unknown error"},
+        {6, "ERROR_INVALID_HANDLE"},
+        {8, "ERROR_NOT_ENOUGH_MEMORY"},
+        {87, "ERROR_INVALID_PARAMETER"},
+        {170, "ERROR_BUSY"},
+        {234, "ERROR_MORE_DATA"},
+        {259, "ERROR_NO_MORE_ITEMS"},
+        {1223, "ERROR_CANCELLED"},
+        {0x80090001, "NTE_BAD_UID"},
+        {0x80090002, "NTE_BAD_HASH"},
+        {0x80090003, "NTE_BAD_KEY"},
+        {0x80090004, "NTE_BAD_LEN"},
+        {0x80090006, "NTE_BAD_SIGNATURE"},
+        {0x80090008, "NTE_BAD_ALGID"},
+        {0x80090009, "NTE_BAD_FLAGS"},
+        {0x8009000A, "NTE_BAD_TYPE"},
+        {0x8009000C, "NTE_BAD_HASH_STATE"},
+        {0x8009000D, "NTE_NO_KEY"},
+        {0x8009000E, "NTE_NO_MEMORY"},
+        {0x8009000F, "NTE_EXISTS"},
+        {0x80090010, "NTE_PERM"},
+        {0x80090014, "NTE_BAD_PROV_TYPE"},
+        {0x80090016, "NTE_BAD_KEYSET"},
+        {0x80090017, "NTE_PROV_TYPE_NOT_DEF"},
+        {0x80090018, "NTE_PROV_TYPE_ENTRY_BAD"},
+        {0x80090019, "NTE_KEYSET_NOT_DEF"},
+        {0x8009001A, "NTE_KEYSET_ENTRY_BAD"},
+        {0x8009001B, "NTE_PROV_TYPE_NO_MATCH"},
+        {0x8009001C, "NTE_SIGNATURE_FILE_BAD"},
+        {0x8009001D, "NTE_PROVIDER_DLL_FAIL"},
+        {0x8009001E, "NTE_PROV_DLL_NOT_FOUND"},
+        {0x8009001F, "NTE_BAD_KEYSET_PARAM"},
+        {0x80090020, "NTE_FAIL"},
+        // Codes the program never raises.
+        {0, "Unknown error"},
+        {5, "Unknown error"},
+        {0x80090005, "Unknown error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(cryptoErrorName(c.code), c.container);
-        EXPECT_EQ(providerParameterErrorName(c.code), c.parameter);
-        EXPECT_EQ(cryptoCallErrorName(c.code), c.call);
+        EXPECT_EQ(cryptoErrorName(c.code), c.name);
+        EXPECT_EQ(providerParameterErrorName(c.code), c.name);
+        EXPECT_EQ(cryptoCallErrorName(c.code), c.name);
     }
 }
 
