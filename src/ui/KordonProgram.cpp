@@ -117,8 +117,13 @@ void KordonProgram::createWindows() {
     }
     wireGateway();
     createSettingsWindows();
-    layoutFile_ = journalLayoutFile(installDir_.tempFolder(), settings_.userId);
     wireMainWindow();
+}
+
+std::filesystem::path KordonProgram::layoutFile() const {
+    // The user id as the settings hold it now: a first run without one and
+    // a user id changed in the settings dialog each get their own file.
+    return journalLayoutFile(installDir_.tempFolder(), settings_.userId);
 }
 
 void KordonProgram::createSettingsWindows() {
@@ -223,7 +228,7 @@ void KordonProgram::wireMainWindow() {
         prompts_, clipboard_, clock_, *gateway_, countdown_, settings_.webServiceUrl,
         settings_.pageSize, settings_.deleteSourcesAfterSend, form_.inFolder, revocationNamespace,
         [this](const std::string& file) { return signingWindow_->signFromMainWindow(file); },
-        layoutFile_,
+        [this] { return layoutFile(); },
         // The annulment details of a cancelled request come from its notice.
         [this](const std::string& requestId) {
             journal::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
@@ -325,7 +330,8 @@ void KordonProgram::wireMainWindow() {
             countdown_.restart();
     };
     hooks.fetchFirstPage = [this] { controller_->runQuery(journal::QueryKind::BySendingDate); };
-    startup_ = std::make_unique<MainWindowStartup>(*mainWindow_, clipboard_, layoutFile_, hooks);
+    startup_ = std::make_unique<MainWindowStartup>(
+        *mainWindow_, clipboard_, [this] { return layoutFile(); }, hooks);
     mainWindow_->setCloseHandler([this] { saveOnClose(); });
 }
 
@@ -354,7 +360,7 @@ void KordonProgram::saveOnClose() {
     const KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
                     mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
-    mainWindow_->saveLayout(layoutFile_.string());
+    mainWindow_->saveLayout(layoutFile().string());
 }
 
 int KordonProgram::run() {

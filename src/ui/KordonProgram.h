@@ -101,7 +101,8 @@ private:
     StartupOptions options_;
     SettingsForm form_;
     TSettings settings_;
-    std::filesystem::path layoutFile_;
+    // The current user's journal layout file.
+    std::filesystem::path layoutFile() const;
     journal::RefreshCountdown countdown_;
     std::unique_ptr<transport::TransportLog> transportLog_;
     std::unique_ptr<transport::HttpTransport> http_;

@@ -557,19 +557,23 @@ void MainWindowController::openMessageList() {
 }
 
 void MainWindowController::saveLayout() {
-    if (!env_.layoutFile.empty())
-        window_.saveLayout(env_.layoutFile.string());
+    const std::filesystem::path file =
+        env_.layoutFile ? env_.layoutFile() : std::filesystem::path();
+    if (!file.empty())
+        window_.saveLayout(file.string());
 }
 
 void MainWindowController::restoreDefaultLayout() {
     std::error_code ignored;
-    if (!env_.layoutFile.empty())
-        std::filesystem::remove(env_.layoutFile, ignored);
+    const std::filesystem::path file =
+        env_.layoutFile ? env_.layoutFile() : std::filesystem::path();
+    if (!file.empty())
+        std::filesystem::remove(file, ignored);
     // The default comes back at once: order, widths, visibility, and the
     // sending date descending.
     window_.applyDefaultLayout();
     window_.gridModel().clearMarkers();
-    window_.restoreLayout(env_.layoutFile.string());
+    window_.restoreLayout(file.string());
     refresh();
 }
 

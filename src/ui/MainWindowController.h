@@ -31,8 +31,10 @@ struct MainWindowEnvironment {
     bool deleteSourceAfterSend = true;  // FileIn_Del
     std::string sourceFolder;           // IN of section FILE
     std::string revocationNamespace{journal::kDefaultRevocationNamespace};
-    journal::SigningFunction sign;     // the signing window's run
-    std::filesystem::path layoutFile;  // the user's journal layout
+    journal::SigningFunction sign;  // the signing window's run
+    // The current user's journal layout file, asked anew at every use: a
+    // changed user id selects another file.
+    std::function<std::filesystem::path()> layoutFile;
     transport::CancellationLookup cancellation;
 };
 

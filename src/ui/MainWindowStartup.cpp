@@ -13,7 +13,8 @@
 namespace kordon::ui {
 
 MainWindowStartup::MainWindowStartup(TfmKordon& window, Clipboard& clipboard,
-                                     std::filesystem::path layoutFile, MainWindowHooks hooks)
+                                     std::function<std::filesystem::path()> layoutFile,
+                                     MainWindowHooks hooks)
     : window_(window),
       clipboard_(clipboard),
       layoutFile_(std::move(layoutFile)),
@@ -81,7 +82,7 @@ void MainWindowStartup::fetchFirstPage() {
 }
 
 void MainWindowStartup::restoreJournalLayout() {
-    window_.restoreLayout(layoutFile_.string());
+    window_.restoreLayout(layoutFile_().string());
 }
 
 void MainWindowStartup::switchUpdateWatcherOn() {

@@ -36,8 +36,9 @@ struct MainWindowHooks {
 // controls, and the hooks for the rest.
 class MainWindowStartup final : public StartupWindows {
 public:
-    MainWindowStartup(TfmKordon& window, Clipboard& clipboard, std::filesystem::path layoutFile,
-                      MainWindowHooks hooks);
+    // `layoutFile` gives the current user's journal layout file.
+    MainWindowStartup(TfmKordon& window, Clipboard& clipboard,
+                      std::function<std::filesystem::path()> layoutFile, MainWindowHooks hooks);
 
     void probeSpreadsheet() override;
     void clearClipboard() override;
@@ -61,7 +62,7 @@ public:
 private:
     TfmKordon& window_;
     Clipboard& clipboard_;
-    std::filesystem::path layoutFile_;
+    std::function<std::filesystem::path()> layoutFile_;
     MainWindowHooks hooks_;
 };
 

@@ -28,6 +28,7 @@
 #include "ui/MainWindowController.h"
 #include "ui/SendBoxPanel.h"
 #include "ui/TfmKordon.h"
+#include "ui/core/JournalView.h"
 
 namespace kordon::ui {
 
@@ -68,27 +69,29 @@ struct Rig {
     testing::GatewayRig gateway;
     testing::SigningFixture signing;
     testing::TemporaryFolder work;
+    // The user id as the settings hold it; the layout file follows it.
+    std::string userId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
     TfmKordon window;
     MainWindowController controller;
 
     explicit Rig(int limit = 20)
-        : controller(window,
-                     MainWindowEnvironment{gateway.prompts,
-                                           signing.clipboard,
-                                           gateway.clock,
-                                           gateway.client,
-                                           gateway.countdown,
-                                           SharedStand::get().baseUrl(),
-                                           limit,
-                                           true,
-                                           work.path().string(),
-                                           std::string(journal::kDefaultRevocationNamespace),
-                                           [this](const std::string& file) {
-                                               return signFromMainWindow(file, signing.settings,
-                                                                         signing.environment());
-                                           },
-                                           work.file("temp/0305e82c3301_grid.ini"),
-                                           {}}) {
+        : controller(window, MainWindowEnvironment{
+                                 gateway.prompts,
+                                 signing.clipboard,
+                                 gateway.clock,
+                                 gateway.client,
+                                 gateway.countdown,
+                                 SharedStand::get().baseUrl(),
+                                 limit,
+                                 true,
+                                 work.path().string(),
+                                 std::string(journal::kDefaultRevocationNamespace),
+                                 [this](const std::string& file) {
+                                     return signFromMainWindow(file, signing.settings,
+                                                               signing.environment());
+                                 },
+                                 [this] { return journalLayoutFile(work.file("temp"), userId); },
+                                 {}}) {
         window.resize(1280, 760);
         window.show();
     }
@@ -499,6 +502,29 @@ private slots:
         QCOMPARE(rig.window.journalTitle()->text(),
                  QString::fromUtf8("Список ЭТД по  дате отправления"));
         QVERIFY(rig.window.navigator()->isVisible());
+    }
+
+    // The journal layout is saved to the file of the user id the settings
+    // hold at that moment: a first run without one, then a user id typed in
+    // the settings dialog, each get their own file, and "Восстановить макет"
+    // deletes only the current user's.
+    void layoutFileFollowsTheCurrentUserId() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const fs::path temp = rig.work.file("temp");
+        rig.userId.clear();
+        rig.controller.saveLayout();
+        QVERIFY(fs::exists(temp / "_grid.ini"));
+        rig.userId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+        rig.controller.saveLayout();
+        QVERIFY(fs::exists(temp / "0305e82c3301_grid.ini"));
+        rig.userId = "7a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9";
+        rig.controller.saveLayout();
+        QVERIFY(fs::exists(temp / "94a5b6c7d8e9_grid.ini"));
+        rig.controller.restoreDefaultLayout();
+        QVERIFY(!fs::exists(temp / "94a5b6c7d8e9_grid.ini"));
+        QVERIFY(fs::exists(temp / "0305e82c3301_grid.ini"));
+        QVERIFY(fs::exists(temp / "_grid.ini"));
     }
 
     // "Отзыв ЭТД" writes the request for the current row into the send box.
