@@ -1,9 +1,12 @@
 #include "signature/SigningRun.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "base/Base64.h"
 #include "base/TextCase.h"
@@ -159,14 +162,69 @@ bool certificateChosen(const SigningRunEnvironment& environment) {
     return certificate.certificateReady && certificate.current && certificate.keyData;
 }
 
+// Prompts that pass everything on and keep the container password the user
+// typed, so that the STBCrypt component, which opens the same container once
+// more, does not ask for it a second time. The kept password is wiped when
+// taken over or when this object goes.
+class PasswordKeepingPrompts final : public Prompts {
+public:
+    explicit PasswordKeepingPrompts(Prompts& base) : base_(base) {}
+    ~PasswordKeepingPrompts() override { forget(); }
+    PasswordKeepingPrompts(const PasswordKeepingPrompts&) = delete;
+    PasswordKeepingPrompts& operator=(const PasswordKeepingPrompts&) = delete;
+
+    PromptAnswer show(const PromptMessage& message) override { return base_.show(message); }
+    std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
+                                       const std::string& initial) override {
+        return base_.askText(caption, prompt, initial);
+    }
+    std::optional<std::string> askSecret(const std::string& caption,
+                                         const std::string& prompt) override {
+        std::optional<std::string> secret = base_.askSecret(caption, prompt);
+        forget();
+        kept_ = secret;
+        return secret;
+    }
+    std::optional<std::string> chooseOpenFile(const FileChoice& choice) override {
+        return base_.chooseOpenFile(choice);
+    }
+    std::optional<std::string> chooseSaveFile(const FileChoice& choice) override {
+        return base_.chooseSaveFile(choice);
+    }
+    std::optional<std::string> chooseFolder(const std::string& caption,
+                                            const std::string& initialFolder) override {
+        return base_.chooseFolder(caption, initialFolder);
+    }
+
+    // The kept password, handed over once; nullopt when none was typed.
+    std::optional<std::string> takePassword() {
+        std::optional<std::string> out = std::move(kept_);
+        forget();
+        return out;
+    }
+
+private:
+    void forget() {
+        if (kept_)
+            OPENSSL_cleanse(kept_->data(), kept_->size());
+        kept_.reset();
+    }
+
+    Prompts& base_;
+    std::optional<std::string> kept_;
+};
+
 // Opens the chosen certificate's key container; nullptr after the messages.
-std::unique_ptr<crypto::KeyContext> openContainer(SigningRunEnvironment& environment) {
+// `prompts` asks for the password (the run's own prompts when not given).
+std::unique_ptr<crypto::KeyContext> openContainer(SigningRunEnvironment& environment,
+                                                  Prompts* prompts = nullptr) {
     say(environment, "3. Открытие контейнера ключей");
     const KeyProviderData& data = *environment.certificate.keyData;
     std::unique_ptr<crypto::KeyContext> key;
     try {
-        key = environment.provider.acquireContainer(data.containerName, data.providerType,
-                                                    environment.prompts);
+        key = environment.provider.acquireContainer(
+            data.containerName, data.providerType,
+            prompts != nullptr ? *prompts : environment.prompts);
     } catch (const crypto::CryptoError& failure) {
         say(environment, "   Не открыт контейнер ключей!");
         environment.prompts.inform(containerOpenErrorText(failure.code()), kErrorTitle,
@@ -321,7 +379,10 @@ std::optional<fs::path> runStbCryptMode(const std::string& fileName, LoadedSourc
         error(environment, "Не выбран сертификат для работы");
         return std::nullopt;
     }
-    if (!openContainer(environment))
+    // One signing asks for the password once: what the user typed to open
+    // the container goes on to the component.
+    PasswordKeepingPrompts keeping(environment.prompts);
+    if (!openContainer(environment, &keeping))
         return std::nullopt;
 
     std::optional<std::string> text =
@@ -341,7 +402,9 @@ std::optional<fs::path> runStbCryptMode(const std::string& fileName, LoadedSourc
     Prompts& prompts = environment.prompts;
     SignedXmlComponent::Signed result = component->sign(
         *text, keyIdentifier, {id}, KORDON_SIGNEDXML_OPTIONS, environment.providerRoot,
-        [&prompts](const std::string& container) {
+        [&prompts, &keeping](const std::string& container) {
+            if (std::optional<std::string> typed = keeping.takePassword())
+                return typed;
             return prompts.askSecret("Kordon", "Пароль контейнера ключа «" + container + "»:");
         });
     if (result.code != 0) {

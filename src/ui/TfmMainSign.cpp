@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -125,6 +127,20 @@ void TfmMainSign::buildMenus() {
     miDebugCanon_ = tools->addAction(fromUtf8("Debug_canon"));
     miDebugCanon_->setObjectName("miDebug_Canon");
     miDebugCanon_->setCheckable(true);  // not saved: off in every new session
+    // "Проверка подписи": the hidden self-check of a fresh own-mode
+    // signature. The item stays out of the menu until Ctrl+Alt+V switches it
+    // on; from then on it shows checked and can be switched off there too.
+    // Not saved: off in every new session.
+    miVerify_ = tools->addAction(fromUtf8("Проверка подписи"));
+    miVerify_->setObjectName("miVerify");
+    miVerify_->setCheckable(true);
+    miVerify_->setVisible(false);
+    auto* verifyKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V), this);
+    verifyKey->setObjectName("miVerifyShortcut");
+    connect(verifyKey, &QShortcut::activated, this, [this] {
+        miVerify_->setChecked(!miVerify_->isChecked());
+        miVerify_->setVisible(miVerify_->isChecked());
+    });
     miCopyFileName_ =
         tools->addAction(fromUtf8("Копировать имя подписанного файла в буфер обмена"));
     miCopyFileName_->setObjectName("miCopyFileName");
@@ -232,7 +248,15 @@ void TfmMainSign::buildBody() {
     meDoc_->setReadOnly(true);
     meDoc_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     meDoc_->setTabChangesFocus(true);
+    // The run's progress: its four protocol steps, shown only while a run
+    // goes on.
+    pbSign_ = new QProgressBar(protocolBox);
+    pbSign_->setObjectName("pbSign");
+    pbSign_->setRange(0, kRunSteps);
+    pbSign_->setTextVisible(false);
+    pbSign_->setVisible(false);
     auto* protocolLayout = new QVBoxLayout(protocolBox);
+    protocolLayout->addWidget(pbSign_);
     protocolLayout->addWidget(meDoc_);
 
     auto* signedLabel = new QLabel(fromUtf8("Имя подписанного файла:"), this);
@@ -470,11 +494,15 @@ void TfmMainSign::refreshSignedFiles() {
 bool TfmMainSign::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edFilename_ && event->type() == QEvent::FocusOut) {
         // Only a move to another control of this window leaves the field;
-        // switching windows, opening a menu or the field's own file picker
-        // does not.
+        // switching windows, opening a menu or clicking the field's own file
+        // picker does not. Tab onto the picker does: it is the keyboard's way
+        // out of the field.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool pickerClicked =
+            QApplication::focusWidget() == sbOpen_ && reason != Qt::TabFocusReason &&
+            reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason;
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !running_ &&
-            QApplication::focusWidget() != sbOpen_) {
+            !pickerClicked) {
             if (!leaveFileField(edFilename_->text().toStdString(), services_.prompts,
                                 protocolSink()))
                 QTimer::singleShot(0, edFilename_, [this] { edFilename_->setFocus(); });
@@ -484,6 +512,12 @@ bool TfmMainSign::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmMainSign::addProtocolLine(const std::string& line) {
+    // "1.Проверка ..." to "4. Подписание документа": the run has reached
+    // that step. The run keeps the window thread, so the bar paints at once.
+    if (running_ && line.size() >= 2 && line[0] >= '1' && line[0] <= '4' && line[1] == '.') {
+        pbSign_->setValue(line[0] - '0');
+        pbSign_->repaint();
+    }
     QString text = fromUtf8(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     meDoc_->appendPlainText(text);
@@ -500,6 +534,7 @@ SigningRunSettings TfmMainSign::runSettings() const {
     settings.fileNameToClipboard = services_.form.fileNameToClipboard;
     settings.structureControl = cbStructControl_->isChecked();
     settings.debugCanon = miDebugCanon_->isChecked();
+    settings.verifyFreshSignature = miVerify_->isChecked();
     return settings;
 }
 
@@ -525,6 +560,9 @@ std::optional<fs::path> TfmMainSign::runBusy(Run run) {
     if (running_)
         return std::nullopt;
     running_ = true;
+    pbSign_->setValue(0);
+    pbSign_->setVisible(true);
+    pbSign_->repaint();
     btnSignAll_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SigningRunEnvironment environment = runEnvironment();
@@ -537,6 +575,9 @@ std::optional<fs::path> TfmMainSign::runBusy(Run run) {
     QApplication::restoreOverrideCursor();
     btnSignAll_->setEnabled(true);
     running_ = false;
+    // At the end, whatever happened, the bar goes.
+    pbSign_->setValue(kRunSteps);
+    pbSign_->setVisible(false);
     if (output)
         edFileNameSgn_->setText(fromUtf8(output->string()));
     refreshSignedFiles();

@@ -20,6 +20,7 @@ class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -31,6 +32,10 @@ class Prompts;
 }  // namespace kordon
 
 namespace kordon::ui {
+
+// The steps of a run the progress bar goes over: the protocol's four steps
+// and the end.
+inline constexpr int kRunSteps = 5;
 
 // What the signing window works with; everything lives as long as the program.
 struct SigningWindowServices {
@@ -118,6 +123,8 @@ public:
     QAction* modeAction(SigningMode mode) const;
     QAction* miCanonL() const { return miCanonL_; }
     QAction* miDebugCanon() const { return miDebugCanon_; }
+    QAction* miVerify() const { return miVerify_; }
+    QProgressBar* pbSign() const { return pbSign_; }
     QAction* miCopyFileName() const { return miCopyFileName_; }
     QAction* miVerifySign() const { return miVerifySign_; }
     QAction* miCertificates() const { return miCertificates_; }
@@ -181,6 +188,8 @@ private:
     QAction* modeActions_[4] = {};
     QAction* miCanonL_ = nullptr;
     QAction* miDebugCanon_ = nullptr;
+    QAction* miVerify_ = nullptr;
+    QProgressBar* pbSign_ = nullptr;
     QAction* miCopyFileName_ = nullptr;
     QAction* miVerifySign_ = nullptr;
     QAction* miCertificates_ = nullptr;

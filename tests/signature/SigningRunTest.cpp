@@ -542,6 +542,27 @@ TEST(StbCryptMode, AsksForTheContainerPasswordInABoxThatHidesIt) {
     EXPECT_EQ(passwordQuestions, 1);
 }
 
+TEST(StbCryptMode, OneSigningAsksForTheContainerPasswordOnce) {
+    // Neither the provider nor the component knows the password: the user is
+    // asked when the run opens the container, and the component takes that.
+    SigningFixture fixture("Kordon", true);
+    fixture.settings.mode = SigningMode::STBCrypt;
+    std::string savedPin = std::getenv("KORDON_PIN") ? std::getenv("KORDON_PIN") : "";
+    unsetenv("KORDON_PIN");
+    fixture.prompts.answerNextText(std::string(testing::kContainerPassword));
+    fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_8.xml");
+    bool signedOk =
+        runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
+    setenv("KORDON_PIN", savedPin.c_str(), 1);
+    EXPECT_TRUE(signedOk) << ::testing::PrintToString(fixture.prompts.messageTexts());
+    int secrets = 0;
+    for (const auto& record : fixture.prompts.records())
+        secrets += record.kind == testing::ScriptedPrompts::Record::Kind::Secret ? 1 : 0;
+    EXPECT_EQ(secrets, 1);
+    EXPECT_TRUE(fixture.prompts.scriptUsedUp());
+    EXPECT_TRUE(fs::exists(signedOutputFile(source)));
+}
+
 TEST(StbCryptMode, HandsTheDeclarantDocumentWrappedOrTheSourceAsItIs) {
     CustomsDocument declaration = loadCustomsDocument(testing::sharedDir() / "testdata" /
                                                       "documents" / "goods-declaration-r055.xml");

@@ -29,9 +29,9 @@ TestSigner& TestSigner::shared() {
     return signer;
 }
 
-SigningFixture::SigningFixture(const std::string& executableName)
-    : install(executableName), provider(TestSigner::shared().root.path(), [] {
-          return std::optional<std::string>(kContainerPassword);
+SigningFixture::SigningFixture(const std::string& executableName, bool providerAsks)
+    : install(executableName), provider(TestSigner::shared().root.path(), [providerAsks] {
+          return providerAsks ? std::nullopt : std::optional<std::string>(kContainerPassword);
       }) {
     SystemClock systemClock;
     CertificateEnvironment certificates{provider, prompts, systemClock, nullptr};

@@ -35,7 +35,10 @@ struct TestSigner {
 // Everything a signing run needs, over the shared signer.
 class SigningFixture {
 public:
-    explicit SigningFixture(const std::string& executableName = "Kordon");
+    // `providerAsks`: the provider has no password of its own and asks through
+    // `prompts`, as it does for a user; otherwise it knows the test password.
+    explicit SigningFixture(const std::string& executableName = "Kordon",
+                            bool providerAsks = false);
     SigningRunEnvironment& environment() { return *environment_; }
     ScriptedPrompts prompts;
     FakeClipboard clipboard;

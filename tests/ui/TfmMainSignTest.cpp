@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -266,6 +267,100 @@ private slots:
         QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
                  QString::fromUtf8("Файл не существует "));
         QTRY_VERIFY(window.edFilename()->hasFocus());
+    }
+
+    // Tab out of the field goes to "..." first: the keyboard path leaves the
+    // field like any other move, so the key fields and a missing file are
+    // reported there too.
+    void leavingTheFileFieldWithTabReportsLikeAnyOtherMove() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const fs::path source = rig.fixture.sample("statistical-declaration.xml", "sd.xml");
+        window.edFilename()->setFocus();
+        window.edFilename()->setText(q(source.string()));
+        QTest::keyClick(window.edFilename(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("sbOpen"));
+        QCOMPARE(protocolLines(window).size(), 3);
+        QCOMPARE(protocolLines(window).at(2), QString::fromUtf8("Исх.номер      СД-0088/07"));
+
+        const std::size_t shown = rig.fixture.prompts.records().size();
+        window.edFilename()->setFocus();
+        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        QTest::keyClick(window.edFilename(), Qt::Key_Tab);
+        QCOMPARE(rig.fixture.prompts.records().size(), shown + 1);
+        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+                 QString::fromUtf8("Файл не существует "));
+        QTRY_VERIFY(window.edFilename()->hasFocus());
+    }
+
+    // The hidden "Проверка подписи": off and out of the menu at first;
+    // Ctrl+Alt+V switches it on, and a fresh signature is then checked at once.
+    void hiddenSignatureCheckVerifiesAFreshSignature() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt_0002.xml");
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.miVerify() != nullptr);
+        QCOMPARE(window.miVerify()->text(), QString::fromUtf8("Проверка подписи"));
+        QVERIFY(!window.miVerify()->isVisible());
+        QVERIFY(!window.miVerify()->isChecked());
+
+        window.edFilename()->setText(q(source.string()));
+        QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
+        auto checks = [&rig] {
+            int count = 0;
+            for (const auto& text : rig.fixture.prompts.messageTexts())
+                count += text == "Подпись верна." ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(checks(), 0);
+
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(window.miVerify()->isChecked());
+        QVERIFY(window.miVerify()->isVisible());
+        fs::remove(source.parent_path() / "Out" / "dt_0002.sgn.xml");
+        QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
+        QCOMPARE(checks(), 1);
+        QVERIFY(fs::exists(source.parent_path() / "Out" / "dt_0002.sgn.xml"));
+    }
+
+    // The progress bar goes over the run's steps while it runs and is gone
+    // at the end, whether the run signed or stopped.
+    void progressBarFollowsTheRunsSteps() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QProgressBar* bar = window.pbSign();
+        QVERIFY(bar != nullptr);
+        QVERIFY(!bar->isVisible());
+        QList<int> values;
+        bool shownDuringRun = true;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            values << value;
+            if (value < kRunSteps)
+                shownDuringRun = shownDuringRun && bar->isVisible();
+        });
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt_0003.xml");
+        window.edFilename()->setText(q(source.string()));
+        QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
+        QVERIFY(fs::exists(source.parent_path() / "Out" / "dt_0003.sgn.xml"));
+        QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, kRunSteps}));
+        QVERIFY(shownDuringRun);
+        QVERIFY(!bar->isVisible());
+
+        // A run that stops at its first step: the bar still goes away.
+        values.clear();
+        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
+        QCOMPARE(values.first(), 0);
+        QCOMPARE(values.last(), kRunSteps);
+        QVERIFY(!bar->isVisible());
     }
 
     void tabGoesFromTheFileThroughTheRunToTheSignedFiles() {
