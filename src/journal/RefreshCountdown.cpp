@@ -5,7 +5,9 @@ namespace kordon::journal {
 void RefreshCountdown::pause() {
     running_ = false;
     counter_ = 0;
-    panel_ = "0";
+    // Assigned from a string object: GCC 12 warns falsely (-Wrestrict) about
+    // assigning the literal once the call is inlined.
+    panel_ = std::string(1, '0');
 }
 
 void RefreshCountdown::restart() {
