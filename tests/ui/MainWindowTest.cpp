@@ -185,8 +185,9 @@ private slots:
             hooks.certificateLine = [] { return std::string("Сертификат: Иванов И.И."); };
             hooks.signingModeLine = [] { return std::string("Подпись: Norim (v.0.1.0)"); };
             hooks.fetchFirstPage = [&] { fetched = true; };
-            MainWindowStartup steps(window, clipboard,
-                                    install.installDir().tempFolder() / "x_grid.ini", hooks);
+            const std::filesystem::path layout = install.installDir().tempFolder() / "x_grid.ini";
+            MainWindowStartup steps(
+                window, clipboard, [layout] { return layout; }, hooks);
             StartupContext context{prompts, clock, install.installDir(), options, settings,
                                    form,    steps, std::nullopt,         false};
             runMainWindowShow(context);
