@@ -43,13 +43,6 @@ std::string text(const std::vector<std::string>& lines) {
     return joined;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // A test authority and a holder certificate, made once for the whole program.
 class AttributeAuthority {
 public:
@@ -250,6 +243,27 @@ TEST_F(AttributeCertificateTest, ReadingWritesTheListingBesideTheProgram) {
     appended.push_back(0);
     read(appended);
     EXPECT_EQ(folder.read("Ans1Txt.txt"), written);
+}
+
+// A certificate made once by kordon-pki and kept with the tests, and its
+// listing as checked by hand against `openssl asn1parse -inform DER -i` of
+// the same file (element by element: depth, tag, lengths, values).
+TEST_F(AttributeCertificateTest, AStoredCertificateGivesItsCheckedListing) {
+    const std::filesystem::path data =
+        std::filesystem::path(KORDON_SOURCE_DIR) / "tests" / "certificates" / "data";
+    const Bytes bytes = crypto::readWholeFile(data / "declarant.acr");
+    const std::string expected = testing::readFileBytes(data / "declarant.acr.listing.txt");
+    EXPECT_EQ(text(utf8Listing(bytes)), expected);
+
+    const Attr_Cert_Info info = read(bytes);
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.notAfter, "2025-01-31T23:59:59Z");
+    EXPECT_EQ(info.unp, "190000009");
+    EXPECT_EQ(info.locality, "г. Минск");
+    EXPECT_EQ(info.organisation, "ООО \"Кордон Трейд\"");
+    EXPECT_EQ(info.title, "Декларант");
+    EXPECT_EQ(info.serialNumber.size(), 24u) << "12 bytes in hexadecimal";
+    EXPECT_NE(expected.find(" INT: " + info.serialNumber + "\n"), std::string::npos);
 }
 
 // One element as `openssl asn1parse` shows it.

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 #include "base/Hex.h"
 #include "base/IniFile.h"
 #include "certificates/CertificateText.h"
@@ -253,8 +255,12 @@ Bytes TestPki::issueAttributeCertificate(const AttributeCertificateRequest& requ
         return IssuerAndSerial{Bytes(subject.begin(), subject.end()), {}};
     }();
 
-    const sys_seconds notBefore = request.notBefore.value_or(now() - minutes(5));
     const sys_seconds notAfter = request.notAfter.value_or(now() + days(request.days));
+    // A certificate that ended in the past began `days` before its end.
+    const sys_seconds notBefore =
+        request.notBefore.value_or(std::min(now() - minutes(5), notAfter - days(request.days)));
+    if (notBefore >= notAfter)
+        throw PkiError("an attribute certificate must begin before it ends");
     std::vector<Bytes> attributes;
     for (const auto& attribute : request.attributes)
         attributes.push_back(sequence({oid(attribute.oid), set({attributeString(attribute)})}));
