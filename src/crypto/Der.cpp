@@ -225,8 +225,18 @@ Bytes time(std::chrono::sys_seconds moment) {
                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
         return tlv(kUtcTime, asBytes(text));
     }
+    return generalizedTime(moment);
+}
+
+Bytes generalizedTime(std::chrono::sys_seconds moment) {
+    std::time_t seconds = static_cast<std::time_t>(moment.time_since_epoch().count());
+    std::tm utc{};
+    if (gmtime_r(&seconds, &utc) == nullptr)
+        throw DerError("a moment out of range");
+    int year = utc.tm_year + 1900;
     if (year < 0 || year > 9999)
         throw DerError("a year out of range");
+    char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02dZ", year, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec);
     return tlv(kGeneralizedTime, asBytes(text));

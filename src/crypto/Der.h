@@ -66,6 +66,8 @@ Bytes printableString(std::string_view text);
 Bytes bmpString(std::string_view utf8);
 // UTCTime for the years 1950-2049, GeneralizedTime otherwise (whole seconds, "Z").
 Bytes time(std::chrono::sys_seconds moment);
+// GeneralizedTime for any year 0-9999 (whole seconds, "Z").
+Bytes generalizedTime(std::chrono::sys_seconds moment);
 
 // ---- Reading -------------------------------------------------------------
 

@@ -10,21 +10,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// "yyyy-mm-ddThh:mm:ssZ" as "dd.mm.yyyy"; empty when the text is no such moment.
-std::string dayOfMoment(std::string_view moment) {
-    if (moment.size() < 10 || moment[4] != '-' || moment[7] != '-')
-        return {};
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-        if (!isDigit(moment[i]))
-            return {};
-    }
-    std::string day;
-    day.append(moment.substr(8, 2)).append(".");
-    day.append(moment.substr(5, 2)).append(".");
-    day.append(moment.substr(0, 4));
-    return day;
-}
-
 // A message about the file with the form's secrets masked: the error of a
 // value that cannot be written quotes the value.
 std::string withoutSecrets(std::string message, const SettingsForm& form) {
@@ -41,9 +26,23 @@ std::string withoutSecrets(std::string message, const SettingsForm& form) {
 
 }  // namespace
 
+std::string attributeCertificateDay(std::string_view moment) {
+    if (moment.size() < 10 || moment[4] != '-' || moment[7] != '-')
+        return {};
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
+        if (!isDigit(moment[i]))
+            return {};
+    }
+    std::string day;
+    day.append(moment.substr(8, 2)).append(".");
+    day.append(moment.substr(5, 2)).append(".");
+    day.append(moment.substr(0, 4));
+    return day;
+}
+
 std::string attributeCertificateDialogLabel(const Attr_Cert_Info& info) {
-    return "Атриб.сертификат по " + dayOfMoment(info.notAfter) + "  УНП " + info.unp + "  " +
-           info.title;
+    return "Атриб.сертификат по " + attributeCertificateDay(info.notAfter) + "  УНП " + info.unp +
+           "  " + info.title;
 }
 
 std::string enterAttributeCertificateFile(std::string_view path,

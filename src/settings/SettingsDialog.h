@@ -17,6 +17,10 @@ namespace kordon {
 inline constexpr std::string_view kAttributeCertificateFilter =
     "атриб серт files (*.acr)|*.acr|Any|*.*";
 
+// "dd.mm.yyyy" of an attribute certificate's moment "yyyy-mm-ddThh:mm:ssZ";
+// empty when the text is no such moment.
+std::string attributeCertificateDay(std::string_view moment);
+
 // The attribute-certificate label of the dialog for a record read from its
 // file: "Атриб.сертификат по <dd.mm.yyyy>  УНП <УНП>  <title>" (the date is
 // the day the attribute certificate ends).

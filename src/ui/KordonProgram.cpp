@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include "base/IniFile.h"
+#include "certificates/AttributeCertificate.h"
+#include "certificates/AttributeCertificateExport.h"
 #include "crypto/SoftwareProvider.h"
 #include "epd/EpdFromDeclaration.h"
 #include "journal/JournalQueries.h"
@@ -148,6 +150,18 @@ void KordonProgram::createSettingsWindows() {
     signingOptions.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
         return mainWindowSection();
     };
+    signingOptions.attributeCertificateLine = [this](const std::string& file, bool reportMissing) {
+        return certificates::attributeCertificateLine(file, reportMissing, installDir_.folder(),
+                                                      settings_, prompts_);
+    };
+    signingOptions.exportAttributeCertificates = [this] {
+        certificates::exportAttributeCertificates(
+            {.webServiceUrl = settings_.webServiceUrl,
+             .replicaToken = certificates::readReplicaToken(installDir_.settingsFile()),
+             .folder = installDir_.folder(),
+             .requiredFiles = options_.requiredFiles},
+            *http_, prompts_);
+    };
     signingWindow_ = std::make_unique<TfmMainSign>(
         SigningWindowServices{form_, settings_, prompts_, clipboard_, clock_, installDir_,
                               *provider_, certificate_},
@@ -160,6 +174,10 @@ void KordonProgram::createSettingsWindows() {
     const std::filesystem::path component = signedXmlLibraryPath(installDir_);
     SettingsEnvironment environment;
     environment.stbCryptInstalled = [component] { return signedXmlComponentAvailable(component); };
+    environment.readAttributeCertificate =
+        [folder = installDir_.folder()](const std::filesystem::path& file) {
+            return certificates::readAttributeCertificate(file, folder);
+        };
     SettingsDialogHooks settingsHooks;
     settingsHooks.save.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
         return mainWindowSection();

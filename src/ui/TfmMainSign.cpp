@@ -113,6 +113,23 @@ void TfmMainSign::buildMenus() {
     miCertificates_ = tools->addAction(fromUtf8("Сертификаты"));
     miCertificates_->setObjectName("miCertificates");
     connect(miCertificates_, &QAction::triggered, this, &TfmMainSign::chooseCertificate);
+    // The ID card's counterpart of "Сертификаты": the settings dialog holds
+    // the attribute-certificate file.
+    miAttributeCertificate_ = tools->addAction(fromUtf8("Атрибутный сертификат"));
+    miAttributeCertificate_->setObjectName("miAttributeCertificate");
+    connect(miAttributeCertificate_, &QAction::triggered, this, [this] {
+        if (options_.showSettingsDialog)
+            options_.showSettingsDialog();
+        prepareSigningWindow(PrepareMode::Interactive);
+    });
+    miReadAttributeCertificates_ = tools->addAction(
+        fromUtf8("Чтение аттрибутного сертификата из БД аттрибутных сертификатов"));
+    miReadAttributeCertificates_->setObjectName("miReadAttributeCertificates");
+    miReadAttributeCertificates_->setVisible(false);
+    connect(miReadAttributeCertificates_, &QAction::triggered, this, [this] {
+        if (options_.exportAttributeCertificates)
+            options_.exportAttributeCertificates();
+    });
     miVerifySign_ = tools->addAction(fromUtf8("Проверить подпись"));
     miVerifySign_->setObjectName("miVerifySign");
     connect(miVerifySign_, &QAction::triggered, this, [this] { verifySignature(); });

@@ -65,6 +65,9 @@ struct SigningWindowOptions {
     // missing file when asked); replaces the certificate line in that mode.
     std::function<std::string(const std::string& file, bool reportMissing)>
         attributeCertificateLine;
+    // "Чтение аттрибутного сертификата из БД аттрибутных сертификатов": the
+    // attribute certificates of a serial number fetched from the replica.
+    std::function<void()> exportAttributeCertificates;
     // Section "Kordon" to save with the settings while the main window exists.
     std::function<std::optional<KordonSectionSettings>()> mainWindowSection;
 };
@@ -127,6 +130,8 @@ public:
     QProgressBar* pbSign() const { return pbSign_; }
     QAction* miCopyFileName() const { return miCopyFileName_; }
     QAction* miVerifySign() const { return miVerifySign_; }
+    QAction* miAttributeCertificate() const { return miAttributeCertificate_; }
+    QAction* miReadAttributeCertificates() const { return miReadAttributeCertificates_; }
     QAction* miCertificates() const { return miCertificates_; }
     QAction* miLog() const { return miLog_; }
     QAction* miSkin() const { return miSkin_; }
@@ -192,6 +197,8 @@ private:
     QProgressBar* pbSign_ = nullptr;
     QAction* miCopyFileName_ = nullptr;
     QAction* miVerifySign_ = nullptr;
+    QAction* miAttributeCertificate_ = nullptr;
+    QAction* miReadAttributeCertificates_ = nullptr;
     QAction* miCertificates_ = nullptr;
     QAction* miLog_ = nullptr;
     QAction* miSkin_ = nullptr;

@@ -130,5 +130,71 @@ TEST_F(PkiToolTest, RefusalsAreClear) {
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos);
 }
 
+// An ID card's attribute certificate as scripts and the demo make and read it.
+TEST_F(PkiToolTest, AttributeCertificateIssuedAndDescribed) {
+    ASSERT_EQ(pki({"init", root}).exitCode, 0);
+    ToolRun holder = pki({"issue", root, "--unp", "190000009", "--name", "Козлов Кирилл"});
+    ASSERT_EQ(holder.exitCode, 0) << holder.err;
+    const std::string holderFile = linesOf(holder.out).at(1);
+    const std::string holderSerial = linesOf(holder.out).at(0);
+    const std::string card = folder.file("card.acr").string();
+    ToolRun issued = pki({"acert",          root,
+                          "--holder",       holderFile,
+                          "--out",          card,
+                          "--unp",          "190000009",
+                          "--org",          "ООО \"Кордон Трейд\"",
+                          "--locality",     "г. Минск",
+                          "--street",       "ул. Тимирязева, 67",
+                          "--title",        "Декларант",
+                          "--attr41",       "1",
+                          "--not-after",    "20250131235959",
+                          "--serial-bytes", "12"});
+    ASSERT_EQ(issued.exitCode, 0) << issued.err;
+    EXPECT_EQ(issued.out, card + "\n");
+
+    ToolRun describe =
+        run(KORDON_TOOL_EXE, {"acert", card, "--listing-folder", folder.path().string()});
+    ASSERT_EQ(describe.exitCode, 0) << describe.err;
+    const auto lines = linesOf(describe.out);
+    ASSERT_EQ(lines.size(), 13u) << describe.out;
+    EXPECT_EQ(lines[0], "valid: yes");
+    EXPECT_EQ(lines[1], "signature algorithm: 1.2.112.0.2.0.34.101.45.12");
+    EXPECT_EQ(lines[2].size(), std::string("serial number: ").size() + 24) << "12 bytes in hex";
+    EXPECT_EQ(lines[4], "not after: 2025-01-31T23:59:59Z");
+    std::string compactHolder;
+    for (char c : holderSerial)
+        if (c != ' ')
+            compactHolder += c;
+    EXPECT_EQ(lines[5], "holder certificate serial: " + compactHolder);
+    EXPECT_EQ(lines[6], "УНП: 190000009");
+    EXPECT_EQ(lines[7], "1.2.112.1.2.1.1.1.4.1: 1");
+    EXPECT_EQ(lines[8], "locality: г. Минск");
+    EXPECT_EQ(lines[9], "street address: ул. Тимирязева, 67");
+    EXPECT_EQ(lines[10], "organisation: ООО \"Кордон Трейд\"");
+    EXPECT_EQ(lines[11], "title: Декларант");
+    EXPECT_EQ(lines[12], "line: Атриб.сертификат по 31.01.2025  УНП 190000009 Декларант");
+    const std::string listing = folder.read("Ans1Txt.txt");
+    EXPECT_TRUE(listing.starts_with("$30 constructed: length ")) << listing;
+    EXPECT_NE(listing.find("\r\n  $30 constructed: length "), std::string::npos);
+
+    // A byte appended after the structure: refused.
+    auto appended = folder.write("appended.acr", folder.read("card.acr") + std::string(1, '\0'));
+    ToolRun refused = run(KORDON_TOOL_EXE,
+                          {"acert", appended.string(), "--listing-folder", folder.path().string()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(linesOf(refused.out).at(0), "valid: no");
+    EXPECT_NE(refused.err.find("not an attribute certificate"), std::string::npos);
+    EXPECT_EQ(run(KORDON_TOOL_EXE, {"acert", folder.file("none.acr").string()}).exitCode, 2);
+
+    // What the issuing refuses.
+    EXPECT_EQ(pki({"acert", root, "--holder", holderFile, "--out", card}).exitCode, 1);
+    EXPECT_EQ(pki({"acert", root, "--holder", card, "--out", card, "--unp", "1"}).exitCode, 2)
+        << "an attribute certificate is no holder certificate";
+    EXPECT_EQ(pki({"acert", root, "--holder", holderFile, "--out", card, "--unp", "1",
+                   "--not-after", "20251332000000"})
+                  .exitCode,
+              2);
+}
+
 }  // namespace
 }  // namespace kordon

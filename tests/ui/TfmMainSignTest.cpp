@@ -64,6 +64,8 @@ struct SigningWindowRig {
         options.attributeCertificateLine = [](const std::string& file, bool) {
             return " Атриб.сертификат по 31.12.2027  УНП 291456789 " + file;
         };
+        options.showSettingsDialog = [this] { ++settingsDialogCalls; };
+        options.exportAttributeCertificates = [this] { ++exportCalls; };
         window = std::make_unique<TfmMainSign>(
             SigningWindowServices{form, settings, fixture.prompts, fixture.clipboard, clock,
                                   fixture.install.installDir(), fixture.provider,
@@ -78,6 +80,8 @@ struct SigningWindowRig {
     SettingsForm form;
     TSettings settings;
     int chooserCalls = 0;
+    int settingsDialogCalls = 0;
+    int exportCalls = 0;
     std::unique_ptr<TfmMainSign> window;
 };
 
@@ -539,6 +543,26 @@ private slots:
         QCOMPARE(rig.chooserCalls, 1);
         QCOMPARE(q(rig.form.serialNumber), q(testing::TestSigner::shared().issued.serialText));
         QVERIFY(window.certificateLine().contains(QString::fromUtf8("УНП: 291456789")));
+    }
+
+    // "Атрибутный сертификат" opens the settings dialog, where the ID card's
+    // file is chosen, under the product too; the replica's item is there but hidden.
+    void attributeCertificateItemsOpenTheSettingsAndTheReplica() {
+        SigningWindowRig rig("Kordon");
+        TfmMainSign& window = *rig.window;
+        window.show();
+        QCOMPARE(window.miAttributeCertificate()->text(),
+                 QString::fromUtf8("Атрибутный сертификат"));
+        QVERIFY(window.miAttributeCertificate()->isVisible());
+        window.miAttributeCertificate()->trigger();
+        QCOMPARE(rig.settingsDialogCalls, 1);
+
+        QCOMPARE(
+            window.miReadAttributeCertificates()->text(),
+            QString::fromUtf8("Чтение аттрибутного сертификата из БД аттрибутных сертификатов"));
+        QVERIFY(!window.miReadAttributeCertificates()->isVisible());
+        window.miReadAttributeCertificates()->trigger();
+        QCOMPARE(rig.exportCalls, 1);
     }
 
 private:

@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "StandFixture.h"
+#include "TestPki.h"
 #include "WindowShot.h"
 #include "base/IniFile.h"
 #include "base/TextCodec.h"
+#include "certificates/AttributeCertificate.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "transport/HttpTransport.h"
@@ -308,6 +310,53 @@ private slots:
         d.edAttributeFile()->setText(q(card.string()));
         QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
         QVERIFY(!testing::saveWindowShot(d, "Tfm_registration_idcard").isEmpty());
+    }
+
+    // The ID card's page over an attribute certificate issued by the test PKI
+    // and read by the program's own reader.
+    void idCardPageShowsALoadedAttributeCertificate() {
+        testing::TemporaryFolder cards;
+        pki::TestPki pki(cards.path() / "provider", "authority-pin");
+        pki.init();
+        pki::IssueRequest holder;
+        holder.name = "Козлов Кирилл";
+        holder.taxNumber = "190000009";
+        holder.password = "holder-pin";
+        pki::AttributeCertificateRequest request;
+        request.holderCertificate = pki.issue(holder).der;
+        request.attributes = pki::organisationAttributes(
+            "190000009", "", "г. Минск", "ул. Тимирязева, 67", "ООО \"Кордон Трейд\"",
+            "Специалист по таможенному декларированию");
+        request.notAfter = std::chrono::sys_days{std::chrono::year{2027} / 3 / 15};
+        const auto card = cards.write("card.acr", toString(pki.issueAttributeCertificate(request)));
+
+        SettingsEnvironment environment;
+        environment.readAttributeCertificate = [&cards](const std::filesystem::path& file) {
+            return certificates::readAttributeCertificate(file, cards.path());
+        };
+        DialogRig rig("Kordon", "[Sign]\r\nSignatureID_Card=1\r\n", {}, environment);
+        Tfm_registration& d = *rig.dialog;
+        d.show();
+        QCOMPARE(d.pcSign()->currentIndex(), 1);
+        QCOMPARE(d.lbAttributeCertificate()->text(), q("*"));
+        d.edAttributeFile()->setFocus();
+        d.edAttributeFile()->setText(q(card.string()));
+        QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
+        QCOMPARE(d.lbAttributeCertificate()->text(),
+                 q("Атриб.сертификат по 15.03.2027  УНП 190000009  Специалист по таможенному "
+                   "декларированию"));
+        QVERIFY(rig.settings.attributeCertificate.valid);
+        QCOMPARE(rig.settings.attributeCertificate.organisation,
+                 std::string("ООО \"Кордон Трейд\""));
+        QVERIFY(std::filesystem::exists(cards.file("Ans1Txt.txt")));
+        QVERIFY(!testing::saveWindowShot(d, "Tfm_registration_idcard_loaded").isEmpty());
+
+        // Another file that is not an attribute certificate clears the УНП.
+        const auto other = cards.write("other.acr", std::string("\x30\x03\x02\x01\x05", 5));
+        d.edAttributeFile()->setText(q(other.string()));
+        QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
+        QVERIFY(!rig.settings.attributeCertificate.valid);
+        QCOMPARE(rig.settings.attributeCertificate.unp, std::string());
     }
 
     void pickersFillTheFieldsOnly() {

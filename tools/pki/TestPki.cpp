@@ -3,10 +3,13 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 #include "base/Hex.h"
 #include "base/IniFile.h"
 #include "certificates/CertificateText.h"
 #include "crypto/CertificateBuilder.h"
+#include "crypto/Der.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
 
@@ -31,7 +34,66 @@ sys_seconds now() {
     return floor<seconds>(system_clock::now());
 }
 
+// The issuer name and serial number of a certificate, as stored.
+struct IssuerAndSerial {
+    Bytes issuerName;  // the Name's DER
+    Bytes serial;      // the INTEGER's DER
+};
+
+IssuerAndSerial issuerAndSerialOf(ByteView certificate) {
+    using namespace crypto::der;
+    try {
+        Reader outer(readSingle(certificate).content);
+        Reader toBeSigned(outer.expect(kSequence).content);
+        if (!toBeSigned.atEnd() && toBeSigned.peekTag() == contextTag(0))
+            toBeSigned.next();
+        IssuerAndSerial found;
+        ByteView serial = toBeSigned.expect(kInteger).whole;
+        toBeSigned.expect(kSequence);
+        ByteView issuer = toBeSigned.expect(kSequence).whole;
+        found.serial.assign(serial.begin(), serial.end());
+        found.issuerName.assign(issuer.begin(), issuer.end());
+        return found;
+    } catch (const DerError& error) {
+        throw PkiError(std::string("the holder's certificate is not a certificate: ") +
+                       error.what());
+    }
+}
+
+// GeneralNames holding one directoryName ([4], explicit: Name is a CHOICE).
+Bytes directoryNames(ByteView name) {
+    return crypto::der::sequence({crypto::der::explicitTag(4, name)});
+}
+
+Bytes attributeString(const AttributeValue& attribute) {
+    using namespace crypto::der;
+    switch (attribute.tag) {
+        case kBmpString:
+            return bmpString(attribute.value);
+        case kUtf8String:
+            return utf8String(attribute.value);
+        case kPrintableString:
+            return printableString(attribute.value);
+        default:
+            return tlv(attribute.tag, asBytes(attribute.value));
+    }
+}
+
 }  // namespace
+
+std::vector<AttributeValue> organisationAttributes(
+    std::string_view unp, std::string_view attribute41, std::string_view locality,
+    std::string_view street, std::string_view organisation, std::string_view title) {
+    std::vector<AttributeValue> attributes;
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {kUnpAttributeOid, unp}, {kAttribute41Oid, attribute41},   {kLocalityOid, locality},
+        {kStreetOid, street},    {kOrganisationOid, organisation}, {kTitleOid, title}};
+    for (const auto& [oid, value] : values) {
+        if (!value.empty())
+            attributes.push_back({std::string(oid), std::string(value)});
+    }
+    return attributes;
+}
 
 Bytes randomSerial(std::size_t length) {
     if (length == 0 || length > 20)
@@ -172,6 +234,55 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
     issued.serialText = certificateSerialText(crypto::Certificate::fromDer(der));
     issued.der = std::move(der);
     return issued;
+}
+
+Bytes TestPki::issueAttributeCertificate(const AttributeCertificateRequest& request) {
+    using namespace crypto::der;
+    if (request.attributes.empty())
+        throw PkiError("an attribute certificate needs at least one attribute");
+    const IssuerAndSerial holder = issuerAndSerialOf(request.holderCertificate);
+    Authority authority = openAuthority(kMainSection);
+    const IssuerAndSerial issuer = [&] {
+        // The authority's own name is the subject of its certificate.
+        Reader outer(readSingle(authority.certificate).content);
+        Reader toBeSigned(outer.expect(kSequence).content);
+        toBeSigned.next();             // version
+        toBeSigned.expect(kInteger);   // serial
+        toBeSigned.expect(kSequence);  // algorithm
+        toBeSigned.expect(kSequence);  // issuer
+        toBeSigned.expect(kSequence);  // validity
+        ByteView subject = toBeSigned.expect(kSequence).whole;
+        return IssuerAndSerial{Bytes(subject.begin(), subject.end()), {}};
+    }();
+
+    const sys_seconds notAfter = request.notAfter.value_or(now() + days(request.days));
+    // A certificate that ended in the past began `days` before its end.
+    const sys_seconds notBefore =
+        request.notBefore.value_or(std::min(now() - minutes(5), notAfter - days(request.days)));
+    if (notBefore >= notAfter)
+        throw PkiError("an attribute certificate must begin before it ends");
+    std::vector<Bytes> attributes;
+    for (const auto& attribute : request.attributes)
+        attributes.push_back(sequence({oid(attribute.oid), set({attributeString(attribute)})}));
+    const Bytes algorithm = sequence({oid(crypto::kBignWithHbeltOid)});
+
+    // Holder: baseCertificateID [0] IssuerSerial; issuer: v2Form [0] V2Form
+    // holding the authority's name (both implicitly tagged).
+    Bytes holderSerial = directoryNames(holder.issuerName);
+    holderSerial.insert(holderSerial.end(), holder.serial.begin(), holder.serial.end());
+    const Bytes info = sequence({
+        integer(1),  // v2
+        sequence({tlv(contextTag(0), holderSerial)}),
+        tlv(contextTag(0), directoryNames(issuer.issuerName)),
+        algorithm,
+        integerContent(request.serial ? *request.serial : randomSerial(request.serialBytes)),
+        sequence({generalizedTime(notBefore), generalizedTime(notAfter)}),
+        sequence(attributes),
+    });
+    const crypto::BignSignature signature =
+        crypto::bignSign(authority.key, crypto::BeltHash::digest(info));
+    OPENSSL_cleanse(authority.key.data(), authority.key.size());
+    return sequence({info, algorithm, bitString(signature)});
 }
 
 }  // namespace kordon::pki

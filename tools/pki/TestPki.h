@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "crypto/SoftwareProvider.h"
@@ -50,6 +52,40 @@ struct IssuedCertificate {
     Bytes der;
 };
 
+// One attribute of an attribute certificate: its type and one value. The
+// value is a BMPString unless `tag` names another string type (the readers
+// must cope with such certificates too).
+struct AttributeValue {
+    std::string oid;
+    std::string value;  // UTF-8
+    std::uint8_t tag = 0x1E;
+};
+
+// The organisation attributes the program reads, in the order they are written.
+inline constexpr std::string_view kUnpAttributeOid = "1.2.112.1.2.1.1.1.1.2";
+inline constexpr std::string_view kAttribute41Oid = "1.2.112.1.2.1.1.1.4.1";
+inline constexpr std::string_view kLocalityOid = "2.5.4.7";
+inline constexpr std::string_view kStreetOid = "2.5.4.9";
+inline constexpr std::string_view kOrganisationOid = "2.5.4.10";
+inline constexpr std::string_view kTitleOid = "2.5.4.12";
+
+// One RFC 5755 attribute certificate to issue for a holder's public-key
+// certificate, signed by the test authority with bign.
+struct AttributeCertificateRequest {
+    Bytes holderCertificate;  // DER of the holder's public-key certificate
+    std::vector<AttributeValue> attributes;
+    int days = 365;  // validity from now
+    std::optional<std::chrono::sys_seconds> notBefore;
+    std::optional<std::chrono::sys_seconds> notAfter;
+    std::size_t serialBytes = 12;  // random serial of exactly this many bytes
+    std::optional<Bytes> serial;   // or exactly this serial (INTEGER content octets)
+};
+
+// The attributes of an organisation in the program's order; empty values are left out.
+std::vector<AttributeValue> organisationAttributes(
+    std::string_view unp, std::string_view attribute41, std::string_view locality,
+    std::string_view street, std::string_view organisation, std::string_view title);
+
 class TestPki {
 public:
     // Works on the provider root; `authorityPassword` opens the authorities' containers.
@@ -62,6 +98,9 @@ public:
     // Issues a user certificate into "MY" with its key-provider data and
     // creates its key container. The other authority is made on first use.
     IssuedCertificate issue(const IssueRequest& request);
+
+    // The DER of an attribute certificate issued by the test authority.
+    Bytes issueAttributeCertificate(const AttributeCertificateRequest& request);
 
     crypto::SoftwareProvider& provider() { return provider_; }
 

@@ -2,11 +2,15 @@
 //   kordon-pki init ROOT
 //   kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]
 //                         [--serial-bytes N] [--position TEXT] [--no-ski] [--no-key-identifier]
+//   kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT] [--locality TEXT]
+//                         [--street TEXT] [--title TEXT] [--attr41 TEXT] [--days N]
+//                         [--not-after YYYYMMDDHHMMSS] [--serial-bytes N]
 //   kordon-pki show FILE
 // Passwords come from the environment, never from the command line:
 // KORDON_PIN for a new user container, KORDON_CA_PIN (else KORDON_PIN) for
 // the authority's container.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,6 +19,7 @@
 #include "TestPki.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
+#include "crypto/X509Certificate.h"
 
 namespace {
 
@@ -29,6 +34,10 @@ int usage() {
            "  kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]\n"
            "                        [--serial-bytes N] [--position TEXT] [--no-ski] "
            "[--no-key-identifier]\n"
+           "  kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT]\n"
+           "                        [--locality TEXT] [--street TEXT] [--title TEXT] [--attr41 "
+           "TEXT]\n"
+           "                        [--days N] [--not-after YYYYMMDDHHMMSS] [--serial-bytes N]\n"
            "  kordon-pki show FILE\n"
            "KORDON_PIN gives the new container's password; KORDON_CA_PIN (else KORDON_PIN)\n"
            "the authority's.\n";
@@ -83,6 +92,65 @@ int number(const std::string& text, const std::string& option, int low, int high
     return value;
 }
 
+// "YYYYMMDDHHMMSS" (UTC) as a moment.
+std::chrono::sys_seconds moment(const std::string& text, const std::string& option) {
+    using namespace std::chrono;
+    const bool digits = text.size() == 14 && std::all_of(text.begin(), text.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                        });
+    if (digits) {
+        auto part = [&](std::size_t from, std::size_t count) {
+            return std::stoi(text.substr(from, count));
+        };
+        year_month_day day{year(part(0, 4)), month(unsigned(part(4, 2))),
+                           std::chrono::day(unsigned(part(6, 2)))};
+        const int h = part(8, 2), m = part(10, 2), s = part(12, 2);
+        if (day.ok() && h < 24 && m < 60 && s < 60)
+            return sys_days(day) + hours(h) + minutes(m) + seconds(s);
+    }
+    throw kordon::pki::PkiError(option + " needs a moment YYYYMMDDHHMMSS (UTC)");
+}
+
+int issueAttributeCertificate(std::vector<std::string> args) {
+    const std::string root = args.front();
+    args.erase(args.begin());
+    kordon::pki::AttributeCertificateRequest request;
+    const std::string holder = takeOption(args, "--holder");
+    const std::string out = takeOption(args, "--out");
+    const std::string unp = takeOption(args, "--unp");
+    const std::string organisation = takeOption(args, "--org");
+    const std::string locality = takeOption(args, "--locality");
+    const std::string street = takeOption(args, "--street");
+    const std::string title = takeOption(args, "--title");
+    const std::string attribute41 = takeOption(args, "--attr41");
+    std::string days = takeOption(args, "--days");
+    if (!days.empty())
+        request.days = number(days, "--days", 1, 36500);
+    std::string notAfter = takeOption(args, "--not-after");
+    if (!notAfter.empty())
+        request.notAfter = moment(notAfter, "--not-after");
+    std::string serialBytes = takeOption(args, "--serial-bytes");
+    if (!serialBytes.empty())
+        request.serialBytes =
+            static_cast<std::size_t>(number(serialBytes, "--serial-bytes", 1, 20));
+    if (!args.empty()) {
+        std::cerr << "unknown argument: " << args.front() << "\n";
+        return usage();
+    }
+    if (holder.empty() || out.empty() || unp.empty()) {
+        std::cerr << "acert needs --holder, --out and --unp\n";
+        return usage();
+    }
+    request.holderCertificate = kordon::crypto::readWholeFile(holder);
+    request.attributes = kordon::pki::organisationAttributes(unp, attribute41, locality, street,
+                                                             organisation, title);
+    kordon::pki::TestPki pki(root, authorityPassword());
+    const kordon::Bytes der = pki.issueAttributeCertificate(request);
+    kordon::crypto::writeFileAtomically(out, der);
+    std::cout << out << "\n";
+    return kExitOk;
+}
+
 int run(std::vector<std::string> args) {
     if (args.empty())
         return usage();
@@ -127,6 +195,8 @@ int run(std::vector<std::string> args) {
         std::cout << issued.serialText << "\n" << issued.certificateFile.string() << "\n";
         return kExitOk;
     }
+    if (command == "acert" && !args.empty())
+        return issueAttributeCertificate(std::move(args));
     if (command == "show" && args.size() == 1) {
         kordon::crypto::StoredCertificate stored{
             kordon::crypto::Certificate::fromDer(kordon::crypto::readWholeFile(args[0])),

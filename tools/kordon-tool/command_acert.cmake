@@ -1,0 +1,1 @@
+target_link_libraries(kordon-tool PRIVATE kordon::certificates)

@@ -1,0 +1,60 @@
+// kordon-tool acert FILE [--listing-folder DIR]: an ID card's attribute
+// certificate as the program reads it: the eleven fields of its record and
+// the line that stands for the certificate line in the ID-card mode. The DER
+// listing goes to "Ans1Txt.txt" beside kordon-tool (or in DIR).
+#include <ostream>
+
+#include "Command.h"
+#include "base/InstallDir.h"
+#include "certificates/AttributeCertificate.h"
+
+namespace kordon::tool {
+namespace {
+
+int runAcert(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args = arguments;
+    std::string listingFolder = takeOption(args, "--listing-folder");
+    if (args.size() != 1) {
+        err << "usage: kordon-tool acert FILE [--listing-folder DIR]\n";
+        return kExitUsage;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(args[0], error)) {
+        err << "no such file: " << args[0] << "\n";
+        return kExitRefused;
+    }
+    if (listingFolder.empty())
+        listingFolder = InstallDir::ofRunningProgram().folder().string();
+    const Attr_Cert_Info info = certificates::readAttributeCertificate(args[0], listingFolder);
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"signature algorithm", &info.signatureAlgorithm},
+        {"serial number", &info.serialNumber},
+        {"not before", &info.notBefore},
+        {"not after", &info.notAfter},
+        {"holder certificate serial", &info.holderCertificateSerial},
+        {"УНП", &info.unp},
+        {"1.2.112.1.2.1.1.1.4.1", &info.attribute_1_2_112_1_2_1_1_1_4_1},
+        {"locality", &info.locality},
+        {"street address", &info.streetAddress},
+        {"organisation", &info.organisation},
+        {"title", &info.title},
+    };
+    out << "valid: " << (info.valid ? "yes" : "no") << "\n";
+    for (const auto& [name, value] : fields)
+        out << name << ": " << *value << "\n";
+    out << "line:" << certificates::attributeCertificateDescription(info) << "\n";
+    if (!info.valid) {
+        err << args[0]
+            << ": not an attribute certificate signed with bign-with-hbelt (or its length "
+               "differs from its DER length)\n";
+        return kExitRefused;
+    }
+    return kExitOk;
+}
+
+const CommandRegistration registration{
+    {"acert", "acert FILE [--listing-folder DIR]", runAcert},
+};
+
+}  // namespace
+}  // namespace kordon::tool
