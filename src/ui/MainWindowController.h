@@ -12,6 +12,7 @@
 #include "base/Prompts.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "ui/core/JournalExport.h"
 
 class QTimer;
 
@@ -36,6 +37,7 @@ struct MainWindowEnvironment {
     // changed user id selects another file.
     std::function<std::filesystem::path()> layoutFile;
     transport::CancellationLookup cancellation;
+    std::filesystem::path exportFolder;  // "Excel" beside the program
 };
 
 // The other windows the main window opens; a command whose window is not set
@@ -113,6 +115,9 @@ public:
     void showStatusInformation();
     void showDocumentInformation();
     void openMessageList();
+    void exportJournal();  // "Экспорт журнала в Excel "
+    // The grid's visible columns in their current order, with their titles.
+    std::vector<ExportColumn> visibleColumns() const;
     void saveLayout();
     void restoreDefaultLayout();
     void applySearch();
