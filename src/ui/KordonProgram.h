@@ -13,6 +13,7 @@
 #include "certificates/CertificateSelection.h"
 #include "journal/RefreshCountdown.h"
 #include "settings/Settings.h"
+#include "transport/CurlExchange.h"
 #include "ui/QtPrompts.h"
 #include "ui/core/StartupSequence.h"
 
@@ -32,6 +33,7 @@ class TransportLog;
 namespace kordon::ui {
 
 class MainWindowController;
+class NotificationController;
 class MainWindowStartup;
 class Tf_pto;
 class TfmKordon;
@@ -103,6 +105,7 @@ private:
     TSettings settings_;
     std::filesystem::path layoutFile_;
     journal::RefreshCountdown countdown_;
+    transport::TransportOptions transportOptions_;
     std::unique_ptr<transport::TransportLog> transportLog_;
     std::unique_ptr<transport::HttpTransport> http_;
     std::unique_ptr<transport::GatewayClient> gateway_;
@@ -115,7 +118,8 @@ private:
     std::unique_ptr<TfmProvider> providerList_;
     std::unique_ptr<Tf_pto> customsPostPicker_;
     std::unique_ptr<TfmNSI_TS_DOC_TAM_OFR> documentKindPicker_;
-    MainWindowController* controller_ = nullptr;  // owned by the main window
+    MainWindowController* controller_ = nullptr;       // owned by the main window
+    NotificationController* notifications_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
     // The window set in creation order, by class name (the main window first).
     std::vector<std::pair<QString, QWidget*>> windows_;
