@@ -15,6 +15,12 @@ void RefreshCountdown::restart() {
     counter_ = 0;
 }
 
+void RefreshCountdown::resume(int counter) {
+    running_ = true;
+    counter_ = counter < 0 ? 0 : counter > kRefreshPeriodSeconds ? kRefreshPeriodSeconds : counter;
+    panel_ = std::to_string(kRefreshPeriodSeconds - counter_);
+}
+
 bool RefreshCountdown::tick() {
     if (!running_)
         return false;

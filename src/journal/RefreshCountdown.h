@@ -16,6 +16,8 @@ public:
     void pause();
     // Starts the timer with the counter at zero.
     void restart();
+    // Starts the timer again from a counter remembered before a pause.
+    void resume(int counter);
     // One timer tick. Returns true when the refresh is due now (the counter
     // then starts again from zero). A stopped timer does not tick.
     bool tick();

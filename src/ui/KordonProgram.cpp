@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/IniFile.h"
@@ -29,9 +30,12 @@
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/Tf_FilesList.h"
+#include "ui/NotificationController.h"
 #include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tf_pto.h"
+#include "ui/Tf_soob.h"
+#include "ui/TfmDownload.h"
 #include "ui/TfmEPD_document_transfer.h"
 #include "ui/TfmKordon.h"
 #include "ui/TfmMain.h"
@@ -246,14 +250,13 @@ void KordonProgram::createSettingsWindows() {
 void KordonProgram::wireGateway() {
     transportLog_ = std::make_unique<transport::TransportLog>(
         transport::TransportLog::fileOf(installDir_), clock_);
-    transport::TransportOptions transportOptions;
     try {
-        transportOptions = transport::readTransportOptions(
+        transportOptions_ = transport::readTransportOptions(
             IniFile::load(installDir_.settingsFile()), installDir_.folder());
     } catch (const std::exception&) {
         // The defaults stand; the settings dialog reports an unreadable file.
     }
-    http_ = std::make_unique<transport::HttpTransport>(*transportLog_, prompts_, transportOptions);
+    http_ = std::make_unique<transport::HttpTransport>(*transportLog_, prompts_, transportOptions_);
     gateway_ = std::make_unique<transport::GatewayClient>(
         *http_,
         [this] {
@@ -369,7 +372,36 @@ void KordonProgram::wireMainWindow() {
     controller_ =
         new MainWindowController(*mainWindow_, std::move(environment), std::move(openers));
 
+    // The update watcher: the tray icon, the new-data window, the sound and the switches.
+    const QString sound =
+        QString::fromStdString(installDir_.file("new_message_notice.wav").string());
+    notifications_ = new NotificationController(
+        *mainWindow_, NotificationEnvironment{clock_,
+                                              *gateway_,
+                                              countdown_,
+                                              [this] { return settings_.webServiceUrl; },
+                                              prompts_,
+                                              [sound] { playWaveFile(sound); },
+                                              {}});
+    // 13. The new-data window, in its place of the window set.
+    auto documentKinds = std::find_if(windows_.begin(), windows_.end(), [](const auto& window) {
+        return window.first == "TfmNSI_TS_DOC_TAM_OFR";
+    });
+    windows_.insert(documentKinds,
+                    std::pair<QString, QWidget*>("Tf_soob", notifications_->newDataWindow()));
+
     MainWindowHooks hooks;
+    // The version file of the update site, fetched in the download window
+    // through the proxy of the settings.
+    hooks.fetchUpdateFile = [this](const std::string& url, const std::filesystem::path& file) {
+        TfmDownload window(clock_, prompts_, transportOptions_, mainWindow_.get());
+        std::optional<std::string> text;
+        window.runShown([&](transport::DownloadTransport& download) {
+            text = fetchVersionFile(download, url, downloadProxy(settings_.proxy), file);
+        });
+        return text;
+    };
+    hooks.switchUpdateWatcherOn = [this] { mainWindow_->notificationsBox()->setChecked(true); };
     hooks.prepareSigningWindow = [this] {
         signingWindow_->prepareSigningWindow(TfmMainSign::PrepareMode::Start);
     };
@@ -406,6 +438,7 @@ KordonSectionSettings KordonProgram::mainWindowSection() const {
     } catch (const std::exception&) {
     }
     section.controlMessBeep = mainWindow_->soundBox()->isChecked();
+    section.controlMess = mainWindow_->notificationsBox()->isChecked();
     section.checkUpdate = mainWindow_->checkUpdatesAction()->isChecked();
     return section;
 }

@@ -14,6 +14,7 @@
 #include "journal/JournalTable.h"
 #include "journal/RefreshCountdown.h"
 #include "settings/Settings.h"
+#include "transport/CurlExchange.h"
 #include "ui/QtPrompts.h"
 #include "ui/core/StartupSequence.h"
 
@@ -38,6 +39,7 @@ class TransportLog;
 namespace kordon::ui {
 
 class MainWindowController;
+class NotificationController;
 class MainWindowStartup;
 class Tf_FilesList;
 class Tf_pto;
@@ -113,6 +115,7 @@ private:
     // The current user's journal layout file.
     std::filesystem::path layoutFile() const;
     journal::RefreshCountdown countdown_;
+    transport::TransportOptions transportOptions_;
     std::unique_ptr<transport::TransportLog> transportLog_;
     std::unique_ptr<transport::HttpTransport> http_;
     std::unique_ptr<transport::GatewayClient> gateway_;
@@ -128,7 +131,8 @@ private:
     std::unique_ptr<messages::SourceDocumentAccess> sourceAccess_;
     std::unique_ptr<messages::MessageList> messageList_;
     std::unique_ptr<Tf_FilesList> filesList_;
-    MainWindowController* controller_ = nullptr;  // owned by the main window
+    MainWindowController* controller_ = nullptr;       // owned by the main window
+    NotificationController* notifications_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
     // The window set in creation order, by class name (the main window first).
     std::vector<std::pair<QString, QWidget*>> windows_;

@@ -68,6 +68,16 @@ TfmKordon::TfmKordon(QWidget* parent)
     panels_[0]->setText(text(journal::kCountdownCaption));
     panels_[1]->setText("0");
     panels_[1]->setMinimumWidth(panels_[1]->fontMetrics().horizontalAdvance("0000") + 8);
+    // The update watcher's switches: the watch is off until start-up ticks it.
+    notifications_ = new QCheckBox(text("Уведомления"), this);
+    notifications_->setObjectName("cbNotifications");
+    notifications_->setToolTip(text("Получение уведомлений"));
+    statusBar()->addPermanentWidget(notifications_);
+    sound_ = new QCheckBox(text("Звук"), this);
+    sound_->setObjectName("cbSound");
+    sound_->setToolTip(text("Звук при уведомлении"));
+    sound_->setChecked(true);
+    statusBar()->addPermanentWidget(sound_);
     buildMenus();
     buildJournalArea();
 }
@@ -159,6 +169,21 @@ void TfmKordon::buildMenus() {
     addCommand(epd, Command::ViewEpd, "Просмотр", "acViewEpd");
     addCommand(epd, Command::ExtractEpd, "Извлечение файлов ЭПД ", "acExtractEpd");
 
+    QMenu* tools = menuBar()->addMenu(text("Инструменты"));
+    tools->setObjectName("mmTools");
+    // Shows the state of "Звук" only; choosing it changes nothing.
+    soundMark_ = tools->addAction(text("Звуковой сигнал при обновлении"));
+    soundMark_->setObjectName("miSoundMark");
+    soundMark_->setCheckable(true);
+    soundMark_->setChecked(true);
+    connect(soundMark_, &QAction::triggered, this,
+            [this] { soundMark_->setChecked(sound_->isChecked()); });
+    connect(sound_, &QCheckBox::toggled, soundMark_, &QAction::setChecked);
+    soundTest_ = tools->addAction(text("Проверка звукового сигнала"));
+    soundTest_->setObjectName("miSoundTest");
+    lastUpdate_ = tools->addAction(text("Получить дату последнего обновления"));
+    lastUpdate_->setObjectName("miLastUpdate");
+
     QMenu* info = menuBar()->addMenu(text("Информация о документе"));
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
@@ -215,9 +240,6 @@ void TfmKordon::buildJournalArea() {
     baseAddress_->setObjectName("lbBaseAddress");
     baseAddress_->setStyleSheet("color: #505050;");
     top->addWidget(baseAddress_, 1);
-    sound_ = new QCheckBox(text("Звук"), central);
-    sound_->setObjectName("cbSound");
-    top->addWidget(sound_);
     column->addLayout(top);
     column->addWidget(buildFilters(central));
 

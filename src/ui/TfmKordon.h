@@ -54,7 +54,14 @@ public:
     QLabel* statusPanel(int index) const;
     QLabel* baseAddressLabel() const { return baseAddress_; }
     QComboBox* pageSizeBox() const { return pageSize_; }
+    // The update watcher's switches "Уведомления" and "Звук" in the status bar.
+    QCheckBox* notificationsBox() const { return notifications_; }
     QCheckBox* soundBox() const { return sound_; }
+    // Menu "Инструменты": the check mark that mirrors "Звук", the sound test
+    // and the search for the date of the last update.
+    QAction* soundMarkAction() const { return soundMark_; }
+    QAction* soundTestAction() const { return soundTest_; }
+    QAction* lastUpdateAction() const { return lastUpdate_; }
     QAction* checkUpdatesAction() const { return checkUpdates_; }
     SendBoxPanel* sendBox() const { return sendBox_; }
 
@@ -170,7 +177,11 @@ private:
     QLabel* journalTitle_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* pageSize_ = nullptr;
+    QCheckBox* notifications_ = nullptr;
     QCheckBox* sound_ = nullptr;
+    QAction* soundMark_ = nullptr;
+    QAction* soundTest_ = nullptr;
+    QAction* lastUpdate_ = nullptr;
     QAction* checkUpdates_ = nullptr;
     SendBoxPanel* sendBox_ = nullptr;
     QPushButton* btCopyRegNo_ = nullptr;

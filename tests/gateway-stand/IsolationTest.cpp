@@ -19,13 +19,14 @@ TEST_F(IsolationTest, AnotherUserSeesNothingOfTheFirstUsersDocuments) {
 
     for (const std::string& query : std::vector<std::string>{
              "requests?offset=0&limit=20&reqDecisions=true",
-             "requests?date_update=2000-01-01T00:00:00&limit=10",
              "requests?date_from=2000-01-01T00:00:00&date_to=2999-12-31T23:59:59&limit=20",
              "requests?file_guid=" + guid + "&limit=20", "dt?offset=0&limit=20"}) {
         auto r = get(query, kBob);
         ASSERT_EQ(r->status, 200) << query;
         EXPECT_TRUE(nlohmann::json::parse(r->body)["requests"].empty()) << query;
     }
+    // Nothing of the other user's changed "since": the answer of no change.
+    EXPECT_EQ(get("requests?date_update=2000-01-01T00:00:00&limit=10", kBob)->status, 404);
     EXPECT_EQ(get("request/" + ids, kBob)->status, 404);
     EXPECT_EQ(get("files/" + ids, kBob)->status, 404);
     EXPECT_EQ(get("file/" + std::to_string(lnId), kBob)->status, 404);

@@ -105,7 +105,10 @@ TEST_F(ListTest, SearchesFindTheirDocument) {
     EXPECT_TRUE(ids("requests?reg_no=BY%2F000000%2F000000000&limit=20").empty());
     // Changed since a moment: both changed after the start; none after the end.
     EXPECT_EQ(ids("requests?date_update=2000-01-01T00:00:00&limit=10").size(), 2u);
-    EXPECT_TRUE(ids("requests?date_update=2999-01-01T00:00:00&limit=10").empty());
+    // Nothing changed since then: no list but 404, as the gateway answers.
+    auto unchanged = get("requests?date_update=2999-01-01T00:00:00&limit=10");
+    EXPECT_EQ(unchanged->status, 404);
+    EXPECT_TRUE(nlohmann::json::parse(unchanged->body)["errDescr"].is_string());
     EXPECT_EQ(
         ids("requests?date_from=2000-01-01T00:00:00&date_to=2999-12-31T23:59:59&limit=20").size(),
         2u);

@@ -49,6 +49,23 @@ TEST_F(ServiceTest, UpdateFileStartsWithTheNewestVersionAndAComma) {
     EXPECT_NE(r->get_header_value("Content-Type").find("text/plain"), std::string::npos);
 }
 
+TEST_F(ServiceTest, UpdateSiteOffersANewerVersionAndFailsWhenToldTo) {
+    auto set = admin("/StandAdmin/update?version=2.0.1&notice=New&failures=2");
+    ASSERT_EQ(set->status, 200) << set->body;
+    EXPECT_EQ(nlohmann::json::parse(set->body)["failures"], 2);
+    EXPECT_EQ(client_->Get("/kordonvers.txt")->status, 503);
+    EXPECT_EQ(client_->Get("/kordonvers.txt")->status, 503);
+    auto served = client_->Get("/kordonvers.txt");
+    ASSERT_EQ(served->status, 200);
+    EXPECT_EQ(served->body, "2.0.1,New\r\n");
+    auto state = nlohmann::json::parse(admin("/StandAdmin/update")->body);
+    EXPECT_EQ(state["requests"], 3);
+    EXPECT_EQ(state["failures"], 0);
+    // Only the administrator on loopback changes the site; a bad count is refused.
+    EXPECT_EQ(admin("/StandAdmin/update?failures=x")->status, 400);
+    EXPECT_EQ(client_->Post("/StandAdmin/update?version=9", "", "text/plain")->status, 401);
+}
+
 TEST_F(ServiceTest, UnknownRoutesAndMethodsAreRefusedWithAnErrorObject) {
     EXPECT_EQ(get("nothing/here")->status, 404);
     auto wrongMethod = client_->Delete((std::string(kBasePath) + "requests").c_str());

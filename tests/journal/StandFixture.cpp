@@ -91,6 +91,26 @@ int SharedStand::advance(int seconds) {
     return code;
 }
 
+std::string SharedStand::now() {
+    int code = 0;
+    TemporaryFolder empty;
+    fs::path body = empty.write("empty.txt", "-");
+    std::string text = adminPost(host() + "/StandAdmin/clock/advance?seconds=0", body, code);
+    if (code != 200)
+        throw std::runtime_error("the stand's clock did not answer: " + text);
+    return nlohmann::json::parse(text).at("now").get<std::string>();
+}
+
+int SharedStand::updateSiteRequests(const std::string& query) {
+    int code = 0;
+    TemporaryFolder empty;
+    fs::path body = empty.write("empty.txt", "-");
+    std::string text = adminPost(host() + "/StandAdmin/update?" + query, body, code);
+    if (code != 200)
+        throw std::runtime_error("the update site did not answer: " + text);
+    return nlohmann::json::parse(text).at("requests").get<int>();
+}
+
 int SharedStand::event(const std::string& requestId, int type) {
     int code = 0;
     TemporaryFolder empty;

@@ -33,6 +33,13 @@ public:
                              const std::string& query);
     // Moves the stand clock on; returns the answer code.
     int advance(int seconds);
+    // The stand's current moment as its answers write one ("2026-12-16T10:00:00").
+    std::string now();
+    // Sets the update site ("version=..&notice=..&failures=N", each optional)
+    // and gives its state: the GETs of the version file so far ("requests").
+    int updateSiteRequests(const std::string& query = {});
+    // The update site's version file.
+    std::string versionFileUrl() const { return host() + "/kordonvers.txt"; }
     // Triggers a customs event on a request (20: annulment).
     int event(const std::string& requestId, int type);
 

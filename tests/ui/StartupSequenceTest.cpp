@@ -249,10 +249,13 @@ TEST_F(StartupFixture, TunnelProgramIsFoundByItsNameInAnyLetterCase) {
     EXPECT_TRUE(processIsRunning("/proc", "ui_core_tests"));
 }
 
+// How the update folder stands before start-up.
+enum class Folder { Present, Missing, Unmakeable };
+
 struct UpdateCase {
     const char* name;
     std::string section;
-    bool makeFolder;
+    Folder folder;
     std::optional<std::string> versionFile;
     std::optional<PromptAnswer> answer;
     std::vector<std::string> messages;
@@ -268,7 +271,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
     const std::vector<UpdateCase> cases = {
         {"newer, user stops",
          "CHECK_UPDATE=1\r\nCHECK_lAST_UPDATE=15122026\r\n",
-         true,
+         Folder::Present,
          "1.0.6,Новая версия 1.0.6: исправлена отправка ДТС.\r\n",
          PromptAnswer::No,
          {question},
@@ -277,7 +280,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          "16122026"},
         {"newer, user goes on",
          "CHECK_UPDATE=1\r\nCHECK_lAST_UPDATE=01.01.2026\r\n",
-         true,
+         Folder::Present,
          "1.0.6,Новая версия 1.0.6: исправлена отправка ДТС.",
          PromptAnswer::Yes,
          {question},
@@ -286,7 +289,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          "16122026"},
         {"same version",
          "",
-         true,
+         Folder::Present,
          "1.0.5,Текущая",
          std::nullopt,
          {},
@@ -295,7 +298,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          "16122026"},
         {"checked today",
          "CHECK_lAST_UPDATE=16122026\r\n",
-         true,
+         Folder::Present,
          "9.9,x",
          std::nullopt,
          {},
@@ -304,38 +307,70 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          "16122026"},
         {"switched off",
          "CHECK_UPDATE=0\r\nCHECK_lAST_UPDATE=01012020\r\n",
-         true,
+         Folder::Present,
          "9.9,x",
          std::nullopt,
          {},
          std::nullopt,
          false,
          "01012020"},
+        // An unreachable site is silent, and the check is done for today.
         {"fetch fails",
          "CHECK_lAST_UPDATE=01012020\r\n",
-         true,
+         Folder::Present,
          std::nullopt,
          std::nullopt,
          {},
          std::nullopt,
          true,
-         "01012020"},
+         "16122026"},
+        {"no comma in the file",
+         "CHECK_lAST_UPDATE=01012020\r\n",
+         Folder::Present,
+         "<html>9.9</html>",
+         std::nullopt,
+         {},
+         std::nullopt,
+         true,
+         "16122026"},
+        // The program makes its own folder: no message on a fresh installation.
         {"folder missing",
          "CHECK_lAST_UPDATE=01012020\r\n",
-         false,
+         Folder::Missing,
+         "1.0.5,x",
+         std::nullopt,
+         {},
+         std::nullopt,
+         true,
+         "16122026"},
+        {"folder cannot be made",
+         "CHECK_lAST_UPDATE=01012020\r\n",
+         Folder::Unmakeable,
          "9.9,x",
          std::nullopt,
          {(install.folder().path() / "Norim").string()},
          std::nullopt,
          false,
-         "01012020"},
+         "16122026"},
+        // Numbers compare as numbers: 1.0.10 is newer than 1.0.5.
+        {"newer by a two-digit number",
+         "CHECK_lAST_UPDATE=01012020\r\n",
+         Folder::Present,
+         "1.0.10,Новая версия 1.0.6: исправлена отправка ДТС.",
+         PromptAnswer::Yes,
+         {question},
+         std::nullopt,
+         true,
+         "16122026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeKordonSection(c.section);
         std::filesystem::remove_all(options.updateFolder);
-        if (c.makeFolder)
+        if (c.folder == Folder::Present)
             std::filesystem::create_directories(options.updateFolder);
+        if (c.folder == Folder::Unmakeable)
+            install.folder().write("Norim", "a file where the folder would be");
         ScriptedPrompts freshPrompts;
         if (c.answer)
             freshPrompts.answerNext(*c.answer);
@@ -360,7 +395,35 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
         EXPECT_EQ(prepared, !c.exitCode);
         IniFile ini = IniFile::load(install.installDir().settingsFile());
         EXPECT_EQ(ini.readString("Kordon", "CHECK_lAST_UPDATE", ""), c.writtenDate);
+        if (c.folder == Folder::Missing) {
+            EXPECT_TRUE(std::filesystem::is_directory(options.updateFolder));
+        }
     }
+}
+
+TEST(VersionTest, VersionFileIsTheFirstLinesVersionAndTheRestItsNotice) {
+    auto file = readVersionFile(" 2.1.0 ,Вышла версия 2.1.\r\nСм. сайт.\r\n");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->newest, "2.1.0");
+    EXPECT_EQ(file->notice, "Вышла версия 2.1.\r\nСм. сайт.");
+    for (std::string_view bad : {"", "2.1.0", ",notice", " ,notice", "2.1.0\r\n,notice"})
+        EXPECT_FALSE(readVersionFile(bad)) << bad;
+}
+
+TEST(VersionTest, NumbersCompareAsNumbersAndOtherTextAsText) {
+    struct Case {
+        const char* offered;
+        const char* own;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"1.0.6", "1.0.5", true},    {"1.0.5", "1.0.5", false},  {"1.0.4", "1.0.5", false},
+        {"1.0.10", "1.0.9", true},   {"1.0.9", "1.0.10", false}, {"1.1", "1.0.9", true},
+        {"1.0.0.0", "1.0", false},   {"1.0.0.1", "1.0", true},   {"2.0beta", "1.9", true},
+        {"1.0-rc", "1.0-rc", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isNewerVersion(c.offered, c.own), c.newer) << c.offered << " vs " << c.own;
 }
 
 TEST(StartupOptionsTest, AddressesComeFromTheSettingsFile) {

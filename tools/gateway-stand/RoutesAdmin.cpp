@@ -59,6 +59,32 @@ void registerAdminRoutes(Router& router, StandContext& context) {
         return jsonAnswer(answer.dump());
     });
 
+    // The update site: "version", "notice" and "failures" (the number of
+    // 503 answers before the file is served again), each optional; answers
+    // the site's state with the number of GETs of the file so far.
+    router.add("POST", "/StandAdmin/update", [&context](const StandRequest& request) {
+        if (auto refusal = adminRefusal(context, request))
+            return *refusal;
+        std::int64_t failures = -1;
+        const std::string* failuresText = request.queryValue("failures");
+        if (failuresText && (!readId(*failuresText, failures) || failures > 100))
+            return errorAnswer(400, 400, "Неверное значение параметра failures");
+        UpdateSite& site = context.updateSite;
+        std::lock_guard lock(site.mutex);
+        if (const std::string* version = request.queryValue("version"))
+            site.version = *version;
+        if (const std::string* notice = request.queryValue("notice"))
+            site.notice = *notice;
+        if (failuresText)
+            site.failuresLeft = static_cast<int>(failures);
+        nlohmann::ordered_json answer;
+        answer["version"] = site.version;
+        answer["notice"] = site.notice;
+        answer["failures"] = site.failuresLeft;
+        answer["requests"] = site.requests;
+        return jsonAnswer(answer.dump());
+    });
+
     router.add(
         "POST", "/StandAdmin/requests/{}/events/{}", [&context](const StandRequest& request) {
             if (auto refusal = adminRefusal(context, request))

@@ -101,6 +101,11 @@ void registerListRoutes(Router& router, StandContext& context) {
                          return *refusal;
                      try {
                          auto rows = context.storage.listRequests(user.userId, filter);
+                         // Asked what changed since a moment, the gateway
+                         // answers 200 only when something did.
+                         if (rows.empty() && filter.kind == ListFilter::Kind::ChangedSince)
+                             return errorAnswer(404, 404,
+                                                "Нет документов, измененных после " + filter.value);
                          return jsonAnswer(requestListJson(rows, wantsDecisions(request)));
                      } catch (const StorageError&) {
                          return errorAnswer(500, 500, "Ошибка чтения списка документов");

@@ -80,9 +80,15 @@ void registerServiceRoutes(Router& router, StandContext& context) {
 
     // The update site's version file: the newest version, a comma, the notice.
     router.add("GET", "/kordonvers.txt", [&context](const StandRequest&) {
-        return StandAnswer{
-            200, "text/plain; charset=utf-8",
-            context.config.newestVersion + "," + context.config.updateNotice + "\r\n"};
+        UpdateSite& site = context.updateSite;
+        std::lock_guard lock(site.mutex);
+        ++site.requests;
+        if (site.failuresLeft > 0) {
+            --site.failuresLeft;
+            return StandAnswer{503, "text/plain; charset=utf-8", "Service Unavailable"};
+        }
+        return StandAnswer{200, "text/plain; charset=utf-8",
+                           site.version + "," + site.notice + "\r\n"};
     });
 }
 

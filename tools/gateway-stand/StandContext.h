@@ -3,6 +3,8 @@
 // access control and the customs life.
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "gateway-stand/AccessControl.h"
 #include "gateway-stand/CustomsCheck.h"
@@ -13,10 +15,22 @@
 
 namespace kordon::stand {
 
+// The update site's version file ("kordonvers.txt"): the newest version and
+// the notice, from the configuration, changeable on loopback so that tests
+// and demos can offer a newer version or let the site fail for a while.
+struct UpdateSite {
+    std::mutex mutex;
+    std::string version;
+    std::string notice;
+    int failuresLeft = 0;  // answers 503 while above zero
+    int requests = 0;      // GETs of the file so far
+};
+
 struct StandContext {
     explicit StandContext(StandConfig configuration);
 
     StandConfig config;
+    UpdateSite updateSite;
     StandClock clock;
     Storage storage;
     AccessControl access;

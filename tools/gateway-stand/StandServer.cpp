@@ -50,6 +50,7 @@ std::vector<Bytes> loadTrustedAuthorities(const StandConfig& config) {
 
 StandContext::StandContext(StandConfig configuration)
     : config(std::move(configuration)),
+      updateSite{{}, config.newestVersion, config.updateNotice},
       storage(config.dataFolder / kDatabaseFileName),
       access(config),
       schemas(config.resolve(config.schemaFolder)),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "base/Clock.h"
@@ -43,7 +44,7 @@ std::string trimmed(std::string_view text) {
 
 StartupOptions readStartupOptions(const InstallDir& installDir) {
     StartupOptions options;
-    options.updateFolder = installDir.suiteRoot() / "Norim";
+    options.updateFolder = installDir.settingsFile().parent_path() / "Norim";
     try {
         std::error_code error;
         if (!std::filesystem::exists(installDir.settingsFile(), error))
@@ -96,6 +97,78 @@ bool processIsRunning(const std::filesystem::path& processFolder, std::string_vi
     return false;
 }
 
+namespace {
+
+// Splits "1.0.12" into its numbers; nullopt when any part is not a number.
+std::optional<std::vector<unsigned long long>> versionNumbers(std::string_view text) {
+    std::vector<unsigned long long> numbers;
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find('.', start);
+        std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (part.empty() || part.size() > 18 ||
+            !std::all_of(part.begin(), part.end(),
+                         [](unsigned char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        numbers.push_back(std::stoull(std::string(part)));
+        if (dot == std::string_view::npos)
+            return numbers;
+        start = dot + 1;
+    }
+}
+
+void markUpdateChecked(StartupContext& context, bool checkUpdate,
+                       std::chrono::year_month_day today) {
+    try {
+        saveUpdateCheck(context.installDir.settingsFile(), checkUpdate, today);
+    } catch (const std::exception&) {
+        // A settings file that cannot be written is reported when it is saved.
+    }
+}
+
+}  // namespace
+
+std::optional<VersionFile> readVersionFile(std::string_view text) {
+    std::string_view firstLine = text.substr(0, text.find_first_of("\r\n"));
+    size_t comma = firstLine.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    VersionFile file{trimmed(firstLine.substr(0, comma)), trimmed(text.substr(comma + 1))};
+    if (file.newest.empty())
+        return std::nullopt;
+    return file;
+}
+
+bool isNewerVersion(std::string_view offered, std::string_view own) {
+    auto offeredNumbers = versionNumbers(offered);
+    auto ownNumbers = versionNumbers(own);
+    if (!offeredNumbers || !ownNumbers)
+        return offered > own;
+    const size_t parts = std::max(offeredNumbers->size(), ownNumbers->size());
+    offeredNumbers->resize(parts, 0);
+    ownNumbers->resize(parts, 0);
+    return *offeredNumbers > *ownNumbers;
+}
+
+transport::TProxy downloadProxy(const TProxySettings& proxy) {
+    return {proxy.Server, proxy.Port > 0 ? std::to_string(proxy.Port) : std::string(),
+            proxy.Username, proxy.Password};
+}
+
+std::optional<std::string> fetchVersionFile(transport::DownloadTransport& download,
+                                            const std::string& url, const transport::TProxy& proxy,
+                                            const std::filesystem::path& destination) {
+    const transport::THttpsResult result = download.HTTPS_GetPageToFile(url, proxy, destination);
+    if (!result.Ok || result.ResultCode != 200 || !result.Mess.empty())
+        return std::nullopt;
+    std::ifstream in(destination, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
+
 std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSettings& section) {
     if (!section.checkUpdate)
         return std::nullopt;
@@ -104,28 +177,31 @@ std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSe
     if (!lastCheck || std::chrono::sys_days(*lastCheck) >= std::chrono::sys_days(today))
         return std::nullopt;
 
+    // The folder is the program's own: made when missing, reported only when
+    // it cannot be made. Either way the check is done for today.
     const auto& folder = context.options.updateFolder;
     std::error_code error;
+    std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
+        markUpdateChecked(context, section.checkUpdate, today);
         context.prompts.inform(folder.string(), "Не найдена папка", PromptIcon::Error);
         return std::nullopt;
     }
+    std::optional<std::string> text;
     try {
-        auto text =
-            context.windows.fetchUpdateFile(context.options.updateFileUrl, folder / "hist.txt");
+        text = context.windows.fetchUpdateFile(context.options.updateFileUrl, folder / "hist.txt");
+    } catch (const std::exception&) {
+        // A failed fetch is a check without news.
+    }
+    markUpdateChecked(context, section.checkUpdate, today);
+    try {
         if (!text)
             return std::nullopt;
-        std::string firstLine = text->substr(0, text->find_first_of("\r\n"));
-        size_t comma = firstLine.find(',');
-        if (comma == std::string::npos)
+        auto offer = readVersionFile(*text);
+        if (!offer || !isNewerVersion(offer->newest, context.options.programVersion))
             return std::nullopt;
-        std::string newest = trimmed(std::string_view(firstLine).substr(0, comma));
-        saveUpdateCheck(context.installDir.settingsFile(), section.checkUpdate, today);
-        if (newest.empty() || newest <= context.options.programVersion)
-            return std::nullopt;
-        std::string notice = trimmed(std::string_view(*text).substr(comma + 1));
         bool goOn =
-            context.prompts.confirm(notice +
+            context.prompts.confirm(offer->notice +
                                         "\r\nРекомендуется обновить программное обеспечение!"
                                         "\r\nПродолжить выполнение программы?",
                                     std::string(kWarning), PromptIcon::Warning);

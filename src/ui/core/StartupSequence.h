@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/InstallDir.h"
+#include "transport/DownloadTransport.h"
 
 namespace kordon {
 class Clock;
@@ -15,6 +16,7 @@ class Prompts;
 struct KordonSectionSettings;
 struct SettingsForm;
 struct TSettings;
+struct TProxySettings;
 }  // namespace kordon
 
 namespace kordon::ui {
@@ -37,7 +39,8 @@ struct StartupOptions {
     std::string tunnelProcessName{kTunnelProcessName};
     // Where the running processes are listed.
     std::filesystem::path processFolder{"/proc"};
-    // The folder the version file is fetched into as "hist.txt".
+    // The folder the version file is fetched into as "hist.txt"; the
+    // program creates it when it is missing.
     std::filesystem::path updateFolder;
     // The executable's own version, compared as text with the newest one.
     std::string programVersion;
@@ -47,7 +50,7 @@ struct StartupOptions {
 };
 
 // Reads "UPDATE_FILE_URL" and "PRODUCTION_HOST" of section "Kordon"; the
-// update folder is "Norim" under the suite's root. A missing or unreadable
+// update folder is "Norim" beside the settings file. A missing or unreadable
 // file leaves the defaults.
 StartupOptions readStartupOptions(const InstallDir& installDir);
 
@@ -118,9 +121,33 @@ struct StartupOutcome {
 // The main window's show handler, run once when it is first shown.
 StartupOutcome runMainWindowShow(StartupContext& context);
 
-// The program-update check of the show handler; exit code 1 when the user
+// The program-update check of the show handler, at most once a day: the date
+// of the check is written whatever its outcome. Exit code 1 when the user
 // declines to continue with an outdated program.
 std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSettings& section);
+
+// The update site's version file: its first line starts with the newest
+// version and a comma; everything after that comma is the site's notice.
+struct VersionFile {
+    std::string newest;
+    std::string notice;
+};
+// nullopt for a text without a comma in its first line or without a version.
+std::optional<VersionFile> readVersionFile(std::string_view text);
+
+// Whether the version offered is newer than the program's own. Versions made
+// of dot-separated numbers compare number by number ("1.0.10" is newer than
+// "1.0.9"); any other text compares as text.
+bool isNewerVersion(std::string_view offered, std::string_view own);
+
+// The proxy of the settings for the download transport.
+transport::TProxy downloadProxy(const TProxySettings& proxy);
+
+// The version file fetched with the download transport into `destination`:
+// its text when the site answered 200, nullopt otherwise.
+std::optional<std::string> fetchVersionFile(transport::DownloadTransport& download,
+                                            const std::string& url, const transport::TProxy& proxy,
+                                            const std::filesystem::path& destination);
 
 // The main window's close request: the page size shown becomes "Limit" and
 // all settings are saved; a failure to save is reported and closing goes on.
