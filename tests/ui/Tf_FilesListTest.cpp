@@ -164,6 +164,8 @@ private slots:
         const int row = rowOfType(window, "2");
         QVERIFY(row >= 0);
         const QRect cell = window.list()->visualRect(window.listModel()->index(row, 1));
+        // The first click of a double click chooses the row, the second opens it.
+        QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(window.pages()->isVisible());
         QCOMPARE(window.heading()->text(), qt("Извещение об отказе в принятии документа в ИСТО"));
