@@ -53,6 +53,28 @@ void JournalTable::setCurrent(std::size_t index) {
     current_ = index;
 }
 
+void JournalTable::reorder(const std::vector<std::size_t>& order) {
+    if (order.size() != rows_.size())
+        throw std::invalid_argument("journal order does not cover every row");
+    // Checked whole before anything moves, so a bad order leaves the rows as they were.
+    std::vector<bool> taken(rows_.size(), false);
+    for (std::size_t from : order) {
+        if (from >= rows_.size() || taken[from])
+            throw std::out_of_range("journal order is not a permutation of the rows");
+        taken[from] = true;
+    }
+    std::vector<JournalRecord> sorted;
+    sorted.reserve(rows_.size());
+    std::optional<std::size_t> current;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        if (current_ && *current_ == order[position])
+            current = position;
+        sorted.push_back(std::move(rows_[order[position]]));
+    }
+    rows_ = std::move(sorted);
+    current_ = current;
+}
+
 bool JournalTable::locate(const std::string& id) {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (rows_[i].id == id) {

@@ -38,6 +38,10 @@ public:
     void setCurrent(std::size_t index);
     // Makes the row with this request identifier current; false when absent.
     bool locate(const std::string& id);
+    // Puts the rows in this order (a permutation of their indices, as a sort
+    // gives it); the current row stays on the same record. Rows are moved,
+    // never copied.
+    void reorder(const std::vector<std::size_t>& order);
 
 private:
     std::vector<JournalRecord> rows_;

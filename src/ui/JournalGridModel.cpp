@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <algorithm>
+#include <numeric>
+#include <optional>
 
 #include "journal/JournalTable.h"
 
@@ -154,22 +156,30 @@ void JournalGridModel::sortRows() {
         kJournalColumns[static_cast<size_t>(marked - markers_.begin())].field;
     const bool descending = *marked == SortMarker::Descending;
     const bool numeric = isNumericField(field);
-    std::string currentId = table_->current() ? table_->current()->id : std::string();
-    auto rows = table_->rows();
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        std::string left = storedText(descending ? b : a, field);
-        std::string right = storedText(descending ? a : b, field);
-        if (numeric && !left.empty() && !right.empty()) {
+    // Each row's key once, not at every comparison: a large journal sorts in
+    // n log n comparisons of ready texts (or numbers).
+    const auto& rows = table_->rows();
+    std::vector<std::string> keys(rows.size());
+    std::vector<std::optional<long long>> numbers(numeric ? rows.size() : 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys[i] = storedText(rows[i], field);
+        if (numeric && !keys[i].empty()) {
             try {
-                return std::stoll(left) < std::stoll(right);
+                numbers[i] = std::stoll(keys[i]);
             } catch (const std::exception&) {
             }
         }
-        return left < right;
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const std::size_t left = descending ? b : a;
+        const std::size_t right = descending ? a : b;
+        if (numeric && numbers[left] && numbers[right])
+            return *numbers[left] < *numbers[right];
+        return keys[left] < keys[right];
     });
-    table_->assign(std::move(rows));
-    if (!currentId.empty())
-        table_->locate(currentId);
+    table_->reorder(order);
 }
 
 }  // namespace kordon::ui

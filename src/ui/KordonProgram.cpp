@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,14 +19,16 @@
 #include "crypto/SoftwareProvider.h"
 #include "epd/EpdFromDeclaration.h"
 #include "journal/JournalQueries.h"
-#include "journal/MessageFetch.h"
 #include "journal/Sending.h"
+#include "messages/MessageFetch.h"
+#include "messages/MessageList.h"
 #include "signature/SignedXmlComponent.h"
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
 #include "transport/TransportLog.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
+#include "ui/Tf_FilesList.h"
 #include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tf_pto.h"
@@ -120,7 +123,38 @@ void KordonProgram::createWindows() {
     wireGateway();
     createSettingsWindows();
     layoutFile_ = journalLayoutFile(installDir_.tempFolder(), settings_.userId);
+    createMessageWindow();
     wireMainWindow();
+}
+
+// The message list window, created once and reused for every record.
+void KordonProgram::createMessageWindow() {
+    sourceAccess_ = std::make_unique<messages::SourceDocumentAccess>(
+        messages::SourceDocumentAccess::Environment{
+            *provider_,
+            prompts_,
+            certificate_,
+            [this] { return settings_.IdCardMode; },
+            // The provider's password question is a window of this program
+            // that stays in front: nothing has to be raised.
+            {}});
+    messageList_ = std::make_unique<messages::MessageList>(messages::MessageListEnvironment{
+        prompts_, *gateway_, settings_.webServiceUrl, form_.inFolder,
+        [this] { return sourceAccess_->check(); }});
+    filesList_ = std::make_unique<Tf_FilesList>(*messageList_, mainWindow_.get());
+    windows_.emplace_back("Tf_FilesList", filesList_.get());
+}
+
+// "ПРОСМОТР СООБЩЕНИЙ": the journal's refresh waits while the list is open.
+void KordonProgram::openMessageList(const journal::JournalRecord& row) {
+    // The addresses may have changed in the settings dialog since start-up.
+    messageList_->setFolders(settings_.webServiceUrl, form_.inFolder);
+    messages::ModalPause pause;
+    pause.stopRefresh = [this] { countdown_.pause(); };
+    pause.restartRefresh = [this] { countdown_.restart(); };
+    messages::runPaused(pause, [&](const std::function<void()>& shown) {
+        filesList_->showMessages(row.id, shown);
+    });
 }
 
 void KordonProgram::createSettingsWindows() {
@@ -244,9 +278,10 @@ void KordonProgram::wireMainWindow() {
         layoutFile_,
         // The annulment details of a cancelled request come from its notice.
         [this](const std::string& requestId) {
-            journal::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
+            messages::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
             return fetch.cancellationDetails(requestId);
-        }};
+        },
+        installDir_.folder() / std::string(kExportFolderName)};
     MainWindowOpeners openers;
     openers.openProxyDialog = [this] {
         Tf_proxy_settings dialog(installDir_.settingsFile(), settings_.proxy, prompts_,
@@ -254,6 +289,7 @@ void KordonProgram::wireMainWindow() {
         dialog.exec();
     };
     openers.chooseCustomsPost = [this] { return customsPostPicker_->choose(); };
+    openers.openMessageList = [this](const journal::JournalRecord& row) { openMessageList(row); };
     // "..." of the ДТС panel: the declaration picker over the list of declarations.
     openers.chooseDeclaration = [this](journal::DeclarationList& list) {
         Tf_Norim_SpisDT picker(list, mainWindow_.get());
@@ -281,7 +317,7 @@ void KordonProgram::wireMainWindow() {
             controller_->sendFile(builder.handedOver()->string());
     };
     auto sourceDocument = [this](const journal::JournalRecord& row) {
-        journal::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
+        messages::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
         return fetch.firstMessageOfType(row.id, "0");
     };
     openers.newEpd = [openBuilder] {
@@ -421,6 +457,37 @@ void KordonProgram::saveScreenshots(const QString& folder) {
             picker.reject();
         });
         picker.choose();
+    }
+    {
+        // The message window on its three pages, over the current record's
+        // messages: the first notice that carries a protocol, else the newest.
+        const journal::JournalRecord* row = controller_->queries().journal().current();
+        if (row && filesList_->load(row->id)) {
+            int chosen = -1;
+            const auto& rows = messageList_->rows();
+            for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+                if (rows[static_cast<std::size_t>(i)].ln_type == "0")
+                    continue;
+                filesList_->setCurrentRow(i);
+                filesList_->viewCurrent();
+                if (chosen < 0 || !filesList_->protocol().rows.empty())
+                    chosen = i;
+                if (!filesList_->protocol().rows.empty())
+                    break;
+            }
+            if (chosen >= 0) {
+                filesList_->setCurrentRow(chosen);
+                filesList_->viewCurrent();
+            }
+        }
+        filesList_->pages()->show();
+        for (const auto& [page, name] :
+             {std::pair{Tf_FilesList::TextPage, "Tf_FilesList_text"},
+              std::pair{Tf_FilesList::ProtocolPage, "Tf_FilesList_protocol"},
+              std::pair{Tf_FilesList::XmlPage, "Tf_FilesList_xml"}}) {
+            filesList_->pages()->setCurrentIndex(page);
+            save(*filesList_, name);
+        }
     }
     {
         // Created anew each time it is opened.

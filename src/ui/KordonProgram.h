@@ -11,6 +11,7 @@
 #include "base/Clock.h"
 #include "base/InstallDir.h"
 #include "certificates/CertificateSelection.h"
+#include "journal/JournalTable.h"
 #include "journal/RefreshCountdown.h"
 #include "settings/Settings.h"
 #include "ui/QtPrompts.h"
@@ -23,6 +24,11 @@ namespace kordon::crypto {
 class SoftwareProvider;
 }
 
+namespace kordon::messages {
+class MessageList;
+class SourceDocumentAccess;
+}  // namespace kordon::messages
+
 namespace kordon::transport {
 class GatewayClient;
 class HttpTransport;
@@ -33,6 +39,7 @@ namespace kordon::ui {
 
 class MainWindowController;
 class MainWindowStartup;
+class Tf_FilesList;
 class Tf_pto;
 class TfmKordon;
 class TfmMain;
@@ -88,6 +95,8 @@ private:
     void wireMainWindow();
     void afterStartup();
     void saveScreenshots(const QString& folder);
+    void createMessageWindow();
+    void openMessageList(const journal::JournalRecord& row);
     KordonSectionSettings mainWindowSection() const;
     void saveOnClose();
     void refreshFromSettings();
@@ -115,6 +124,9 @@ private:
     std::unique_ptr<TfmProvider> providerList_;
     std::unique_ptr<Tf_pto> customsPostPicker_;
     std::unique_ptr<TfmNSI_TS_DOC_TAM_OFR> documentKindPicker_;
+    std::unique_ptr<messages::SourceDocumentAccess> sourceAccess_;
+    std::unique_ptr<messages::MessageList> messageList_;
+    std::unique_ptr<Tf_FilesList> filesList_;
     MainWindowController* controller_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
     // The window set in creation order, by class name (the main window first).

@@ -19,7 +19,7 @@
 
 #include "base/Guid.h"
 #include "base/TextCase.h"
-#include "journal/MessageFetch.h"
+#include "messages/MessageFetch.h"
 #include "ui/JournalGridModel.h"
 #include "ui/SendBoxPanel.h"
 #include "ui/TfmKordon.h"
@@ -197,6 +197,7 @@ void MainWindowController::connectControls() {
         window_.columnChooser()->popup(grid->mapToGlobal(QPoint(0, 0)));
     });
     on(Command::MessageList, [this] { openMessageList(); });
+    on(Command::ExportJournal, [this] { exportJournal(); });
     on(Command::StatusInformation, [this] { showStatusInformation(); });
     on(Command::DocumentInformation, [this] { showDocumentInformation(); });
     on(Command::Copy, [this] { copyCell(); });
@@ -546,7 +547,7 @@ void MainWindowController::showStatusInformation() {
 }
 
 void MainWindowController::showDocumentInformation() {
-    journal::MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
+    messages::MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
     ui::showDocumentInformation(currentRow(), fetch, env_.prompts, env_.countdown);
     window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
 }
@@ -554,6 +555,27 @@ void MainWindowController::showDocumentInformation() {
 void MainWindowController::openMessageList() {
     if (const journal::JournalRecord* row = currentRow(); row && openers_.openMessageList)
         openers_.openMessageList(*row);
+}
+
+std::vector<ExportColumn> MainWindowController::visibleColumns() const {
+    std::vector<ExportColumn> columns;
+    const QHeaderView* header = window_.grid()->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || header->isSectionHidden(logical) ||
+            logical >= static_cast<int>(kJournalColumns.size()))
+            continue;
+        columns.push_back({std::string(kJournalColumns[static_cast<std::size_t>(logical)].field),
+                           utf8(window_.gridModel()
+                                    .headerData(logical, Qt::Horizontal, Qt::DisplayRole)
+                                    .toString())});
+    }
+    return columns;
+}
+
+void MainWindowController::exportJournal() {
+    ui::exportJournal(queries_.journal(), visibleColumns(), queries_.title(), env_.exportFolder,
+                      env_.prompts);
 }
 
 void MainWindowController::saveLayout() {

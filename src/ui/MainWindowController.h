@@ -12,6 +12,7 @@
 #include "base/Prompts.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "ui/core/JournalExport.h"
 
 class QTimer;
 
@@ -34,6 +35,7 @@ struct MainWindowEnvironment {
     journal::SigningFunction sign;     // the signing window's run
     std::filesystem::path layoutFile;  // the user's journal layout
     transport::CancellationLookup cancellation;
+    std::filesystem::path exportFolder;  // "Excel" beside the program
 };
 
 // The other windows the main window opens; a command whose window is not set
@@ -111,6 +113,9 @@ public:
     void showStatusInformation();
     void showDocumentInformation();
     void openMessageList();
+    void exportJournal();  // "Экспорт журнала в Excel "
+    // The grid's visible columns in their current order, with their titles.
+    std::vector<ExportColumn> visibleColumns() const;
     void saveLayout();
     void restoreDefaultLayout();
     void applySearch();

@@ -164,6 +164,15 @@ void TfmKordon::buildMenus() {
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
 
+    // The export needs no spreadsheet program, so it is always offered; the
+    // workbook is always of the modern format, which "xlsx" shows checked.
+    QMenu* tools = menuBar()->addMenu(text("Инструменты"));
+    addCommand(tools, Command::ExportJournal, "Экспорт журнала в Excel ", "acExportJournal");
+    QAction* xlsx = addCommand(tools, Command::PreferXlsx, "xlsx", "acXlsx");
+    xlsx->setCheckable(true);
+    xlsx->setChecked(true);
+    xlsx->setEnabled(false);
+
     // The grid's popup menu, in its two groups.
     popup_ = new QMenu(this);
     popup_->setObjectName("pmJournal");

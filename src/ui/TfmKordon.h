@@ -119,6 +119,8 @@ public:
         NewEpdFromFile,
         ViewEpd,
         ExtractEpd,
+        ExportJournal,
+        PreferXlsx,
         Exit,
     };
     QAction* action(Command command) const;

@@ -5,7 +5,7 @@
 #include "StandFixture.h"
 #include "base/Guid.h"
 #include "journal/JournalQueries.h"
-#include "journal/MessageFetch.h"
+#include "messages/MessageFetch.h"
 
 namespace kordon::testing {
 namespace {
@@ -214,7 +214,7 @@ TEST_F(JournalQueriesTest, AnnulledRequestShowsCancellationNumberAndMoment) {
     const std::string id = queries.journal().row(0).id;
     ASSERT_EQ(SharedStand::get().advance(600), 200);
     ASSERT_EQ(SharedStand::get().event(id, 20), 200);
-    journal::MessageFetch fetch(rig.client, SharedStand::get().baseUrl(), rig.prompts);
+    messages::MessageFetch fetch(rig.client, SharedStand::get().baseUrl(), rig.prompts);
     JournalQueries withLookup{rig.environment(fetch.lookup()), 20};
     ASSERT_TRUE(withLookup.run(QueryKind::BySendingDate));
     ASSERT_TRUE(withLookup.journal().locate(id));

@@ -1,6 +1,7 @@
 // kordon-tool journal and messages as scripts run them, against the stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "StandFixture.h"
 #include "base/Guid.h"
+#include "support/WorkbookReader.h"
 
 namespace kordon::testing {
 namespace {
@@ -85,6 +87,42 @@ TEST_F(KordonToolJournal, PagesSearchesAndListsMessages) {
     EXPECT_NE(messages.out.find("\t5\tИзвещение о номере регистрации документа"),
               std::string::npos);
     EXPECT_NE(tool("messages 12x --ini " + ini).status, 0);
+}
+
+TEST_F(KordonToolJournal, RendersEachNoticeOfARequest) {
+    ToolRun journal = tool("journal --limit 1 --ini " + ini);
+    ASSERT_EQ(journal.status, 0);
+    const std::string id = lines(journal.out).at(1).substr(0, lines(journal.out)[1].find('\t'));
+    ToolRun rendered = tool("messages " + id + " --render --ini " + ini);
+    ASSERT_EQ(rendered.status, 0);
+    // The registration notice: its heading, then its labelled lines.
+    const std::string notice = "Извещение о номере регистрации документа\n\nДата регистрации = ";
+    EXPECT_NE(rendered.out.find(notice), std::string::npos) << rendered.out;
+    EXPECT_NE(rendered.out.find("\nНомер = "), std::string::npos);
+    EXPECT_NE(rendered.out.find("Извещение о принятии документа в ИСТО\n"), std::string::npos);
+    EXPECT_EQ(rendered.out.find("\r"), std::string::npos);
+}
+
+TEST_F(KordonToolJournal, WritesTheJournalAsAWorkbook) {
+    const std::string target = (folder.path() / "journal.xls").string();
+    ToolRun written = tool("journal --limit 7 --xlsx " + target + " --ini " + ini);
+    ASSERT_EQ(written.status, 0);
+    const auto book = readWorkbook(folder.path() / "journal.xlsx");
+    ASSERT_EQ(book.cells.size(), 8u);  // titles and seven rows
+    EXPECT_EQ(book.cells[0].at(0), "Дата передачи");
+    EXPECT_EQ(book.cells[0].at(9), "Статус");
+    ToolRun printed = tool("journal --limit 7 --ini " + ini);
+    // The same rows in the same order, each with its request identifier.
+    for (std::size_t row = 1; row < book.cells.size(); ++row) {
+        const std::string line = lines(printed.out).at(row);
+        const std::string id = line.substr(0, line.find('\t'));
+        const auto& cells = book.cells[row];
+        EXPECT_NE(std::find(cells.begin(), cells.end(), id), cells.end()) << id;
+    }
+    EXPECT_NE(
+        tool("journal --xlsx " + (folder.path() / "absent" / "j.xlsx").string() + " --ini " + ini)
+            .status,
+        0);
 }
 
 }  // namespace

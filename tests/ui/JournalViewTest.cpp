@@ -132,3 +132,32 @@ TEST(JournalViewTest, SearchFindsRowsByTheTextTheGridShows) {
 
 }  // namespace
 }  // namespace kordon::ui
+
+namespace kordon::ui {
+namespace {
+
+TEST(JournalViewTest, ReorderMovesRowsAndTheCurrentRowStaysOnItsRecord) {
+    journal::JournalTable table;
+    std::vector<journal::JournalRecord> rows(4);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].id = std::to_string(i);
+    table.assign(rows);
+    table.setCurrent(1);
+    table.reorder({3, 1, 0, 2});
+    std::vector<std::string> ids;
+    for (const auto& row : table.rows())
+        ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"3", "1", "0", "2"}));
+    ASSERT_TRUE(table.current());
+    EXPECT_EQ(table.current()->id, "1");
+    EXPECT_EQ(table.currentIndex(), std::optional<std::size_t>(1));
+    // An order that is not a permutation of every row is refused, the rows untouched.
+    EXPECT_THROW(table.reorder({0, 1}), std::invalid_argument);
+    EXPECT_THROW(table.reorder({0, 1, 2, 9}), std::out_of_range);
+    EXPECT_THROW(table.reorder({0, 1, 1, 2}), std::out_of_range);
+    EXPECT_EQ(table.rows().front().id, "3");
+    EXPECT_EQ(table.size(), 4u);
+}
+
+}  // namespace
+}  // namespace kordon::ui

@@ -1,1 +1,1 @@
-target_link_libraries(kordon-tool PRIVATE kordon::epd kordon::journal kordon::settings)
+target_link_libraries(kordon-tool PRIVATE kordon::epd kordon::messages kordon::journal kordon::settings)

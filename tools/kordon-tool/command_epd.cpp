@@ -22,7 +22,7 @@
 #include "epd/EpdFromDeclaration.h"
 #include "epd/EpdPackage.h"
 #include "epd/EpdViewer.h"
-#include "journal/MessageFetch.h"
+#include "messages/MessageFetch.h"
 #include "settings/Settings.h"
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
@@ -184,7 +184,7 @@ std::optional<epd::LoadedPackage> journalPackage(const std::string& id, const st
     transport::GatewayClient client(http, [&settings] {
         return transport::GatewayCredentials{settings.token, settings.userId};
     });
-    journal::MessageFetch fetch(client, settings.webServiceUrl, prompts);
+    messages::MessageFetch fetch(client, settings.webServiceUrl, prompts);
     const std::string text = fetch.firstMessageOfType(id, "0");
     if (text.empty())
         return std::nullopt;

@@ -5,10 +5,13 @@
 //   comes from KORDON_PIN.
 // kordon-tool journal [--page N] [--limit N] [--reg-no X] [--app-no X]
 //     [--guid G] [--id N] [--since YYYY-MM-DD] [--from YYYY-MM-DD --to
-//     YYYY-MM-DD] --ini INI
-//   Prints the journal rows of one list query, tab-separated.
-// kordon-tool messages ID [--xml] --ini INI
-//   Prints the message list of a request; --xml adds each notice's XML.
+//     YYYY-MM-DD] [--xlsx FILE] --ini INI
+//   Prints the journal rows of one list query, tab-separated; --xlsx writes
+//   them as the journal's spreadsheet export instead (the grid's default
+//   columns, titles in the first row).
+// kordon-tool messages ID [--xml] [--render] --ini INI
+//   Prints the message list of a request; --xml adds each notice's XML,
+//   --render each notice's heading and rendered text.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,14 +27,17 @@
 #include "crypto/SoftwareProvider.h"
 #include "documents/StructureControl.h"
 #include "journal/JournalQueries.h"
-#include "journal/MessageFetch.h"
+#include "messages/MessageFetch.h"
 #include "journal/Sending.h"
+#include "journal/Workbook.h"
+#include "messages/NoticeRenderer.h"
 #include "settings/Settings.h"
 #include "signature/SignedXmlComponent.h"
 #include "signature/SigningRun.h"
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
 #include "transport/TransportLog.h"
+#include "ui/core/JournalExport.h"
 
 namespace kordon::tool {
 namespace {
@@ -227,16 +233,17 @@ int runJournal(const std::vector<std::string> &arguments, std::ostream &out,
   const std::string since = takeOption(args, "--since");
   const std::string from = takeOption(args, "--from");
   const std::string to = takeOption(args, "--to");
+  const std::string xlsx = takeOption(args, "--xlsx");
   if (!args.empty() || ini.empty()) {
     err << "usage: kordon-tool journal [--page N] [--limit N] [--reg-no X] "
            "[--app-no X] "
-           "[--guid G] [--id N] [--since DATE] [--from DATE --to DATE] --ini "
-           "INI\n";
+           "[--guid G] [--id N] [--since DATE] [--from DATE --to DATE] "
+           "[--xlsx FILE] --ini INI\n";
     return kExitUsage;
   }
   CommandPrompts prompts(err);
   Gateway gateway(ini, prompts);
-  journal::MessageFetch fetch(gateway.client, gateway.settings.webServiceUrl,
+  messages::MessageFetch fetch(gateway.client, gateway.settings.webServiceUrl,
                               prompts);
   journal::JournalQueries queries(
       {prompts, gateway.clock, gateway.client, gateway.countdown,
@@ -284,6 +291,18 @@ int runJournal(const std::vector<std::string> &arguments, std::ostream &out,
   if (!ok)
     return kExitRefused;
   err << queries.title() << "\n";
+  if (!xlsx.empty()) {
+    const fs::path target = ui::exportTarget(xlsx);
+    try {
+      ui::writeJournalWorkbook(target, queries.journal(),
+                               ui::defaultExportColumns());
+    } catch (const journal::WorkbookError &error) {
+      err << journal::workbookFailureText(error.what()) << "\n";
+      return kExitRefused;
+    }
+    out << target.string() << "\n";
+    return kExitOk;
+  }
   printRows(queries.journal(), out);
   return kExitOk;
 }
@@ -293,9 +312,10 @@ int runMessages(const std::vector<std::string> &arguments, std::ostream &out,
   std::vector<std::string> args = arguments;
   const std::string ini = takeOption(args, "--ini");
   const bool xml = takeFlag(args, "--xml");
-  if (args.size() != 1 || ini.empty() ||
+  const bool render = takeFlag(args, "--render");
+  if (args.size() != 1 || ini.empty() || args[0].empty() ||
       args[0].find_first_not_of("0123456789") != std::string::npos) {
-    err << "usage: kordon-tool messages ID [--xml] --ini INI\n";
+    err << "usage: kordon-tool messages ID [--xml] [--render] --ini INI\n";
     return kExitUsage;
   }
   CommandPrompts prompts(err);
@@ -309,21 +329,41 @@ int runMessages(const std::vector<std::string> &arguments, std::ostream &out,
         << "\n";
     return kExitRefused;
   }
-  auto rows = journal::readFilesList(answer.HTTP_DocumentCoding, prompts);
+  auto rows = messages::readFilesList(answer.HTTP_DocumentCoding, prompts);
   out << "ln_id\tdate_of\tln_type\tln_type_name\n";
   for (const auto &row : rows)
     out << row.ln_id << "\t" << formatGatewayDate(row.date_of) << "\t"
-        << row.ln_type << "\t" << journal::messageTypeName(row.ln_type) << "\n";
-  if (xml) {
+        << row.ln_type << "\t" << messages::messageTypeName(row.ln_type) << "\n";
+  if (xml || render) {
     for (const auto &row : rows) {
       if (row.ln_type == "0")
         continue;
-      out << "\n--- " << row.ln_id << " (" << row.ln_type << ")\n"
-          << gateway.client
-                 .sendGatewayRequest(urls.file(row.ln_id),
-                                     transport::GatewayRequestKind::Get)
-                 .HTTP_DocumentCoding
-          << "\n";
+      const std::string body =
+          gateway.client
+              .sendGatewayRequest(urls.file(row.ln_id),
+                                  transport::GatewayRequestKind::Get)
+              .HTTP_DocumentCoding;
+      out << "\n--- " << row.ln_id << " (" << row.ln_type << ")\n";
+      if (xml)
+        out << body << "\n";
+      if (render) {
+        const messages::RenderedNotice notice =
+            messages::renderNotice(row.ln_type, body);
+        if (!notice.error.empty()) {
+          err << notice.error << "\n";
+          continue;
+        }
+        std::string text = notice.text;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at))
+          text.replace(at, 2, "\n");
+        out << notice.heading << "\n" << text << "\n";
+        for (const auto &cells : notice.grid.rows) {
+          for (std::size_t i = 0; i < cells.size(); ++i)
+            out << (i ? "\t" : "  ") << cells[i];
+          out << "\n";
+        }
+      }
     }
   }
   return kExitOk;
@@ -339,10 +379,10 @@ const CommandRegistration journalRegistration{
     {"journal",
      "journal [--page N] [--limit N] [--reg-no X] [--app-no X] [--guid G] "
      "[--id N] "
-     "[--since DATE] [--from DATE --to DATE] --ini INI",
+     "[--since DATE] [--from DATE --to DATE] [--xlsx FILE] --ini INI",
      runJournal}};
 const CommandRegistration messagesRegistration{
-    {"messages", "messages ID [--xml] --ini INI", runMessages}};
+    {"messages", "messages ID [--xml] [--render] --ini INI", runMessages}};
 
 } // namespace
 } // namespace kordon::tool

@@ -155,7 +155,7 @@ std::string documentInformationText(std::string_view tipdoc, const std::string& 
     return text;
 }
 
-void showDocumentInformation(const transport::JournalRecord* row, journal::MessageFetch& fetch,
+void showDocumentInformation(const transport::JournalRecord* row, messages::MessageFetch& fetch,
                              Prompts& prompts, journal::RefreshCountdown& countdown) {
     if (!row)
         return;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/Prompts.h"
-#include "journal/MessageFetch.h"
 #include "journal/RefreshCountdown.h"
+#include "messages/MessageFetch.h"
 #include "transport/JournalRecord.h"
 
 namespace kordon::ui {
@@ -26,7 +26,7 @@ std::string documentInformationText(std::string_view tipdoc, const std::string& 
 // The command: nothing for an empty journal; otherwise fetches the source
 // document (message type "0"), shows the summary and starts the refresh
 // countdown again.
-void showDocumentInformation(const transport::JournalRecord* row, journal::MessageFetch& fetch,
+void showDocumentInformation(const transport::JournalRecord* row, messages::MessageFetch& fetch,
                              Prompts& prompts, journal::RefreshCountdown& countdown);
 
 }  // namespace kordon::ui

@@ -1,46 +1,18 @@
-#include "journal/MessageFetch.h"
+#include "messages/MessageFetch.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/DateText.h"
+#include "documents/CustomsDocument.h"
 #include "transport/HttpTransport.h"
+#include "transport/TextHelpers.h"
 
-namespace kordon::journal {
+namespace kordon::messages {
 
 namespace {
 
 std::string memberText(const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-// The qualified name of an element, "prefix:name" or "name".
-std::string qualifiedName(const xmlNode* node) {
-    std::string name = reinterpret_cast<const char*>(node->name);
-    if (node->ns && node->ns->prefix)
-        return reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
-    return name;
-}
-
-// The first element below `from` (depth first) with this name: a name with
-// a prefix matches the qualified name, one without matches the local name.
-xmlNode* findBelow(xmlNode* from, const std::string& name) {
-    for (xmlNode* child = from ? from->children : nullptr; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
-        bool match =
-            name.find(':') != std::string::npos
-                ? qualifiedName(child) == name
-                : std::strcmp(reinterpret_cast<const char*>(child->name), name.c_str()) == 0;
-        if (match)
-            return child;
-        if (xmlNode* deeper = findBelow(child, name))
-            return deeper;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -63,10 +35,22 @@ std::string messageTypeName(const std::string& typeCode) {
         {"23", "Уведомление о промежуточном решении таможенного органа"},
         {"27", "Извещение о результатах рассмотрения ЭПИ уполномоченными органами"},
     };
-    for (const auto& [code, name] : kNames)
-        if (typeCode == code)
+    long long code = 0;
+    if (!transport::parseWholeNumber(typeCode, code))
+        return "*";
+    for (const auto& [known, name] : kNames)
+        if (std::to_string(code) == known)
             return name;
     return "*";
+}
+
+std::vector<MessageRow> messageRows(const std::vector<TJsonResponseFiles>& files) {
+    std::vector<MessageRow> rows;
+    rows.reserve(files.size());
+    for (const auto& file : files)
+        rows.push_back({file.ln_id, formatGatewayDate(file.date_of), file.ln_type,
+                        messageTypeName(file.ln_type)});
+    return rows;
 }
 
 std::vector<TJsonResponseFiles> readFilesList(std::string_view text, Prompts& prompts) {
@@ -103,7 +87,8 @@ std::vector<TJsonResponseFiles> MessageFetch::list(const std::string& requestId,
         client_.sendGatewayRequest(urls.files(requestId), transport::GatewayRequestKind::Get);
     if (answer.HTTP_DocumentCoding.empty()) {
         if (reportEmpty)
-            prompts_.inform("ОПИСАНИЕ ОШИБКИ ОТСУТСТВУЕТ.", "Сообщение", PromptIcon::Warning, true);
+            prompts_.inform(std::string(kEmptyAnswerMessage), "Сообщение", PromptIcon::Warning,
+                            true);
         return {};
     }
     return readFilesList(answer.HTTP_DocumentCoding, prompts_);
@@ -136,35 +121,29 @@ std::optional<transport::CancellationDetails> MessageFetch::cancellationDetails(
 }
 
 std::optional<transport::CancellationDetails> readCancellationNotice(std::string_view xml) {
-    if (xml.empty() || xml.size() > 64 * 1024 * 1024)
+    std::optional<CustomsDocument> document;
+    try {
+        document.emplace(parseCustomsDocument(xml, "", false));
+    } catch (const std::exception&) {
         return std::nullopt;
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
-    if (!doc)
-        return std::nullopt;
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    // The search starts at the document, so the root itself may be s:Body.
-    xmlNode top{};
-    top.children = root;
-    xmlNode* body = findBelow(&top, "s:Body");
-    xmlNode* notice = findBelow(body, "DocumentCancellationNotice");
-    xmlNode* info = findBelow(notice, "NoticeInfo");
+    }
+    const xmlNode* body = findElementByName(document->root(), "s:Body");
+    const xmlNode* notice =
+        findElementByName(body ? body : document->root(), "DocumentCancellationNotice");
+    const xmlNode* info = notice ? findElementByName(notice, "NoticeInfo") : nullptr;
     if (!info)
         return std::nullopt;
     transport::CancellationDetails details;
-    for (xmlNode* child = info->children; child; child = child->next) {
+    for (const xmlNode* child = info->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(child), xmlFree);
-        std::string text = content ? reinterpret_cast<const char*>(content.get()) : "";
-        if (std::strcmp(reinterpret_cast<const char*>(child->name), "DateCancelled") == 0)
-            details.dateCancelled = text;
-        else if (std::strcmp(reinterpret_cast<const char*>(child->name), "CancelledNumber") == 0)
-            details.cancelledNumber = text;
+        const std::string name = qualifiedName(child);
+        if (name == "DateCancelled")
+            details.dateCancelled = elementText(child);
+        else if (name == "CancelledNumber")
+            details.cancelledNumber = elementText(child);
     }
     return details;
 }
 
-}  // namespace kordon::journal
+}  // namespace kordon::messages

@@ -1,0 +1,67 @@
+// Feeds any bytes to the message list reader, the notice renderer (under
+// every type code) and the colour view of what it renders.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "messages/MessageFetch.h"
+#include "messages/NoticeRenderer.h"
+
+namespace {
+
+class CountingPrompts final : public kordon::Prompts {
+public:
+    size_t shown = 0;
+    kordon::PromptAnswer show(const kordon::PromptMessage&) override {
+        ++shown;
+        return kordon::PromptAnswer::Ok;
+    }
+    std::optional<std::string> askText(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseOpenFile(const kordon::FileChoice&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseSaveFile(const kordon::FileChoice&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+};
+
+void require(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+constexpr const char* kTypes[] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                  "8", "9", "12", "15", "18", "20", "23", "27"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace kordon::messages;
+    if (size == 0)
+        return 0;
+    // The first byte picks the type code; the rest is the answer's text.
+    const std::string type = kTypes[data[0] % (sizeof(kTypes) / sizeof(kTypes[0]))];
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    CountingPrompts prompts;
+    const auto files = readFilesList(text, prompts);
+    for (const MessageRow& row : messageRows(files))
+        require(!row.ln_type_name.empty());
+
+    const RenderedNotice notice = renderNotice(type, text);
+    if (!notice.error.empty())
+        require(notice.text.empty() && notice.grid.rows.empty());
+    for (const auto& row : notice.grid.rows)
+        require(row.size() == notice.grid.header.size());
+    require(notice.protocolShown == !notice.protocolCaption.empty());
+    for (const ColouredLine& line : colourLines(notice.text))
+        require(line.labelBytes <= line.text.size());
+    (void)readCancellationNotice(text);
+    return 0;
+}
