@@ -88,7 +88,8 @@ struct Rig {
                                                                          signing.environment());
                                            },
                                            work.file("temp/0305e82c3301_grid.ini"),
-                                           {}}) {
+                                           {},
+                                           work.path() / "Excel"}) {
         window.resize(1280, 760);
         window.show();
     }
