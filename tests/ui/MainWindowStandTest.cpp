@@ -91,7 +91,8 @@ struct Rig {
                                                                signing.environment());
                                  },
                                  [this] { return journalLayoutFile(work.file("temp"), userId); },
-                                 {}}) {
+                                 {},
+                                 work.path() / "Excel"}) {
         window.resize(1280, 760);
         window.show();
     }
