@@ -15,9 +15,6 @@ function(kordon_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kordon_test_support GTest::gtest GTest::gmock GTest::gtest_main kordon_warnings)
-  target_compile_definitions(${name} PRIVATE
-    KORDON_SHARED_DIR="${KORDON_SHARED_DIR}"
-    KORDON_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORDON_SHARED_DIR=${KORDON_SHARED_DIR}")
 endfunction()

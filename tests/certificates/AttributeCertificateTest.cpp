@@ -250,7 +250,7 @@ TEST_F(AttributeCertificateTest, ReadingWritesTheListingBesideTheProgram) {
 // the same file (element by element: depth, tag, lengths, values).
 TEST_F(AttributeCertificateTest, AStoredCertificateGivesItsCheckedListing) {
     const std::filesystem::path data =
-        std::filesystem::path(KORDON_SOURCE_DIR) / "tests" / "certificates" / "data";
+        kordon::testing::sourceDir() / "tests" / "certificates" / "data";
     const Bytes bytes = crypto::readWholeFile(data / "declarant.acr");
     const std::string expected = testing::readFileBytes(data / "declarant.acr.listing.txt");
     EXPECT_EQ(text(utf8Listing(bytes)), expected);

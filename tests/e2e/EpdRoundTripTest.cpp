@@ -35,7 +35,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 fs::path demoDeclaration() {
-    for (const auto& entry : fs::directory_iterator(fs::path(KORDON_SOURCE_DIR) / "data/demo"))
+    for (const auto& entry : fs::directory_iterator(kordon::testing::sourceDir() / "data/demo"))
         if (entry.path().extension() == ".xml")
             return entry.path();
     return {};

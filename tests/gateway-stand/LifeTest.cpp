@@ -4,6 +4,7 @@
 
 #include "StandFixture.h"
 #include "gateway-stand/XmlTools.h"
+#include "support/TemporaryFolder.h"
 
 namespace kordon::stand::testing {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(LifeTest, AnUnsignedDocumentIsRejectedWithAProtocolEntry) {
 TEST_F(LifeTest, ACmsMessageIsRejectedUntilItsSignatureCanBeChecked) {
     // A CMS signed-data message (OpenSSL's own format check only) with an XML inside.
     const std::string cms = kordon::testing::readFileBytes(
-        std::filesystem::path(KORDON_SOURCE_DIR) / "tests/gateway-stand/data/signed-message.b64");
+        kordon::testing::sourceDir() / "tests/gateway-stand/data/signed-message.b64");
     ASSERT_FALSE(cms.empty());
     auto r = post("request/" + newGuidText() + "?pto_id=06536", cms, kAlice, true);
     ASSERT_EQ(r->status, 200) << r->body;

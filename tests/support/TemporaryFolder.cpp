@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/BuildPaths.h"
+
 namespace kordon::testing {
 
 TemporaryFolder::TemporaryFolder() {
@@ -45,7 +47,11 @@ std::filesystem::path sharedDir() {
     if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR")) {
         return fromEnvironment;
     }
-    return KORDON_SHARED_DIR;
+    return buildSharedDir();
+}
+
+std::filesystem::path sourceDir() {
+    return buildSourceDir();
 }
 
 }  // namespace kordon::testing

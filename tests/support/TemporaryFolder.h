@@ -49,4 +49,7 @@ std::string readFileBytes(const std::filesystem::path& path);
 // The shared test data folder (schemas, documents, vectors).
 std::filesystem::path sharedDir();
 
+// The source tree the tests were built from (its data/ and tests/ folders).
+std::filesystem::path sourceDir();
+
 }  // namespace kordon::testing

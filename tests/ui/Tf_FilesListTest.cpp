@@ -74,7 +74,7 @@ class Tf_FilesListTest : public QObject {
 private slots:
     void initTestCase() {
         // The demo declaration, released by customs.
-        const fs::path demo = fs::path(KORDON_SOURCE_DIR) / "data" / "demo" /
+        const fs::path demo = kordon::testing::sourceDir() / "data" / "demo" /
                               "AAD54F9F-5751-44E1-9CEE-3D36B729E1DD.xml";
         requests_.released = SharedStand::get().seedDocument(demo, newGuid(), "pto_id=06611");
         // A declaration sent without its signature is rejected with a protocol.

@@ -35,7 +35,7 @@ const char* const kKinds =
     "04021;Счет-фактура (инвойс) к договору\r\n";
 
 fs::path demoDeclaration() {
-    for (const auto& entry : fs::directory_iterator(fs::path(KORDON_SOURCE_DIR) / "data/demo"))
+    for (const auto& entry : fs::directory_iterator(kordon::testing::sourceDir() / "data/demo"))
         if (entry.path().extension() == ".xml")
             return entry.path();
     return {};
