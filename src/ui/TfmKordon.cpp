@@ -171,6 +171,14 @@ void TfmKordon::buildMenus() {
 
     QMenu* tools = menuBar()->addMenu(text("Инструменты"));
     tools->setObjectName("mmTools");
+    // The export needs no spreadsheet program, so it is always offered; the
+    // workbook is always of the modern format, which "xlsx" shows checked.
+    addCommand(tools, Command::ExportJournal, "Экспорт журнала в Excel ", "acExportJournal");
+    QAction* xlsx = addCommand(tools, Command::PreferXlsx, "xlsx", "acXlsx");
+    xlsx->setCheckable(true);
+    xlsx->setChecked(true);
+    xlsx->setEnabled(false);
+    tools->addSeparator();
     // Shows the state of "Звук" only; choosing it changes nothing.
     soundMark_ = tools->addAction(text("Звуковой сигнал при обновлении"));
     soundMark_->setObjectName("miSoundMark");
@@ -188,15 +196,6 @@ void TfmKordon::buildMenus() {
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
-
-    // The export needs no spreadsheet program, so it is always offered; the
-    // workbook is always of the modern format, which "xlsx" shows checked.
-    QMenu* tools = menuBar()->addMenu(text("Инструменты"));
-    addCommand(tools, Command::ExportJournal, "Экспорт журнала в Excel ", "acExportJournal");
-    QAction* xlsx = addCommand(tools, Command::PreferXlsx, "xlsx", "acXlsx");
-    xlsx->setCheckable(true);
-    xlsx->setChecked(true);
-    xlsx->setEnabled(false);
 
     // The grid's popup menu, in its two groups.
     popup_ = new QMenu(this);

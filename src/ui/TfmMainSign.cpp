@@ -577,8 +577,8 @@ std::optional<fs::path> TfmMainSign::runBusy(Run run) {
     if (running_)
         return std::nullopt;
     running_ = true;
-    pbSign_->setValue(0);
     pbSign_->setVisible(true);
+    pbSign_->setValue(0);
     pbSign_->repaint();
     btnSignAll_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -136,6 +136,7 @@ TEST_F(ListTest, WrongParametersAreRefused) {
 }
 
 TEST_F(ListTest, ALeapDayIsAMoment) {
+    sendDeclaration();
     EXPECT_EQ(get("requests?date_update=2024-02-29T23:59:59&limit=10")->status, 200);
 }
 

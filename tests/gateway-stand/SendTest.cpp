@@ -125,7 +125,8 @@ TEST_F(SendTest, AValueDeclarationNamesADeclarationOfItsUser) {
     // By the identifier customs gave it.
     advance(600);
     std::string docGuid;
-    for (const auto& row : json(get("dt?offset=0&limit=20"))["requests"])
+    const auto declarations = json(get("dt?offset=0&limit=20"));
+    for (const auto& row : declarations["requests"])
         docGuid = row["doc_guid"].get<std::string>();
     ASSERT_FALSE(docGuid.empty());
     r = post("request/" + newGuidText() + "?pto_id=06536&dt_guid=" + docGuid, valueDeclaration);

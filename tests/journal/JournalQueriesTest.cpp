@@ -231,6 +231,9 @@ TEST_F(JournalQueriesTest, AnnulledRequestShowsCancellationNumberAndMoment) {
 }
 
 TEST_F(JournalQueriesTest, DeclarationListPagesOnItsOwnOffset) {
+    // Customs accepts the declarations and gives each the identifier a ДТС
+    // names; only then are they offered.
+    ASSERT_EQ(SharedStand::get().advance(600), 200);
     ASSERT_TRUE(queries.run(QueryKind::BySendingDate));
     queries.next();
     journal::DeclarationList list(rig.environment(), queries.state());

@@ -105,7 +105,8 @@ TEST_F(SendingTest, RefusalAtConfirmationDeletesSignedFileAndKeepsSource) {
 
 TEST_F(SendingTest, HttpFailureClearsTheBoxWithoutRefreshing) {
     fs::path source = copy("goods-declaration-r055.xml");
-    box.state().customsPost = "A1";  // the gateway refuses a post that is no code
+    // Digits, so it goes; the gateway knows no post of eleven digits.
+    box.state().customsPost = "12345678901";
     box.setFile(source.string());
     rig.prompts.answerNext(PromptAnswer::Yes);
     journal::SendResult result = box.post();

@@ -164,7 +164,8 @@ private slots:
         QStringList captions;
         for (QAction* item : tools->actions())
             captions << item->text();
-        QCOMPARE(captions, QStringList({qt("Звуковой сигнал при обновлении"),
+        QCOMPARE(captions, QStringList({qt("Экспорт журнала в Excel "), qt("xlsx"), QString(),
+                                        qt("Звуковой сигнал при обновлении"),
                                         qt("Проверка звукового сигнала"),
                                         qt("Получить дату последнего обновления")}));
         QAction* mark = rig.window.soundMarkAction();
@@ -182,6 +183,8 @@ private slots:
     void newsPutsUpIconWindowSoundAndFlashingUntilATrayClick() {
         Rig rig;
         rig.window.show();
+        // Activated before the news, so that only a later return stops the flashing.
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
         rig.notified();
         const auto& watcher = rig.controller.watcher();
         QVERIFY(watcher.notified());

@@ -8,6 +8,7 @@
 #include "StandFixture.h"
 #include "base/IniFile.h"
 #include "settings/Settings.h"
+#include "transport/GatewayClient.h"
 #include "ui/core/StartupSequence.h"
 
 namespace kordon::ui {
@@ -114,7 +115,9 @@ protected:
 };
 
 TEST_F(UpdateCheckTest, NewerVersionAsksAndNoEndsTheProgram) {
-    SharedStand::get().updateSiteRequests("version=1.4.10&notice=Вышла версия 1.4.10.&failures=0");
+    SharedStand::get().updateSiteRequests(
+        "version=1.4.10&notice=" + transport::encodeUrlComponent("Вышла версия 1.4.10.") +
+        "&failures=0");
     Start run = start(PromptAnswer::No);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.messages.size(), 1u);
