@@ -32,7 +32,8 @@ void writeAll(const fs::path& path, const std::string& bytes) {
 // What the signer writes for a fragment: the document as the load rule reads
 // it, without indentation.
 std::string signerForm(const std::string& xml) {
-    kordon::CustomsDocument document = kordon::parseCustomsDocument(xml, "bench.xml");
+    kordon::documents::CustomsDocument document =
+        kordon::documents::parseCustomsDocument(xml, "bench.xml");
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(document.xml(), &bytes, &size, "UTF-8");
@@ -68,7 +69,7 @@ void BM_CanonicalizeBuiltIn(benchmark::State& state) {
     const fs::path in = files().folder / "gd-10mb-signer.xml";
     const fs::path out = files().folder / "c14n-builtin.xml";
     for (auto _ : state)
-        kordon::canonicalizeXmlFile(in, out);
+        kordon::signature::canonicalizeXmlFile(in, out);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(in)));
 }
@@ -101,11 +102,11 @@ BENCHMARK(BM_CanonicalizeLibxml2)->Unit(benchmark::kMillisecond);
 void BM_KindAndKeyFields10MB(benchmark::State& state) {
     const fs::path in = files().folder / "gd-10mb.xml";
     for (auto _ : state) {
-        kordon::CustomsDocument document = kordon::loadCustomsDocument(in);
-        kordon::DocumentKind kind = kordon::detectDocumentKind(document);
-        benchmark::DoNotOptimize(kordon::outgoingNumberOf(document, kind));
-        benchmark::DoNotOptimize(kordon::customsOfficeCodeOf(document, kind));
-        benchmark::DoNotOptimize(kordon::isSigned(document, kind));
+        kordon::documents::CustomsDocument document = kordon::documents::loadCustomsDocument(in);
+        kordon::documents::DocumentKind kind = kordon::documents::detectDocumentKind(document);
+        benchmark::DoNotOptimize(kordon::documents::outgoingNumberOf(document, kind));
+        benchmark::DoNotOptimize(kordon::documents::customsOfficeCodeOf(document, kind));
+        benchmark::DoNotOptimize(kordon::documents::isSigned(document, kind));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(in)));
@@ -116,7 +117,7 @@ BENCHMARK(BM_KindAndKeyFields10MB)->Unit(benchmark::kMillisecond);
 void BM_ReadOutgoingNumber10MB(benchmark::State& state) {
     const fs::path in = files().folder / "gd-10mb.xml";
     for (auto _ : state)
-        benchmark::DoNotOptimize(kordon::readOutgoingNumber(in));
+        benchmark::DoNotOptimize(kordon::documents::readOutgoingNumber(in));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(in)));
 }
@@ -126,11 +127,11 @@ void BM_StructureControl1MBWarmCache(benchmark::State& state) {
     const fs::path in = files().folder / "gd-1mb.xml";
     const fs::path schema =
         sharedDir() / "xsd" / "XSD" / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
-    kordon::SchemaCheck warm = kordon::validateAgainstSchema(in, schema);
+    kordon::documents::SchemaCheck warm = kordon::documents::validateAgainstSchema(in, schema);
     if (!warm.valid)
         state.SkipWithError(warm.error.c_str());
     for (auto _ : state)
-        benchmark::DoNotOptimize(kordon::validateAgainstSchema(in, schema));
+        benchmark::DoNotOptimize(kordon::documents::validateAgainstSchema(in, schema));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(fs::file_size(in)));
 }

@@ -8,35 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "base/Base64.h"
+#include "base/ConsolePrompts.h"
 #include "epd/EpdPackage.h"
 #include "epd/GeneratedScans.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class SilentPrompts final : public kordon::Prompts {
-public:
-    kordon::PromptAnswer show(const kordon::PromptMessage&) override {
-        return kordon::PromptAnswer::Yes;
-    }
-    std::optional<std::string> askText(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseOpenFile(const kordon::FileChoice&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const kordon::FileChoice&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
 
 constexpr std::size_t kScans = 10;
 constexpr std::size_t kScanSize = 1u << 20;
@@ -80,7 +62,8 @@ Scans& scans() {
 
 void BM_BuildPackageOfTenScans(benchmark::State& state) {
     Scans& s = scans();
-    SilentPrompts prompts;
+    std::ostringstream messages;
+    kordon::ConsolePrompts prompts{messages};
     kordon::epd::EpdHeader header;
     header.outgoingNumber = "ЭПД_1";
     header.senderUnp = "291456789";

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "TestPki.h"
 #include "base/Clipboard.h"
+#include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
 #include "certificates/CertificateSelection.h"
 #include "crypto/Belt.h"
@@ -25,31 +27,6 @@ namespace fs = std::filesystem;
 using namespace kordon;
 using bench::largeDeclaration;
 using bench::readAll;
-
-class Silent final : public Prompts {
-public:
-    PromptAnswer show(const PromptMessage& message) override {
-        if (message.icon == PromptIcon::Error)
-            throw std::runtime_error(message.text);
-        return PromptAnswer::Ok;
-    }
-    std::optional<std::string> askText(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
-
-class NoClipboard final : public Clipboard {
-public:
-    std::string text() const override { return {}; }
-    void setText(const std::string&) override {}
-    void clear() override {}
-};
 
 struct Stand {
     fs::path folder;
@@ -94,36 +71,45 @@ struct SigningRig {
     explicit SigningRig(const Stand& s)
         : provider(s.folder / "provider", [] { return std::optional<std::string>("1234"); }),
           install(s.folder / "Kordon") {
-        CertificateEnvironment certificates{provider, prompts, clock, nullptr};
-        SettingsForm form;
+        certificates::CertificateEnvironment certificates{provider, prompts, clock, nullptr};
+        settings::SettingsForm form;
         form.serialNumber = s.issued.serialText;
-        if (!loadSigningCertificate(certificates, form, certificate))
-            throw std::runtime_error("certificate");
+        if (!certificates::loadSigningCertificate(certificates, form, certificate))
+            throw std::runtime_error("certificate: " + messages.str());
         settings.structureControl = false;
     }
-    SigningRunEnvironment environment(const Stand& s) {
-        return SigningRunEnvironment{prompts,  clipboard,   clock,   install,
-                                     provider, certificate, nullptr, s.folder / "provider",
-                                     {},       {},          nullptr};
+    signature::SigningRunEnvironment environment(const Stand& s) {
+        return signature::SigningRunEnvironment{.prompts = prompts,
+                                                .clipboard = clipboard,
+                                                .clock = clock,
+                                                .installDir = install,
+                                                .provider = provider,
+                                                .certificate = certificate,
+                                                .protocol = nullptr,
+                                                .providerRoot = s.folder / "provider",
+                                                .signedXmlLibrary = {},
+                                                .xsdFolder = {},
+                                                .cmsMode = nullptr};
     }
 
-    Silent prompts;
-    NoClipboard clipboard;
+    std::ostringstream messages;
+    ConsolePrompts prompts{messages};
+    MemoryClipboard clipboard;
     SystemClock clock;
     crypto::SoftwareProvider provider;
-    SigningCertificate certificate;
+    certificates::SigningCertificate certificate;
     InstallDir install;
-    SigningRunSettings settings;
+    signature::SigningRunSettings settings;
 };
 
 void BM_SigningRun10MB(benchmark::State& state) {
     Stand& s = stand();
     SigningRig rig(s);
-    SigningRunEnvironment environment = rig.environment(s);
+    signature::SigningRunEnvironment environment = rig.environment(s);
     for (auto _ : state) {
-        auto output = runSigning(s.source.string(), rig.settings, environment);
+        auto output = signature::runSigning(s.source.string(), rig.settings, environment);
         if (!output)
-            throw std::runtime_error("signing failed");
+            throw std::runtime_error("signing failed: " + rig.messages.str());
         state.PauseTiming();
         fs::remove(*output);
         state.ResumeTiming();
@@ -135,14 +121,14 @@ BENCHMARK(BM_SigningRun10MB)->Unit(benchmark::kMillisecond);
 void BM_VerifySigned10MB(benchmark::State& state) {
     Stand& s = stand();
     SigningRig rig(s);
-    SigningRunEnvironment environment = rig.environment(s);
-    auto output = runSigning(s.source.string(), rig.settings, environment);
+    signature::SigningRunEnvironment environment = rig.environment(s);
+    auto output = signature::runSigning(s.source.string(), rig.settings, environment);
     if (!output)
-        throw std::runtime_error("signing failed");
+        throw std::runtime_error("signing failed: " + rig.messages.str());
     std::string signedBytes = readAll(*output);
     fs::remove(*output);
     for (auto _ : state) {
-        auto result = xmldsig::verifyXmlSignature(signedBytes, "SID-DT");
+        auto result = signature::xmldsig::verifyXmlSignature(signedBytes, "SID-DT");
         if (!result.valid())
             throw std::runtime_error(result.text);
     }

@@ -1,11 +1,28 @@
-# kordon_library(NAME SOURCES ... [DEPENDS ...])
-# One static library per src/ directory; DEPENDS names the lower layers and
-# outside libraries it uses, publicly, so a layer's users see its headers.
+# kordon_layer_view(TARGET FOLDER)
+# A library compiles against a view of src/ that holds only its own folder
+# (FOLDER, relative to src/); the views of the libraries it links come with
+# them. So each layer sees its own folder and the folders of the layers below
+# it, and a file that includes a higher layer's header does not build.
+function(kordon_layer_view target folder)
+  set(view ${PROJECT_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${view}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${view}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${view})
+endfunction()
+
+# kordon_library(NAME SOURCES ... [FOLDER DIR] [DEPENDS ...])
+# One static library per src/ directory (FOLDER when it is not src/NAME);
+# DEPENDS names the lower layers and outside libraries it uses, publicly, so a
+# layer's users see its headers.
 function(kordon_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
   add_library(kordon_${name} STATIC ${ARG_SOURCES})
   add_library(kordon::${name} ALIAS kordon_${name})
-  target_include_directories(kordon_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  kordon_layer_view(kordon_${name} ${ARG_FOLDER})
   target_link_libraries(kordon_${name} PUBLIC ${ARG_DEPENDS} PRIVATE kordon_warnings)
 endfunction()
 

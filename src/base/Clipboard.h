@@ -14,4 +14,16 @@ public:
     virtual void clear() = 0;
 };
 
+// A clipboard of the run's own, for runs without a desktop (the command-line
+// tool, benchmarks, tests): what is put there stays readable by the run.
+class MemoryClipboard final : public Clipboard {
+public:
+    std::string text() const override { return text_; }
+    void setText(const std::string& text) override { text_ = text; }
+    void clear() override { text_.clear(); }
+
+private:
+    std::string text_;
+};
+
 }  // namespace kordon

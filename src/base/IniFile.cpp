@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/AtomicFile.h"
 #include "base/TextCase.h"
 #include "base/TextCodec.h"
 
@@ -144,35 +145,12 @@ std::string IniFile::serialize() const {
 }
 
 void IniFile::save(const std::filesystem::path& path) const {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw IniError("Не удалось создать файл " + temporary.string() + ": " +
-                           std::strerror(errno));
-        }
-        std::string bytes = serialize();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw IniError("Не удалось записать файл " + temporary.string());
-        }
-    }
     // The file holds credentials: a new one is readable by its owner only, an
     // existing one keeps the permissions it was given.
-    std::error_code error;
-    auto permissions = std::filesystem::status(path, error).permissions();
-    if (error || permissions == std::filesystem::perms::unknown) {
-        permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    }
-    std::filesystem::permissions(temporary, permissions, error);
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        throw IniError("Не удалось сохранить файл " + path.string());
+    try {
+        writeFileAtomically(path, serialize(), FileAccess::OwnerOnlyWhenNew);
+    } catch (const FileWriteError& error) {
+        throw IniError(error.what());
     }
 }
 

@@ -9,6 +9,22 @@ enum class PromptIcon { None, Information, Warning, Error, Question };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
+// Every question the program asks has an identifier. Code that answers a
+// question for the user (the command line, the tests) decides on the
+// identifier, never on the question's text.
+enum class Question {
+    None,                      // a message, not a question
+    ConfirmSend,               // send the document to the gateway?
+    DeleteAllSignedFiles,      // delete every signed copy of the document?
+    ForgetGatewayCredentials,  // the new certificate's УНП differs: clear token and user id?
+    ContinueWithoutUpdate,     // a newer version is out: go on with this one?
+    ReplaceExistingFile,       // the file chosen to write exists: replace it?
+    WriteEpdPackage,           // write the ЭПД package's XML file?
+    DeleteEpdDocument,         // delete the current document row of the ЭПД?
+    DeleteMarkedEpdDocuments,  // delete the marked document rows of the ЭПД?
+    DeleteAllEpdDocuments,     // delete every document row of the ЭПД?
+};
+
 // One modal message box: the text, its caption, its icon, its buttons and
 // whether it stays on top of every other window.
 struct PromptMessage {
@@ -17,6 +33,7 @@ struct PromptMessage {
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
     bool topmost = false;
+    Question question = Question::None;
 };
 
 // Filter of a file dialog in the suite's form: "Описание|*.xml|Any|*.*".
@@ -60,13 +77,18 @@ public:
     // A message with an OK button.
     void inform(const std::string& text, const std::string& caption, PromptIcon icon,
                 bool topmost = false) {
-        show({text, caption, icon, PromptButtons::Ok, topmost});
+        show({.text = text, .caption = caption, .icon = icon, .topmost = topmost});
     }
 
     // A Yes/No question; true when the user answers Yes.
-    bool confirm(const std::string& text, const std::string& caption,
+    bool confirm(Question question, const std::string& text, const std::string& caption,
                  PromptIcon icon = PromptIcon::Question, bool topmost = false) {
-        return show({text, caption, icon, PromptButtons::YesNo, topmost}) == PromptAnswer::Yes;
+        return show({.text = text,
+                     .caption = caption,
+                     .icon = icon,
+                     .buttons = PromptButtons::YesNo,
+                     .topmost = topmost,
+                     .question = question}) == PromptAnswer::Yes;
     }
 };
 

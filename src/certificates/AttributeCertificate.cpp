@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/AtomicFile.h"
 #include "base/Hex.h"
 #include "base/TextCase.h"
 #include "base/TextCodec.h"
@@ -345,8 +346,8 @@ std::string asn1ListingText(const std::vector<std::string>& lines) {
     return text;
 }
 
-Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& listing) {
-    Attr_Cert_Info info;
+settings::Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& listing) {
+    settings::Attr_Cert_Info info;
     const std::string algorithm = "$06 OBJID: " + std::string(kAttributeSignatureOid);
     auto a = takeValue(listing, algorithm, 0, info.signatureAlgorithm);
     if (!a)
@@ -370,8 +371,8 @@ Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& l
     return info;
 }
 
-Attr_Cert_Info readAttributeCertificate(const std::filesystem::path& file,
-                                        const std::filesystem::path& listingFolder) {
+settings::Attr_Cert_Info readAttributeCertificate(const std::filesystem::path& file,
+                                                  const std::filesystem::path& listingFolder) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     if (error || size > kMaxAttributeCertificateSize)
@@ -386,22 +387,22 @@ Attr_Cert_Info readAttributeCertificate(const std::filesystem::path& file,
         return {};
     const std::vector<std::string> listing = asn1Listing(der);
     try {
-        crypto::writeFileAtomically(listingFolder / kAsn1ListingFileName,
-                                    asBytes(asn1ListingText(listing)));
-    } catch (const crypto::FileIoError&) {
+        writeFileAtomically(listingFolder / kAsn1ListingFileName, asn1ListingText(listing),
+                            FileAccess::OwnerOnly);
+    } catch (const FileWriteError&) {
         // The listing is a by-product for the developer; the record stands.
     }
     return attributeCertificateFromListing(listing);
 }
 
-std::string attributeCertificateDescription(const Attr_Cert_Info& info) {
-    return " Атриб.сертификат по " + attributeCertificateDay(info.notAfter) + "  УНП " + info.unp +
-           " " + info.title;
+std::string attributeCertificateDescription(const settings::Attr_Cert_Info& info) {
+    return " Атриб.сертификат по " + settings::attributeCertificateDay(info.notAfter) + "  УНП " +
+           info.unp + " " + info.title;
 }
 
 std::string attributeCertificateLine(std::string_view file, bool reportMissing,
                                      const std::filesystem::path& listingFolder,
-                                     TSettings& settings, Prompts& prompts) {
+                                     settings::TSettings& settings, Prompts& prompts) {
     const std::string_view name = trimBlanks(file);
     if (name.empty())
         return {};

@@ -53,7 +53,7 @@ std::string asn1ListingText(const std::vector<std::string>& lines);
 
 // The record read out of a listing by its searches (valid when the listing
 // names the bign-with-hbelt algorithm). Strings are UTF-8.
-Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& listing);
+settings::Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& listing);
 
 // Reads an attribute-certificate file. A file that cannot be read, is larger
 // than kMaxAttributeCertificateSize or whose length differs from its outer
@@ -61,12 +61,12 @@ Attr_Cert_Info attributeCertificateFromListing(const std::vector<std::string>& l
 // written to "Ans1Txt.txt" in `listingFolder` (replacing the previous one; a
 // folder that cannot be written to only loses the listing) and the record is
 // read from it.
-Attr_Cert_Info readAttributeCertificate(const std::filesystem::path& file,
-                                        const std::filesystem::path& listingFolder);
+settings::Attr_Cert_Info readAttributeCertificate(const std::filesystem::path& file,
+                                                  const std::filesystem::path& listingFolder);
 
 // The line that stands for the certificate line in the ID-card mode:
 // " Атриб.сертификат по <dd.mm.yyyy>  УНП <УНП> <title>".
-std::string attributeCertificateDescription(const Attr_Cert_Info& info);
+std::string attributeCertificateDescription(const settings::Attr_Cert_Info& info);
 
 // The attribute-certificate file described in one line. An empty path gives
 // an empty line; a missing file gives an empty line and, with
@@ -74,6 +74,6 @@ std::string attributeCertificateDescription(const Attr_Cert_Info& info);
 // record replaces the one held in `settings`.
 std::string attributeCertificateLine(std::string_view file, bool reportMissing,
                                      const std::filesystem::path& listingFolder,
-                                     TSettings& settings, Prompts& prompts);
+                                     settings::TSettings& settings, Prompts& prompts);
 
 }  // namespace kordon::certificates

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/AtomicFile.h"
 #include "base/Hex.h"
 #include "base/IniFile.h"
-#include "crypto/FileIo.h"
 #include "transport/GatewayClient.h"
 
 namespace kordon::certificates {
@@ -119,8 +119,8 @@ std::vector<std::filesystem::path> exportAttributeCertificates(
         const std::string name = exportedFileName(serial, position);
         const std::filesystem::path file = exportSettings.folder / name;
         try {
-            crypto::writeFileAtomically(file, der);
-        } catch (const crypto::FileIoError& error) {
+            writeFileAtomically(file, der, FileAccess::OwnerOnly);
+        } catch (const FileWriteError& error) {
             prompts.inform(error.what(), "Ошибка", PromptIcon::Error, true);
             return saved;
         }

@@ -5,7 +5,7 @@
 #include "base/TextCase.h"
 #include "certificates/CertificateText.h"
 
-namespace kordon {
+namespace kordon::certificates {
 namespace {
 
 std::string withoutSpaces(std::string_view text) {
@@ -133,7 +133,7 @@ std::string certificateLine(const crypto::Certificate& certificate) {
            "   Пользователь: " + certificateSubjectAttribute(certificate, "SN") + "   ";
 }
 
-bool loadSigningCertificate(CertificateEnvironment& environment, SettingsForm& form,
+bool loadSigningCertificate(CertificateEnvironment& environment, settings::SettingsForm& form,
                             SigningCertificate& state) {
     state.certificateReady = false;
     std::string serialText = form.serialNumber;
@@ -170,7 +170,7 @@ bool loadSigningCertificate(CertificateEnvironment& environment, SettingsForm& f
     return true;
 }
 
-void chooseCertificateFromMenu(CertificateEnvironment& environment, SettingsForm& form,
+void chooseCertificateFromMenu(CertificateEnvironment& environment, settings::SettingsForm& form,
                                SigningCertificate& state) {
     if (!environment.chooser)
         return;
@@ -184,8 +184,9 @@ void chooseCertificateFromMenu(CertificateEnvironment& environment, SettingsForm
     loadSigningCertificate(environment, form, state);
 }
 
-void chooseCertificateInSettingsDialog(CertificateEnvironment& environment, SettingsForm& form,
-                                       SigningCertificate& state, std::string& certificateLabel) {
+void chooseCertificateInSettingsDialog(CertificateEnvironment& environment,
+                                       settings::SettingsForm& form, SigningCertificate& state,
+                                       std::string& certificateLabel) {
     const std::string rememberedSerial = form.serialNumber;
     std::optional<std::string> rememberedTaxNumber;
     if (state.current && state.keyData)
@@ -207,6 +208,7 @@ void chooseCertificateInSettingsDialog(CertificateEnvironment& environment, Sett
     const std::string newTaxNumber = certificateTaxNumber(confirmed);
     if (rememberedTaxNumber && !newTaxNumber.empty() && newTaxNumber != *rememberedTaxNumber) {
         bool proceed = environment.prompts.confirm(
+            Question::ForgetGatewayCredentials,
             "УНП выбранного сертификата не совпадает с УНП предыдущего.\r\n\r\n"
             "Параметры Kordon-а(Токен и Идентификатор пользователя)\r\n будут "
             "УДАЛЕНЫ!.\r\n\r\nПродолжить ?",
@@ -232,9 +234,9 @@ std::string containerOpenErrorText(std::uint32_t code) {
     return text;
 }
 
-}  // namespace kordon
+}  // namespace kordon::certificates
 
-namespace kordon {
+namespace kordon::certificates {
 
 std::unique_ptr<crypto::KeyContext> openSigningContainer(CertificateEnvironment& environment,
                                                          const SigningCertificate& state) {
@@ -251,4 +253,4 @@ std::unique_ptr<crypto::KeyContext> openSigningContainer(CertificateEnvironment&
     return nullptr;
 }
 
-}  // namespace kordon
+}  // namespace kordon::certificates

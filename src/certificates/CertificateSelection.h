@@ -14,7 +14,7 @@
 
 // Finding, choosing and checking the signing certificate, and reading which
 // key container and provider hold its key.
-namespace kordon {
+namespace kordon::certificates {
 
 // The issuer every signing certificate must come from.
 inline constexpr std::string_view kGosSuokIssuer = "Республиканский удостоверяющий центр ГосСУОК";
@@ -81,17 +81,18 @@ std::string certificateLine(const crypto::Certificate& certificate);
 
 // Finds or lets the user choose the certificate named by the settings form,
 // checks it, reads its key data and builds the certificate line.
-bool loadSigningCertificate(CertificateEnvironment& environment, SettingsForm& form,
+bool loadSigningCertificate(CertificateEnvironment& environment, settings::SettingsForm& form,
                             SigningCertificate& state);
 
 // The signing window's menu item "Сертификаты".
-void chooseCertificateFromMenu(CertificateEnvironment& environment, SettingsForm& form,
+void chooseCertificateFromMenu(CertificateEnvironment& environment, settings::SettingsForm& form,
                                SigningCertificate& state);
 
 // The settings dialog's find button. `certificateLabel` is the dialog's label
 // that shows the certificate line.
-void chooseCertificateInSettingsDialog(CertificateEnvironment& environment, SettingsForm& form,
-                                       SigningCertificate& state, std::string& certificateLabel);
+void chooseCertificateInSettingsDialog(CertificateEnvironment& environment,
+                                       settings::SettingsForm& form, SigningCertificate& state,
+                                       std::string& certificateLabel);
 
 // The message for a key container that cannot be opened for signing.
 std::string containerOpenErrorText(std::uint32_t code);
@@ -102,4 +103,4 @@ std::string containerOpenErrorText(std::uint32_t code);
 std::unique_ptr<crypto::KeyContext> openSigningContainer(CertificateEnvironment& environment,
                                                          const SigningCertificate& state);
 
-}  // namespace kordon
+}  // namespace kordon::certificates

@@ -5,7 +5,7 @@
 #include "base/TextCase.h"
 #include "certificates/CertificateText.h"
 
-namespace kordon {
+namespace kordon::certificates {
 namespace {
 
 constexpr std::string_view kCommonNameOid = "2.5.4.3";
@@ -146,4 +146,4 @@ std::optional<std::string> CertificateStoreList::describe(std::optional<std::siz
     return systemErrorText(kCryptNotFound);
 }
 
-}  // namespace kordon
+}  // namespace kordon::certificates

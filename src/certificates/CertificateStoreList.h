@@ -15,7 +15,7 @@
 // What the certificate chooser lists and returns, without the window: the rows
 // of one store, the certificate behind a row and the description of a row's
 // certificate.
-namespace kordon {
+namespace kordon::certificates {
 
 // The store tabs the chooser is designed with; it offers the first one.
 inline constexpr std::array<std::string_view, 4> kChooserStoreNames{"MY", "TRUST", "CA", "ROOT"};
@@ -94,4 +94,4 @@ private:
     std::vector<CertificateRow> rows_;
 };
 
-}  // namespace kordon
+}  // namespace kordon::certificates

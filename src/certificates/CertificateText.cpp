@@ -9,7 +9,7 @@
 #include "base/TextCase.h"
 #include "base/TextCodec.h"
 
-namespace kordon {
+namespace kordon::certificates {
 namespace {
 
 struct AttributeName {
@@ -304,4 +304,4 @@ std::string certificateInfoText(const crypto::StoredCertificate& stored) {
     return text;
 }
 
-}  // namespace kordon
+}  // namespace kordon::certificates

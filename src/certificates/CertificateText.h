@@ -10,7 +10,7 @@
 
 // The readers the program uses on a certificate, in the text forms the
 // windows, the settings and the signature show.
-namespace kordon {
+namespace kordon::certificates {
 
 // The serial number most significant byte first, two upper-case hex digits
 // per byte, a space after every second byte counted from the least
@@ -71,4 +71,4 @@ std::string certificateNotAfterText(const crypto::Certificate& certificate);
 // The multi-line description the certificate chooser shows (lines joined by CR LF).
 std::string certificateInfoText(const crypto::StoredCertificate& certificate);
 
-}  // namespace kordon
+}  // namespace kordon::certificates

@@ -8,7 +8,7 @@
 #include "crypto/CryptoErrors.h"
 #include "crypto/SoftwareProvider.h"
 
-namespace kordon {
+namespace kordon::certificates {
 namespace {
 
 // The character of code 48 + byte in the program's code page (Windows-1251).
@@ -122,4 +122,4 @@ std::vector<std::string> providerListLines(const crypto::CryptoProvider& provide
     return lines;
 }
 
-}  // namespace kordon
+}  // namespace kordon::certificates

@@ -9,7 +9,7 @@
 #include "crypto/Provider.h"
 
 // The description of the installed providers that the provider list window shows.
-namespace kordon {
+namespace kordon::certificates {
 
 // "RSA full provider", ... , "Unknown provider".
 std::string providerTypeName(std::uint32_t type);
@@ -30,4 +30,4 @@ bool isListedProvider(std::string_view name);
 std::vector<std::string> providerListLines(const crypto::CryptoProvider& provider,
                                            Prompts& prompts);
 
-}  // namespace kordon
+}  // namespace kordon::certificates

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/Secret.h"
 #include "crypto/detail/BeltInternal.h"
 
 namespace kordon::crypto {
@@ -65,12 +66,6 @@ inline void store32(std::uint8_t* p, std::uint32_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-void wipeMemory(void* data, std::size_t size) {
-    volatile auto* p = static_cast<volatile std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        p[i] = 0;
 }
 
 using Words4 = std::array<std::uint32_t, 4>;
@@ -345,9 +340,9 @@ BeltHashValue BeltHash::finish() {
         store32(value.data() + 4 * i, h_[i]);
     // The state may hold secrets (a private key hashed for k, an hmac key):
     // nothing of it stays behind.
-    wipeMemory(buffer_.data(), buffer_.size());
-    wipeMemory(h_.data(), sizeof h_);
-    wipeMemory(s_.data(), sizeof s_);
+    wipeSecret(buffer_.data(), buffer_.size());
+    wipeSecret(h_.data(), sizeof h_);
+    wipeSecret(s_.data(), sizeof s_);
     return value;
 }
 
@@ -385,8 +380,8 @@ public:
         for (unsigned i = 0; i < 32; ++i)
             pad[i] = block[i] ^ 0x5C;
         outer_.update(pad);
-        wipeMemory(block.data(), block.size());
-        wipeMemory(pad.data(), pad.size());
+        wipeSecret(block.data(), block.size());
+        wipeSecret(pad.data(), pad.size());
     }
 
     BeltHashValue mac(std::initializer_list<ByteView> parts) const {
@@ -430,7 +425,7 @@ std::optional<Bytes> beltKeyUnwrap(ByteView wrapped, const BeltBlock& header, co
     for (unsigned i = 0; i < 16; ++i)
         difference |= plain[keySize + i] ^ header[i];
     if (difference != 0) {
-        wipeMemory(plain.data(), plain.size());
+        wipeSecret(plain.data(), plain.size());
         return std::nullopt;
     }
     plain.resize(keySize);
@@ -457,8 +452,8 @@ Bytes beltPbkdf2(ByteView password, ByteView salt, std::uint32_t iterations, std
         }
         const std::size_t take = std::min<std::size_t>(32, length - out.size());
         out.insert(out.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(take));
-        wipeMemory(u.data(), u.size());
-        wipeMemory(t.data(), t.size());
+        wipeSecret(u.data(), u.size());
+        wipeSecret(t.data(), t.size());
     }
     return out;
 }

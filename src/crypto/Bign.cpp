@@ -7,6 +7,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/Secret.h"
 #include "crypto/detail/BeltInternal.h"
 #include "crypto/detail/BignArith.h"
 #include "crypto/detail/BignInternal.h"
@@ -21,19 +22,6 @@ using detail::Limbs;
 const Bytes& hashOidDer() {
     static const Bytes der = detail::encodeOidDer(kBeltHashOid);
     return der;
-}
-
-template <std::size_t N>
-void wipe(std::array<std::uint8_t, N>& bytes) {
-    volatile std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < N; ++i)
-        p[i] = 0;
-}
-
-void wipe(Limbs& limbs) {
-    volatile std::uint64_t* p = limbs.data();
-    for (std::size_t i = 0; i < 4; ++i)
-        p[i] = 0;
 }
 
 bool isValidScalar(const Limbs& d) {
@@ -109,7 +97,7 @@ BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& 
         if (isValidScalar(k))
             break;
     }
-    wipe(theta);
+    wipeSecret(theta);
     return r;
 }
 
@@ -131,9 +119,9 @@ BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
     BignSignature signature;
     std::copy(s0.begin(), s0.end(), signature.begin());
     limbsToBytes(s1, std::span<std::uint8_t, 32>(signature.data() + 16, 32));
-    wipe(kL);
-    wipe(dL);
-    wipe(product);
+    wipeSecret(kL);
+    wipeSecret(dL);
+    wipeSecret(product);
     return signature;
 }
 
@@ -156,7 +144,7 @@ BignPublicKey bignPublicKey(const BignPrivateKey& d) {
     if (!isValidScalar(dL))
         throw std::invalid_argument("bign: the private key is out of range");
     const detail::Affine q = detail::toAffine(detail::mulBase(dL));
-    wipe(dL);
+    wipeSecret(dL);
     BignPublicKey out;
     detail::limbsToBytes(q.x, std::span<std::uint8_t, 32>(out.data(), 32));
     detail::limbsToBytes(q.y, std::span<std::uint8_t, 32>(out.data() + 32, 32));
@@ -179,7 +167,7 @@ BignSignature bignSign(const BignPrivateKey& d, const BeltHashValue& hash, ByteV
         throw std::invalid_argument("bign: the private key is out of range");
     BignPrivateKey k = detail::bignDeterministicK(d, hash, t);
     const BignSignature signature = detail::bignSignWithK(d, hash, k);
-    wipe(k);
+    wipeSecret(k);
     return signature;
 }
 

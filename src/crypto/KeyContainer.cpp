@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "base/AtomicFile.h"
+#include "base/Secret.h"
 #include "crypto/Belt.h"
 #include "crypto/FileIo.h"
 
@@ -15,13 +17,6 @@ constexpr std::string_view kMagic = "KORDONKC";
 constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kSaltLength = 16;
 constexpr std::size_t kChecksumLength = 32;
-
-// Wipes a secret when it goes out of scope.
-template <typename T>
-struct Wiped {
-    T value{};
-    ~Wiped() { OPENSSL_cleanse(value.data(), value.size()); }
-};
 
 void appendBigEndian(Bytes& out, std::uint32_t value, int bytes) {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
@@ -37,9 +32,8 @@ BeltBlock wrapHeader(const BignPublicKey& publicKey) {
 }
 
 void deriveKek(BeltKey& kek, std::string_view password, ByteView salt, std::uint32_t iterations) {
-    Bytes derived = beltPbkdf2(asBytes(password), salt, iterations, kek.size());
-    std::copy_n(derived.begin(), kek.size(), kek.begin());
-    OPENSSL_cleanse(derived.data(), derived.size());
+    Secret<Bytes> derived(beltPbkdf2(asBytes(password), salt, iterations, kek.size()));
+    std::copy_n(derived.value().begin(), kek.size(), kek.begin());
 }
 
 [[noreturn]] void corrupted(const std::string& what) {
@@ -89,9 +83,9 @@ Bytes sealKeyContainer(const BignPrivateKey& key, std::string_view password,
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
         throw std::runtime_error("the system random source failed");
     }
-    Wiped<BeltKey> kek;
-    deriveKek(kek.value, password, salt, iterations);
-    Bytes wrapped = beltKeyWrap(key, wrapHeader(publicKey), kek.value);
+    Secret<BeltKey> kek;
+    deriveKek(kek.value(), password, salt, iterations);
+    Bytes wrapped = beltKeyWrap(key, wrapHeader(publicKey), kek.value());
 
     Bytes file(kMagic.begin(), kMagic.end());
     file.push_back(kVersion);
@@ -149,33 +143,29 @@ KeyContainerHeader readKeyContainerHeader(ByteView file) {
 
 BignPrivateKey unsealKeyContainer(ByteView file, std::string_view password) {
     KeyContainerHeader header = readKeyContainerHeader(file);
-    Wiped<BeltKey> kek;
-    deriveKek(kek.value, password, header.salt, header.iterations);
-    std::optional<Bytes> unwrapped =
-        beltKeyUnwrap(header.wrappedKey, wrapHeader(header.publicKey), kek.value);
-    if (!unwrapped) {
+    Secret<BeltKey> kek;
+    deriveKek(kek.value(), password, header.salt, header.iterations);
+    std::optional<Bytes> unwrapping =
+        beltKeyUnwrap(header.wrappedKey, wrapHeader(header.publicKey), kek.value());
+    if (!unwrapping) {
         // The checksum held, so the bytes are as written: the password is wrong.
         throw KeyContainerError(KeyContainerError::Kind::WrongPassword,
                                 "wrong key container password");
     }
-    BignPrivateKey key{};
-    if (unwrapped->size() != key.size()) {
-        OPENSSL_cleanse(unwrapped->data(), unwrapped->size());
+    const Secret<Bytes> unwrapped(std::move(*unwrapping));
+    Secret<BignPrivateKey> key;
+    if (unwrapped.value().size() != key.value().size())
         corrupted("the wrapped key has the wrong size");
-    }
-    std::copy(unwrapped->begin(), unwrapped->end(), key.begin());
-    OPENSSL_cleanse(unwrapped->data(), unwrapped->size());
-    if (!bignIsValidPrivateKey(key) || bignPublicKey(key) != header.publicKey) {
-        OPENSSL_cleanse(key.data(), key.size());
+    std::copy(unwrapped.value().begin(), unwrapped.value().end(), key.value().begin());
+    if (!bignIsValidPrivateKey(key.value()) || bignPublicKey(key.value()) != header.publicKey)
         corrupted("the private key does not match the public key");
-    }
-    return key;
+    return key.value();
 }
 
 void writeKeyContainerFile(const std::filesystem::path& path, ByteView bytes) {
     try {
-        writeFileAtomically(path, bytes);
-    } catch (const FileIoError& error) {
+        writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
+    } catch (const FileWriteError& error) {
         throw KeyContainerError(KeyContainerError::Kind::Io, error.what());
     }
 }

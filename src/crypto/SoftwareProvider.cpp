@@ -1,12 +1,12 @@
 #include "crypto/SoftwareProvider.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/AtomicFile.h"
 #include "base/Hex.h"
 #include "base/IniFile.h"
+#include "base/Secret.h"
 #include "base/TextCase.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
@@ -43,17 +43,18 @@ class SoftwareKeyContext final : public KeyContext {
 public:
     SoftwareKeyContext(std::string name, const BignPrivateKey& key)
         : name_(std::move(name)), key_(key), publicKey_(bignPublicKey(key)) {}
-    ~SoftwareKeyContext() override { OPENSSL_cleanse(key_.data(), key_.size()); }
     SoftwareKeyContext(const SoftwareKeyContext&) = delete;
     SoftwareKeyContext& operator=(const SoftwareKeyContext&) = delete;
 
     const std::string& containerName() const override { return name_; }
     BignPublicKey publicKey() const override { return publicKey_; }
-    BignSignature signHash(HashObject& hash) override { return bignSign(key_, hash.value()); }
+    BignSignature signHash(HashObject& hash) override {
+        return bignSign(key_.value(), hash.value());
+    }
 
 private:
     std::string name_;
-    BignPrivateKey key_;
+    Secret<BignPrivateKey> key_;
     BignPublicKey publicKey_;
 };
 
@@ -201,21 +202,19 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
         throw CryptoError(error::kKeysetEntryBad, error.what());
     }
 
-    std::optional<std::string> password = pinSource_ ? pinSource_() : std::nullopt;
-    if (!password) {
-        password = prompts.askSecret(caption, "Пароль контейнера ключа «" + containerName + "»:");
+    std::optional<std::string> given = pinSource_ ? pinSource_() : std::nullopt;
+    if (!given) {
+        given = prompts.askSecret(caption, "Пароль контейнера ключа «" + containerName + "»:");
     }
-    if (!password)
+    if (!given)
         throw CryptoError(error::kCancelled, "the password was not given");
+    const Secret<std::string> password(*given);
+    wipeSecret(*given);
 
     try {
-        BignPrivateKey key = unsealKeyContainer(file, *password);
-        OPENSSL_cleanse(password->data(), password->size());
-        auto context = std::make_unique<SoftwareKeyContext>(containerName, key);
-        OPENSSL_cleanse(key.data(), key.size());
-        return context;
+        const Secret<BignPrivateKey> key(unsealKeyContainer(file, password.value()));
+        return std::make_unique<SoftwareKeyContext>(containerName, key.value());
     } catch (const KeyContainerError& error) {
-        OPENSSL_cleanse(password->data(), password->size());
         if (error.kind() == KeyContainerError::Kind::WrongPassword) {
             prompts.inform(
                 "Неверный пароль контейнера ключа «" + containerName + "». Контейнер не открыт.",
@@ -293,7 +292,7 @@ std::filesystem::path SoftwareProvider::addCertificate(
                 properties.writeString("Properties", "KeyIdentifier", toHex(*keyIdentifier));
             properties.save(propertiesFile);
         }
-        writeFileAtomically(certificateFile, der);
+        writeFileAtomically(certificateFile, der, FileAccess::OwnerOnly);
     } catch (const std::exception& failure) {
         fs::remove(propertiesFile, code);
         throw CryptoError(error::kFail, failure.what());

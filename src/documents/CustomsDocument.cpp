@@ -11,7 +11,7 @@
 #include "base/TextCase.h"
 #include "documents/XmlErrors.h"
 
-namespace kordon {
+namespace kordon::documents {
 
 namespace {
 
@@ -253,4 +253,4 @@ std::string elementText(const xmlNode* element) {
     return std::string(trimBlanks(text));
 }
 
-}  // namespace kordon
+}  // namespace kordon::documents

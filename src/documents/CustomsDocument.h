@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kordon {
+namespace kordon::documents {
 
 // A customs file that could not be read: missing, not well-formed, in an
 // encoding the reader does not know, or holding no document at all. The text
@@ -81,4 +81,4 @@ xmlNode* findElementByName(const xmlNode* start, std::string_view qualifiedName)
 // The element's own text (its text and CDATA children joined), trimmed.
 std::string elementText(const xmlNode* element);
 
-}  // namespace kordon
+}  // namespace kordon::documents

@@ -1,46 +1,59 @@
 #include "documents/DocumentKind.h"
 
 #include <array>
-#include <mutex>
 
 #include "base/TextCase.h"
 
-namespace kordon {
+namespace kordon::documents {
 
 namespace {
 
-struct KindNames {
-    const char* name;
-    const char* envelope;
-};
+using enum DocumentKind;
+using enum SignedForm;
+using enum FragmentId;
 
-constexpr std::array<KindNames, 15> kKindNames{{
-    {"DT", "DT"},
-    {"STAT", "SD"},
-    {"DTC1", "DTC1"},
-    {"DTC2", "DTC2"},
-    {"docError", ""},
-    {"KDT", "KDT"},
-    {"DTT", "TD"},
-    {"EPI", "PI"},
-    {"GC", "GC"},
-    {"DVDT", "ZVT"},
-    {"RV", "RV"},
-    {"PD", "PD"},
-    {"PD", "PD"},
-    {"R1", "R1"},
-    {"docError", ""},
+// One row per kind code, in code order.
+constexpr std::array<DocumentKindFacts, 15> kFacts{{
+    {GoodsDeclaration, "DT", "DT", Envelope, "", NotUsed, "", false, "casdo:DeclarationKindCode",
+     "Документ не соответствует схеме декларации.\r\n\r\nОтсутствует тег "
+     "\"casdo:DeclarationKindCode\""},
+    {StatisticalDeclaration, "STAT", "SD", Envelope, "", NotUsed, "", false, "stat:DocumentType",
+     "Документ не соответствует схеме статистической декларации.\r\n\r\nОтсутствует тег "
+     "\"stat:DocumentType\""},
+    {CustomsValueForm1, "DTC1", "DTC1", Envelope, "", NotUsed, "", false, "", ""},
+    {CustomsValueForm2, "DTC2", "DTC2", Envelope, "", NotUsed, "", false, "", ""},
+    {Error, "docError", "", None, "", NotUsed, "", false, "", ""},
+    {DeclarationCorrection, "KDT", "KDT", Envelope, "", NotUsed, "", false, "", ""},
+    {TransitDeclaration, "DTT", "TD", Envelope, "", NotUsed, "", false,
+     "casdo:TransitProcedureCode",
+     "Документ не соответствует схеме транзитной декларации.\r\n\r\nОтсутствует тег "
+     "\"casdo:TransitProcedureCode\""},
+    {PreliminaryInformation, "EPI", "PI", Envelope, "", NotUsed, "", true, "", ""},
+    {GuaranteeCertificate, "GC", "GC", SourceCopy, "gc:DeclarantInfo", MustMatchFileName,
+     "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nВ документе нет подписываемого элемента <gc:DeclarantInfo>",
+     false, "gc:GuaranteeCertificate",
+     "Документ не соответствует схеме .\r\n\r\nОтсутствует тег \"GuaranteeCertificate\""},
+    {ReleaseApplication, "DVDT", "ZVT", Envelope, "", NotUsed, "", true, "", ""},
+    {RevocationRequest, "RV", "RV", SourceCopy, "RequestInfo", MustMatchFileName,
+     "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nВ документе нет подписываемого элемента <RequestInfo>", false,
+     "", ""},
+    {ArchiveRequest, "PD", "PD", Envelope, "", NotUsed, "", true, "", ""},
+    {ArchiveRequirement, "PD", "PD", Envelope, "", NotUsed, "", true, "", ""},
+    {Report, "R1", "R1", RootCopy, "report_by:DeclarantInfo", SetFromFileName,
+     "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nОШИБОЧНАЯ СТРУКТУРА ПОДПИСЫВАЕМОГО ФАЙЛА. "
+     "\r\n\r\nОТСУТСТВУЕТ ТЕГ <report_by:DeclarantInfo>",
+     false, "", ""},
+    {NotRecognised, "docError", "", None, "", NotUsed, "", false, "", ""},
 }};
 
-std::mutex& versionMutex() {
-    static std::mutex mutex;
-    return mutex;
+constexpr bool inCodeOrder() {
+    for (std::size_t code = 0; code < kFacts.size(); ++code) {
+        if (static_cast<std::size_t>(kFacts[code].kind) != code)
+            return false;
+    }
+    return true;
 }
-
-std::string& versionValue() {
-    static std::string version = "5.2.0";
-    return version;
-}
+static_assert(inCodeOrder(), "the facts table is indexed by kind code");
 
 // The value of an attribute by its name as written (prefix included).
 std::string attributeAsWritten(const xmlNode* element, std::string_view name) {
@@ -83,12 +96,16 @@ DocumentKind kindFromCode(int code) {
     return static_cast<DocumentKind>(code);
 }
 
+const DocumentKindFacts& kindFacts(DocumentKind kind) {
+    return kFacts[static_cast<std::size_t>(kindCode(kindFromCode(kindCode(kind))))];
+}
+
 std::string documentKindName(DocumentKind kind) {
-    return kKindNames[static_cast<std::size_t>(kindCode(kindFromCode(kindCode(kind))))].name;
+    return std::string(kindFacts(kind).name);
 }
 
 std::string envelopeRootName(DocumentKind kind) {
-    return kKindNames[static_cast<std::size_t>(kindCode(kindFromCode(kindCode(kind))))].envelope;
+    return std::string(kindFacts(kind).envelopeRoot);
 }
 
 DocumentKind kindFromCommandLineName(std::string_view word) {
@@ -116,17 +133,9 @@ DocumentKind kindFromCommandLineName(std::string_view word) {
     return DocumentKind::NotRecognised;
 }
 
-std::string statDeclarationVersion() {
-    std::lock_guard lock(versionMutex());
-    return versionValue();
-}
-
-void setStatDeclarationVersion(std::string version) {
-    std::lock_guard lock(versionMutex());
-    versionValue() = std::move(version);
-}
-
-DocumentKind detectDocumentKind(const CustomsDocument& document) {
+DetectedKind detectKind(const CustomsDocument& document) {
+    DetectedKind detected;
+    detected.kind = detectDocumentKind(document);
     if (const xmlNode* stat = document.find("stat:Stat_CU")) {
         std::string location = attributeAsWritten(stat, "xsi:schemaLocation");
         std::string version;
@@ -134,9 +143,12 @@ DocumentKind detectDocumentKind(const CustomsDocument& document) {
             if (location.find(candidate) != std::string::npos)
                 version = candidate;
         }
-        setStatDeclarationVersion(version);
+        detected.statVersion = version;
     }
+    return detected;
+}
 
+DocumentKind detectDocumentKind(const CustomsDocument& document) {
     // The last csdo:EDocCode in document order decides every rule that reads it.
     const xmlNode* docCodeElement = document.find("csdo:EDocCode");
     const std::string docCode = docCodeElement != nullptr ? elementText(docCodeElement) : "";
@@ -204,10 +216,9 @@ std::string outgoingNumberOf(const CustomsDocument& document, DocumentKind kind)
                 number = document.text("casdo:InternalDocId");
             }
             break;
-        case DocumentKind::PreliminaryInformation:
-        case DocumentKind::ReleaseApplication:
-        case DocumentKind::ArchiveRequest:
-        case DocumentKind::ArchiveRequirement:
+        default:
+            if (!kindFacts(kind).carriesNumberComments)
+                break;
             // The program writes "OUTNUMBER: " and the number as a comment
             // outside the root; the number keeps the blank after the colon.
             for (const xmlNode* node = document.xml()->children; node != nullptr;
@@ -220,8 +231,6 @@ std::string outgoingNumberOf(const CustomsDocument& document, DocumentKind kind)
                 number = fromCharacter(trimBlanks(comment), 11);
                 break;
             }
-            break;
-        default:
             break;
     }
     return number;
@@ -284,4 +293,4 @@ bool isAlreadySigned(const std::filesystem::path& file) {
     return isSigned(document, detectDocumentKind(document));
 }
 
-}  // namespace kordon
+}  // namespace kordon::documents

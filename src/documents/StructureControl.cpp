@@ -13,7 +13,7 @@
 #include "base/TextCase.h"
 #include "documents/XmlErrors.h"
 
-namespace kordon {
+namespace kordon::documents {
 
 namespace {
 
@@ -143,13 +143,15 @@ std::filesystem::path schemaFolder(const InstallDir& installDir) {
     return installDir.suiteRoot() / "XSD";
 }
 
-std::filesystem::path selectSchema(DocumentKind kind, const CustomsDocument& document,
+std::filesystem::path selectSchema(const DetectedKind& detected, const CustomsDocument& document,
                                    const std::filesystem::path& xsdFolder, SchemaUse use) {
     const std::filesystem::path dt = xsdFolder / "DT";
-    switch (kind) {
+    switch (detected.kind) {
         case DocumentKind::StatisticalDeclaration: {
             const std::string version =
-                use == SchemaUse::MainWindow ? std::string("5.3.0") : statDeclarationVersion();
+                use == SchemaUse::MainWindow
+                    ? std::string("5.3.0")
+                    : detected.statVersion.value_or(std::string(kDefaultStatVersion));
             if (version == "5.3.0")
                 return xsdFolder / "STAT" / "Stat_CU_v5.3.0.xsd";
             if (version == "5.2.0")
@@ -237,32 +239,28 @@ SchemaCheck validateAgainstSchema(const std::filesystem::path& xmlFile,
     return {false, layoutMismatch(error)};
 }
 
-bool checkStructureForSigning(DocumentKind kind, const CustomsDocument& document,
-                              const std::filesystem::path& xmlFile,
-                              const std::filesystem::path& xsdFolder, bool structureControl,
-                              Prompts& prompts, const ProtocolSink& protocol) {
+SchemaCheck checkStructureForSigning(const DetectedKind& detected, const CustomsDocument& document,
+                                     const std::filesystem::path& xmlFile,
+                                     const std::filesystem::path& xsdFolder, bool structureControl,
+                                     const ProtocolSink& protocol) {
     const std::filesystem::path schema =
-        selectSchema(kind, document, xsdFolder, SchemaUse::SigningRun);
+        selectSchema(detected, document, xsdFolder, SchemaUse::SigningRun);
     if (protocol) {
         protocol("2. Структурный контроль");
-        if (kind == DocumentKind::StatisticalDeclaration)
+        if (detected.kind == DocumentKind::StatisticalDeclaration)
             protocol("по схеме " + schema.string());
     }
     if (!structureControl || schema.empty())
-        return true;
+        return {true, {}};
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(schema, ignored)) {
-        showError(prompts, std::string(kNotPassed) +
-                               "Отсутствует схема для проверки XML-документа:\r\n" +
-                               schema.string());
-        return false;
+        return {false, std::string(kNotPassed) +
+                           "Отсутствует схема для проверки XML-документа:\r\n" + schema.string()};
     }
     SchemaCheck check = validateAgainstSchema(xmlFile, schema);
-    if (!check.valid) {
-        showError(prompts, kNotPassed + check.error);
-        return false;
-    }
-    return true;
+    if (!check.valid)
+        check.error = kNotPassed + check.error;
+    return check;
 }
 
 bool checkStructureFromMainWindow(const std::string& xmlFile,
@@ -272,19 +270,19 @@ bool checkStructureFromMainWindow(const std::string& xmlFile,
         return false;
     }
     std::optional<CustomsDocument> document;
-    DocumentKind kind = DocumentKind::NotRecognised;
+    DetectedKind detected;
     try {
         document.emplace(loadCustomsDocument(xmlFile));
-        kind = detectDocumentKind(*document);
+        detected = detectKind(*document);
     } catch (const DocumentError& error) {
         showError(prompts, error.what());
         return false;
     }
-    if (isSigned(*document, kind)) {
+    if (isSigned(*document, detected.kind)) {
         showError(prompts, "Документ уже подписан ");
         return false;
     }
-    switch (kind) {
+    switch (detected.kind) {
         case DocumentKind::PreliminaryInformation:
         case DocumentKind::RevocationRequest:
         case DocumentKind::ArchiveRequest:
@@ -295,7 +293,7 @@ bool checkStructureFromMainWindow(const std::string& xmlFile,
             break;
     }
     const std::filesystem::path schema =
-        selectSchema(kind, *document, xsdFolder, SchemaUse::MainWindow);
+        selectSchema(detected, *document, xsdFolder, SchemaUse::MainWindow);
     if (schema.empty()) {
         showError(prompts, "Недопустимый тип документа!\r\n\r\n");
         return false;
@@ -308,4 +306,4 @@ bool checkStructureFromMainWindow(const std::string& xmlFile,
     return true;
 }
 
-}  // namespace kordon
+}  // namespace kordon::documents

@@ -3,7 +3,7 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 
-namespace kordon::detail {
+namespace kordon::documents::detail {
 
 void XmlErrorCollector::handler(void* collector, xmlErrorPtr error) {
     if (collector != nullptr && error != nullptr) {
@@ -39,4 +39,4 @@ ScopedXmlErrorRoute::~ScopedXmlErrorRoute() {
     xmlSetStructuredErrorFunc(previousContext_, previousHandler_);
 }
 
-}  // namespace kordon::detail
+}  // namespace kordon::documents::detail

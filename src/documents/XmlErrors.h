@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kordon::detail {
+namespace kordon::documents::detail {
 
 // The first error libxml2 reports while it is installed: its message without
 // the trailing line break, its line and its column.
@@ -55,4 +55,4 @@ private:
     xmlStructuredErrorFunc previousHandler_;
 };
 
-}  // namespace kordon::detail
+}  // namespace kordon::documents::detail

@@ -58,16 +58,16 @@ std::optional<DeclarationKind> declarationKindOfRecord(std::string_view tipdoc) 
     return std::nullopt;
 }
 
-std::optional<DeclarationKind> declarationKindOfFile(const CustomsDocument& document) {
-    switch (detectDocumentKind(document)) {
-        case DocumentKind::GoodsDeclaration:
+std::optional<DeclarationKind> declarationKindOfFile(const documents::CustomsDocument& document) {
+    switch (documents::detectDocumentKind(document)) {
+        case documents::DocumentKind::GoodsDeclaration:
             if (document.has("gd:GoodsDeclaration") &&
                 document.text("casdo:DeclarationKindCode") == "РС")
                 return DeclarationKind::RS;
             return DeclarationKind::EGTD;
-        case DocumentKind::DeclarationCorrection:
+        case documents::DocumentKind::DeclarationCorrection:
             return DeclarationKind::EKDT;
-        case DocumentKind::ReleaseApplication:
+        case documents::DocumentKind::ReleaseApplication:
             return DeclarationKind::EZVT;
         default:
             return std::nullopt;
@@ -117,20 +117,20 @@ void mergePresentedDocument(std::vector<EpdRow>& rows, DeclarationKind kind,
     rows.push_back(std::move(row));
 }
 
-void fillFromDeclaration(const CustomsDocument& document, DeclarationKind kind, bool fromFile,
-                         DeclarationFill& fill, Prompts& prompts) {
+void fillFromDeclaration(const documents::CustomsDocument& document, DeclarationKind kind,
+                         bool fromFile, DeclarationFill& fill, Prompts& prompts) {
     const DeclarationKindFacts& facts = factsOf(kind);
     fill.header.kind = EpdKind::Primary;
     fill.header.declarationType = std::string(facts.typeCode);
 
     if (const xmlNode* declarant = document.find("cacdo:DeclarantDetails")) {
-        const xmlNode* brief = findElementByName(declarant, "csdo:SubjectBriefName");
+        const xmlNode* brief = documents::findElementByName(declarant, "csdo:SubjectBriefName");
         if (!brief)
-            brief = findElementByName(declarant, "csdo:SubjectName");
+            brief = documents::findElementByName(declarant, "csdo:SubjectName");
         if (brief)
-            fill.header.senderName = elementText(brief);
-        if (const xmlNode* unp = findElementByName(declarant, "csdo:TaxpayerId"))
-            fill.header.senderUnp = elementText(unp);
+            fill.header.senderName = documents::elementText(brief);
+        if (const xmlNode* unp = documents::findElementByName(declarant, "csdo:TaxpayerId"))
+            fill.header.senderUnp = documents::elementText(unp);
     }
 
     if (fromFile) {
@@ -160,15 +160,15 @@ void fillFromDeclaration(const CustomsDocument& document, DeclarationKind kind, 
         for (const xmlNode* goods = shipment->children; goods; goods = goods->next) {
             if (goods->type != XML_ELEMENT_NODE)
                 continue;
-            const std::string goodsName = qualifiedName(goods);
+            const std::string goodsName = documents::qualifiedName(goods);
             if (goodsName != facts.item && goodsName != kCommonItem)
                 continue;
             for (const xmlNode* part = goods->children; part; part = part->next) {
                 if (part->type != XML_ELEMENT_NODE)
                     continue;
-                const std::string partName = qualifiedName(part);
+                const std::string partName = documents::qualifiedName(part);
                 if (partName == "casdo:ConsignmentItemOrdinal") {
-                    item = elementText(part);
+                    item = documents::elementText(part);
                     continue;
                 }
                 if (partName != facts.presented)
@@ -179,13 +179,13 @@ void fillFromDeclaration(const CustomsDocument& document, DeclarationKind kind, 
                 for (const xmlNode* field = part->children; field; field = field->next) {
                     if (field->type != XML_ELEMENT_NODE)
                         continue;
-                    const std::string fieldName = qualifiedName(field);
+                    const std::string fieldName = documents::qualifiedName(field);
                     if (fieldName == "csdo:DocKindCode")
-                        code = elementText(field);
+                        code = documents::elementText(field);
                     else if (fieldName == "csdo:DocId")
-                        number = elementText(field);
+                        number = documents::elementText(field);
                     else if (fieldName == "csdo:DocCreationDate")
-                        date = elementText(field);
+                        date = documents::elementText(field);
                 }
                 mergePresentedDocument(fill.rows, kind, code, number, date, item);
             }
@@ -209,9 +209,10 @@ DeclarationFill fillFromRecord(std::string_view tipdoc, const std::string& remar
     if (trimBlanks(sourceDocument).empty())
         return fill;
     try {
-        CustomsDocument document = parseCustomsDocument(sourceDocument, "ЭТД");
+        documents::CustomsDocument document =
+            documents::parseCustomsDocument(sourceDocument, "ЭТД");
         fillFromDeclaration(document, *kind, false, fill, prompts);
-    } catch (const DocumentError& error) {
+    } catch (const documents::DocumentError& error) {
         prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
     }
     return fill;
@@ -221,14 +222,14 @@ DeclarationFill fillFromFile(const std::filesystem::path& file, Prompts& prompts
     DeclarationFill fill;
     fill.header.outgoingNumber.clear();
     try {
-        CustomsDocument document = loadCustomsDocument(file);
+        documents::CustomsDocument document = documents::loadCustomsDocument(file);
         const auto kind = declarationKindOfFile(document);
         if (!kind) {
             showRefusal(prompts, kFileRefusal);
             return fill;
         }
         fillFromDeclaration(document, *kind, true, fill, prompts);
-    } catch (const DocumentError& error) {
+    } catch (const documents::DocumentError& error) {
         prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
     }
     return fill;

@@ -42,7 +42,7 @@ std::optional<DeclarationKind> declarationKindOfRecord(std::string_view tipdoc);
 // The kind of a declaration file by its recognised document kind: a goods
 // declaration gives ЭГТД (РС when it is a gd:GoodsDeclaration of declaration
 // kind РС), a correction ЭКДТ, a release application ЭЗВТ.
-std::optional<DeclarationKind> declarationKindOfFile(const CustomsDocument& document);
+std::optional<DeclarationKind> declarationKindOfFile(const documents::CustomsDocument& document);
 
 // Merges one presented document of goods item `item` into the list: extends
 // the row of the same code, number and date, or appends a row. Throws
@@ -60,8 +60,8 @@ struct DeclarationFill {
 // "ПЕРВИЧНЫЙ", the type code, the sender, for a file the numbers from its
 // comments and casdo:InternalDocId, and the goods' presented documents. A
 // merge failure is shown and ends the filling with the rows made so far.
-void fillFromDeclaration(const CustomsDocument& document, DeclarationKind kind, bool fromFile,
-                         DeclarationFill& fill, Prompts& prompts);
+void fillFromDeclaration(const documents::CustomsDocument& document, DeclarationKind kind,
+                         bool fromFile, DeclarationFill& fill, Prompts& prompts);
 
 // "Новый из ЭTД ": from a journal record's source document text (fetched by
 // the caller). `remark` and `regNo` are the record's. Refusals are shown;

@@ -8,11 +8,13 @@
 #include <cmath>
 #include <memory>
 
+#include "base/AtomicFile.h"
 #include "base/Base64.h"
 #include "base/Guid.h"
 #include "base/Hex.h"
 #include "base/IniFile.h"
 #include "base/TextCase.h"
+#include "documents/XmlChars.h"
 #include "epd/ScanZip.h"
 
 namespace kordon::epd {
@@ -69,10 +71,6 @@ constexpr std::string_view kRequirementTemplate = R"(<?xml version="1.0" encodin
 </DocumentsArchiveRequirement>
 <!--OUTNUMBER: -->
 )";
-
-const xmlChar* xml(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
 
 std::string cut(std::string text, std::size_t width) {
     if (text.size() <= width)
@@ -144,22 +142,23 @@ void setText(xmlNode* element, const std::string& text) {
         xmlFreeNode(child);
     }
     if (!text.empty())
-        xmlAddChild(element, xmlNewTextLen(xml(text.c_str()), static_cast<int>(text.size())));
+        xmlAddChild(element, xmlNewTextLen(documents::xmlChars(text.c_str()),
+                                           static_cast<int>(text.size())));
 }
 
 void addCData(xmlNode* element, const std::string& text) {
-    xmlAddChild(element,
-                xmlNewCDataBlock(element->doc, xml(text.c_str()), static_cast<int>(text.size())));
+    xmlAddChild(element, xmlNewCDataBlock(element->doc, documents::xmlChars(text.c_str()),
+                                          static_cast<int>(text.size())));
 }
 
 xmlNode* addElement(xmlNode* parent, const char* name, const std::string& text) {
-    xmlNode* element = xmlNewChild(parent, nullptr, xml(name), nullptr);
+    xmlNode* element = xmlNewChild(parent, nullptr, documents::xmlChars(name), nullptr);
     setText(element, text);
     return element;
 }
 
 xmlNode* addCDataElement(xmlNode* parent, const char* name, const std::string& text) {
-    xmlNode* element = xmlNewChild(parent, nullptr, xml(name), nullptr);
+    xmlNode* element = xmlNewChild(parent, nullptr, documents::xmlChars(name), nullptr);
     addCData(element, text);
     return element;
 }
@@ -439,7 +438,8 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
         if (node->type == XML_COMMENT_NODE && node->content &&
             std::string_view(reinterpret_cast<const char*>(node->content)).find("OUTNUMBER") !=
                 std::string_view::npos) {
-            xmlNodeSetContent(node, xml(("OUTNUMBER: " + header.outgoingNumber).c_str()));
+            xmlNodeSetContent(node,
+                              documents::xmlChars(("OUTNUMBER: " + header.outgoingNumber).c_str()));
             break;
         }
     }
@@ -484,11 +484,12 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
         const std::string md5 = nameChecksum(name);
         say(environment, " 2.3. MD5  для файла");
 
-        xmlNode* document = xmlNewChild(files, nullptr, xml("Document"), nullptr);
-        xmlNewProp(document, xml("id"), xml(newGuid().c_str()));
+        xmlNode* document = xmlNewChild(files, nullptr, documents::xmlChars("Document"), nullptr);
+        xmlNewProp(document, documents::xmlChars("id"), documents::xmlChars(newGuid().c_str()));
         addCDataElement(document, "Name", name);
         if (kind == EpdKind::Primary) {
-            xmlNode* info = xmlNewChild(document, nullptr, xml("DocumentInfo"), nullptr);
+            xmlNode* info =
+                xmlNewChild(document, nullptr, documents::xmlChars("DocumentInfo"), nullptr);
             addElement(info, "Column", row.Document_Column);
             addElement(info, "DocCode", row.Document_DocCode);
             addCDataElement(info, "DocNumber", row.Document_DocNumber);
@@ -545,15 +546,19 @@ BuiltPackage writePackage(const EpdHeader& header, const std::vector<EpdRow>& ro
         throw EpdError("РАЗМЕР XML-файла ДЛЯ ПЕРЕДАЧИ ПРЕВЫШАЕТ  \r\n\r\nДОПУСТИМОЕ ЗНАЧЕНИЕ  " +
                        formatSize(kPackageLimitMb) + " Мб  (" + formatSize(built.sizeMb) + " Мб)");
     built.sizeText = "Размер: " + formatSize(built.sizeMb) + "Mб";
-    writeFileReplacing(built.file, text);
+    try {
+        writeFileAtomically(built.file, text);
+    } catch (const FileWriteError& failure) {
+        throw EpdError(failure.what());
+    }
     return built;
 }
 
 std::optional<BuiltPackage> buildPackage(const EpdHeader& header, const std::vector<EpdRow>& rows,
                                          const BuildEnvironment& environment) {
     Prompts& prompts = environment.prompts;
-    if (!prompts.confirm("Выгрузить информацию\r\nв XML файл?", "Внимание!", PromptIcon::Question,
-                         true))
+    if (!prompts.confirm(Question::WriteEpdPackage, "Выгрузить информацию\r\nв XML файл?",
+                         "Внимание!", PromptIcon::Question, true))
         return std::nullopt;
     std::vector<PromptMessage> notices;
     try {

@@ -20,7 +20,7 @@ namespace kordon::epd {
 namespace fs = std::filesystem;
 
 struct PackageDocument::Impl {
-    XmlDocPtr doc;
+    documents::XmlDocPtr doc;
     xmlNode* files() const;
 };
 
@@ -54,7 +54,7 @@ xmlNode* child(const xmlNode* parent, std::string_view wanted) {
 
 std::string childText(const xmlNode* parent, std::string_view wanted) {
     const xmlNode* element = child(parent, wanted);
-    return element ? elementText(element) : std::string();
+    return element ? documents::elementText(element) : std::string();
 }
 
 std::string withoutFirst(std::string text, std::string_view part) {
@@ -74,7 +74,7 @@ bool looksLikeSignedMessage(std::string_view text) {
     });
 }
 
-XmlDocPtr parsePackage(std::string_view text, const std::string& sourceName) {
+documents::XmlDocPtr parsePackage(std::string_view text, const std::string& sourceName) {
     if (text.size() > kMaxPackageBytes)
         throw EpdError("Файл " + sourceName + " больше " + std::to_string(kMaxPackageBytes >> 20) +
                            " Мб: это не пакет ЭПД",
@@ -85,15 +85,15 @@ XmlDocPtr parsePackage(std::string_view text, const std::string& sourceName) {
             "программа пока не умеет: сохраните пакет в XML и загрузите его кнопкой "
             "\"Загрузить  XML ЭПД\".",
             "Ошибка", PromptIcon::Error);
-    detail::XmlErrorCollector collector;
+    documents::detail::XmlErrorCollector collector;
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                          &xmlFreeParserCtxt);
     if (!context)
         throw EpdError("Недостаточно памяти для чтения пакета ЭПД", "Ошибка", PromptIcon::Error);
-    detail::ScopedXmlErrorRoute route(&collector);
+    documents::detail::ScopedXmlErrorRoute route(&collector);
     // A package carries scans of up to 15 MB in one CDATA section; the huge
     // option lifts the reader's 10 MB text limit. No DTDs, entities or network.
-    XmlDocPtr doc(xmlCtxtReadMemory(
+    documents::XmlDocPtr doc(xmlCtxtReadMemory(
         context.get(), text.data(), static_cast<int>(text.size()), sourceName.c_str(), nullptr,
         XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || !context->wellFormed || !xmlDocGetRootElement(doc.get())) {
@@ -123,8 +123,8 @@ std::optional<std::string> PackageDocument::zipText(const std::string& fileName)
             continue;
         xmlNode* nameElement = child(node, "Name");
         xmlNode* zip = child(node, "ZIP");
-        if (nameElement && zip && elementText(nameElement) == fileName)
-            return elementText(zip);
+        if (nameElement && zip && documents::elementText(nameElement) == fileName)
+            return documents::elementText(zip);
     }
     return std::nullopt;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/AtomicFile.h"
+
 namespace kordon::epd {
 
 namespace fs = std::filesystem;
@@ -57,66 +59,6 @@ Bytes sourceBytes(zip_source_t* source) {
     zip_source_close(source);
     return bytes;
 }
-
-// A file written next to its target and renamed over it when complete.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const fs::path& target) : target_(target) {
-        std::string pattern = (target.parent_path() / ".kordon-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        fd_ = ::mkstemp(name.data());
-        if (fd_ < 0)
-            throw EpdError("Не удалось создать файл в папке " + target.parent_path().string() +
-                           ": " + std::strerror(errno));
-        temporary_ = name.data();
-        ::fchmod(fd_, 0644);
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!committed_) {
-            std::error_code ignored;
-            fs::remove(temporary_, ignored);
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    void write(const char* data, std::size_t size) {
-        while (size > 0) {
-            ssize_t done = ::write(fd_, data, size);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                fail();
-            data += done;
-            size -= static_cast<std::size_t>(done);
-        }
-    }
-    void commit() {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            fail();
-        }
-        fd_ = -1;
-        std::error_code error;
-        fs::rename(temporary_, target_, error);
-        if (error)
-            throw EpdError("Не удалось записать файл " + target_.string() + ": " + error.message());
-        committed_ = true;
-    }
-
-private:
-    [[noreturn]] void fail() {
-        throw EpdError("Не удалось записать файл " + target_.string() + ": " +
-                       std::strerror(errno));
-    }
-    fs::path target_;
-    fs::path temporary_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
 
 }  // namespace
 
@@ -263,18 +205,18 @@ std::vector<fs::path> extractZip(ByteView zip, const fs::path& folder) {
         if (entry.directory)
             continue;
         fs::path target = folder / fs::path(entry.name);
-        ReplacingFile file(target);
-        reader.read(i, limit, [&](const char* data, std::size_t size) { file.write(data, size); });
-        file.commit();
+        try {
+            AtomicFileWriter file(target);
+            reader.read(i, limit, [&](const char* data, std::size_t size) {
+                file.write(std::string_view(data, size));
+            });
+            file.commit();
+        } catch (const FileWriteError& failure) {
+            throw EpdError(failure.what());
+        }
         written.push_back(target);
     }
     return written;
-}
-
-void writeFileReplacing(const fs::path& target, std::string_view bytes) {
-    ReplacingFile file(target);
-    file.write(bytes.data(), bytes.size());
-    file.commit();
 }
 
 }  // namespace kordon::epd

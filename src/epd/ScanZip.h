@@ -67,8 +67,4 @@ private:
 // before writing anything when an entry is refused; the paths written.
 std::vector<std::filesystem::path> extractZip(ByteView zip, const std::filesystem::path& folder);
 
-// Writes `bytes` to `target` through a temporary file in the same folder that
-// replaces the target only when complete. Throws EpdError.
-void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes);
-
 }  // namespace kordon::epd

@@ -83,39 +83,42 @@ JournalQueries::JournalQueries(JournalEnvironment environment, int limitSetting)
     state_.pageLimit = initialPageLimit(limitSetting);
 }
 
-bool JournalQueries::askValue(QueryKind kind) {
+JournalQueries::ValueCheck JournalQueries::askValue(QueryKind kind) {
     Prompts& prompts = env_.prompts;
+    const ValueCheck ready{.ready = true};
+    const ValueCheck cancelled{};
+    const auto refused = [](std::string text, std::string caption, PromptIcon icon) {
+        return ValueCheck{.refusal = PromptMessage{.text = std::move(text),
+                                                   .caption = std::move(caption),
+                                                   .icon = icon}};
+    };
     auto askInto = [&](std::string& value, const char* caption, const char* prompt,
                        const std::string& proposed) {
         if (!value.empty())
-            return true;
+            return ready;
         std::optional<std::string> answer = prompts.askText(caption, prompt, proposed);
         if (!answer || answer->empty())
-            return false;
+            return cancelled;
         value = *answer;
-        return true;
+        return ready;
     };
     switch (kind) {
         case QueryKind::BySendingDate:
             if (state_.pageLimit == 0)
                 state_.pageLimit = 20;
-            return true;
+            return ready;
         case QueryKind::ChangedSince:
-            if (state_.searchDateUpdate.empty()) {
-                transport::showPlainMessage(prompts, "Не задано значение параметра date_update");
-                return false;
-            }
-            return true;
+            if (state_.searchDateUpdate.empty())
+                return refused("Не задано значение параметра date_update", "Kordon",
+                               PromptIcon::None);
+            return ready;
         case QueryKind::ChangedBetween:
-            if (state_.searchDateFrom.empty()) {
-                transport::showPlainMessage(prompts, "Не задано значение параметра date_from");
-                return false;
-            }
-            if (state_.searchDateTo.empty()) {
-                transport::showPlainMessage(prompts, "Не задано значение параметра date_to");
-                return false;
-            }
-            return true;
+            if (state_.searchDateFrom.empty())
+                return refused("Не задано значение параметра date_from", "Kordon",
+                               PromptIcon::None);
+            if (state_.searchDateTo.empty())
+                return refused("Не задано значение параметра date_to", "Kordon", PromptIcon::None);
+            return ready;
         case QueryKind::RegistrationNumber:
             return askInto(state_.searchRegNo, "Поиск по регистрационному №", "Введите номер:", {});
         case QueryKind::ReleaseNumber:
@@ -127,26 +130,23 @@ bool JournalQueries::askValue(QueryKind kind) {
         }
         case QueryKind::RequestId: {
             if (state_.searchRequestId != 0)
-                return true;
+                return ready;
             const JournalRecord* row = journal_.current();
             std::optional<std::string> answer = prompts.askText(
                 "Поиск по ID запроса", "Введите ID запроса:", row ? row->id : std::string("0"));
             if (!answer)
-                return false;
+                return cancelled;
             std::string_view text = trimBlanks(*answer);
             std::int64_t id = 0;
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-            if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-                id < 0) {
-                prompts.inform(std::string(kRequestIdNotNumber) + *answer, "Ошибка",
+            if (text.empty() || error != std::errc() || end != text.data() + text.size() || id < 0)
+                return refused(std::string(kRequestIdNotNumber) + *answer, "Ошибка",
                                PromptIcon::Error);
-                return false;
-            }
             state_.searchRequestId = id;
-            return id != 0;
+            return id != 0 ? ready : cancelled;
         }
     }
-    return false;
+    return cancelled;
 }
 
 std::string JournalQueries::buildUrl(QueryKind kind) {
@@ -172,8 +172,11 @@ std::string JournalQueries::buildUrl(QueryKind kind) {
 }
 
 bool JournalQueries::run(QueryKind kind) {
-    if (!askValue(kind))
+    if (ValueCheck value = askValue(kind); !value.ready) {
+        if (value.refusal)
+            env_.prompts.show(*value.refusal);
         return false;
+    }
     const auto index = static_cast<std::size_t>(kind);
     if (!state_.freshStartMarks[index]) {
         state_.listOffset = 0;

@@ -128,7 +128,14 @@ public:
     bool lastQueryFailed() const { return lastFailed_; }
 
 private:
-    bool askValue(QueryKind kind);
+    // Whether a query has the value it needs, asked of the user where it may
+    // be; a query that cannot go carries the refusal to show (none when the
+    // user cancelled). run() shows it.
+    struct ValueCheck {
+        bool ready = false;
+        std::optional<PromptMessage> refusal = std::nullopt;
+    };
+    ValueCheck askValue(QueryKind kind);
     std::string buildUrl(QueryKind kind);
     void afterSuccess(QueryKind kind);
     void clearDateTexts();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
+#include "base/AtomicFile.h"
 #include "base/TextCase.h"
 #include "documents/CustomsDocument.h"
 #include "transport/HttpTransport.h"
@@ -36,12 +36,14 @@ void removeFile(const fs::path& file) {
     fs::remove(file, ignored);
 }
 
-bool isValueDeclaration(DocumentKind kind) {
-    return kind == DocumentKind::CustomsValueForm1 || kind == DocumentKind::CustomsValueForm2;
+bool isValueDeclaration(documents::DocumentKind kind) {
+    return kind == documents::DocumentKind::CustomsValueForm1 ||
+           kind == documents::DocumentKind::CustomsValueForm2;
 }
 
-bool isEpd(DocumentKind kind) {
-    return kind == DocumentKind::ArchiveRequest || kind == DocumentKind::ArchiveRequirement;
+bool isEpd(documents::DocumentKind kind) {
+    return kind == documents::DocumentKind::ArchiveRequest ||
+           kind == documents::DocumentKind::ArchiveRequirement;
 }
 
 bool isDigits(const std::string& text) {
@@ -64,6 +66,14 @@ std::int64_t requestIdOf(const JournalRecord* row) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+PromptMessage plainMessage(std::string_view text) {
+    return PromptMessage{.text = std::string(text), .caption = "Kordon"};
+}
+
+PromptMessage errorMessage(std::string text) {
+    return PromptMessage{.text = std::move(text), .caption = "Ошибка", .icon = PromptIcon::Error};
 }
 
 }  // namespace
@@ -95,30 +105,30 @@ void SendBox::setFile(const std::string& file) {
     hideDeclarationPanel();
     state_.file = file;
     state_.kindLabel.clear();
-    DocumentKind kind = DocumentKind::NotRecognised;
+    documents::DocumentKind kind = documents::DocumentKind::NotRecognised;
     if (!file.empty()) {
         try {
-            CustomsOfficeCode office = readCustomsOfficeCode(file);
+            documents::CustomsOfficeCode office = documents::readCustomsOfficeCode(file);
             kind = office.kind;
             if (!office.code.empty()) {
-                if (kind == DocumentKind::StatisticalDeclaration)
+                if (kind == documents::DocumentKind::StatisticalDeclaration)
                     state_.customsPost = office.code + "555";
-                else if (kind == DocumentKind::PreliminaryInformation)
+                else if (kind == documents::DocumentKind::PreliminaryInformation)
                     state_.customsPost = office.code;
             }
-            OutgoingNumber number = readOutgoingNumber(file);
-            state_.kindLabel =
-                "Тип документа : " + documentKindName(kind) + "  (Исх.№ " + number.number + ")";
-            if (kind == DocumentKind::ArchiveRequest)
+            documents::OutgoingNumber number = documents::readOutgoingNumber(file);
+            state_.kindLabel = "Тип документа : " + documents::documentKindName(kind) +
+                               "  (Исх.№ " + number.number + ")";
+            if (kind == documents::DocumentKind::ArchiveRequest)
                 state_.kindLabel += " (Первичный ЭПД)";
-            else if (kind == DocumentKind::ArchiveRequirement)
+            else if (kind == documents::DocumentKind::ArchiveRequirement)
                 state_.kindLabel += " (ЭПД по требованию)";
-        } catch (const DocumentError&) {
-            kind = DocumentKind::NotRecognised;
+        } catch (const documents::DocumentError&) {
+            kind = documents::DocumentKind::NotRecognised;
         }
     }
     GatewayUrls urls(env_.baseUrl);
-    if (kind == DocumentKind::RevocationRequest)
+    if (kind == documents::DocumentKind::RevocationRequest)
         state_.urlPreview = urls.revoke(requestIdOf(env_.currentRow ? env_.currentRow() : nullptr));
     else if (isEpd(kind))
         state_.urlPreview = urls.sendEpd(documentGuidOf(file));
@@ -145,50 +155,80 @@ void SendBox::clear() {
         env_.refreshJournal();
 }
 
-std::optional<std::int64_t> SendBox::revokedRequestId(const std::string& source) {
-    Prompts& prompts = env_.prompts;
+std::optional<PromptMessage> SendBox::revokedRequest(const std::string& source,
+                                                     std::int64_t& requestId) {
     std::string documentId;
     try {
-        CustomsDocument document = loadCustomsDocument(fs::path(source));
-        documentId = trimmed(elementText(document.find("DocumentID")));
-    } catch (const DocumentError& error) {
-        prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
-        return std::nullopt;
+        documents::CustomsDocument document = documents::loadCustomsDocument(fs::path(source));
+        documentId = trimmed(documents::elementText(document.find("DocumentID")));
+    } catch (const documents::DocumentError& failure) {
+        return errorMessage(failure.what());
     }
-    if (documentId.empty()) {
-        prompts.inform(std::string(kRevocationWithoutDocumentMessage), "Ошибка", PromptIcon::Error);
-        return std::nullopt;
-    }
+    if (documentId.empty())
+        return errorMessage(std::string(kRevocationWithoutDocumentMessage));
     // The journal's current row must be the document the request names: the
     // user revokes what he sees, never what happens to be selected.
     const JournalRecord* row = env_.currentRow ? env_.currentRow() : nullptr;
-    if (env_.currentRow && (!row || !sameGuid(trimmed(row->file_guid), documentId))) {
-        prompts.inform(std::string(kRevocationRowMismatchMessage), "Ошибка", PromptIcon::Error);
-        return std::nullopt;
-    }
+    if (env_.currentRow && (!row || !sameGuid(trimmed(row->file_guid), documentId)))
+        return errorMessage(std::string(kRevocationRowMismatchMessage));
     // The gateway's own list decides which request carries that document.
     GatewayUrls urls(env_.baseUrl);
     transport::HttpAnswer answer = env_.client.sendGatewayRequest(
         urls.searchByFileGuid(documentId, 20), GatewayRequestKind::Get);
-    if (answer.ResultCode != 200) {
-        transport::showPlainMessage(prompts, transport::gatewayAnswerMessage(answer));
-        return std::nullopt;
-    }
+    if (answer.ResultCode != 200)
+        return plainMessage(transport::gatewayAnswerMessage(answer));
     std::vector<JournalRecord> rows;
     transport::ParseTrace trace;
-    transport::readRequestList(answer.HTTP_DocumentCoding, rows, trace, prompts);
+    transport::readRequestList(answer.HTTP_DocumentCoding, rows, trace, env_.prompts);
     for (const auto& found : rows) {
         if (!sameGuid(trimmed(found.file_guid), documentId))
             continue;
         if (row && trimmed(row->id) != trimmed(found.id))
             continue;  // the current row is that document's other request
         std::int64_t id = requestIdOf(&found);
-        if (id > 0)
-            return id;
+        if (id > 0) {
+            requestId = id;
+            return std::nullopt;
+        }
     }
-    prompts.inform(std::string(kRevokedDocumentNotFoundPrefix) + documentId +
-                       std::string(kRevokedDocumentNotFoundSuffix),
-                   "Ошибка", PromptIcon::Error);
+    return errorMessage(std::string(kRevokedDocumentNotFoundPrefix) + documentId +
+                        std::string(kRevokedDocumentNotFoundSuffix));
+}
+
+std::optional<PromptMessage> SendBox::refusalBeforeSigning(const std::string& source,
+                                                           Checked& checked) {
+    if (trimmed(source).empty())
+        return plainMessage(kNoFileMessage);
+    if (!fileExists(source))
+        return errorMessage(std::string(kMissingFilePrefix) + source);
+    bool alreadySigned = false;
+    try {
+        checked.kind = documents::detectDocumentKind(fs::path(source));
+        alreadySigned = documents::isAlreadySigned(fs::path(source));
+    } catch (const documents::DocumentError& failure) {
+        return errorMessage(failure.what());
+    }
+    const bool revocation = checked.kind == documents::DocumentKind::RevocationRequest;
+    if (trimmed(state_.customsPost).empty() && !revocation && !isEpd(checked.kind))
+        return plainMessage(kNoPostMessage);
+    // The post goes into the URL: only a code of digits is one.
+    if (!revocation && !isEpd(checked.kind) && !isDigits(trimmed(state_.customsPost)))
+        return errorMessage(std::string(kPostNotDigitsMessage) + "\"" + state_.customsPost + "\"");
+    if (isValueDeclaration(checked.kind)) {
+        checked.dtGuid = trimmed(state_.linkedDeclaration);
+        if (checked.dtGuid.empty())
+            return plainMessage(kNoDeclarationMessage);
+    }
+    if (checked.kind == documents::DocumentKind::ArchiveRequest)
+        checked.dtGuid.clear();
+    if (revocation) {
+        if (std::optional<PromptMessage> refusal = revokedRequest(source, checked.revokeId))
+            return refusal;
+    }
+    if (alreadySigned) {
+        state_.signatureLabel = kSourceSignedLabel;
+        return plainMessage(kAlreadySignedMessage);
+    }
     return std::nullopt;
 }
 
@@ -200,56 +240,14 @@ SendResult SendBox::post() {
     GatewayUrls urls(env_.baseUrl);
 
     const std::string source = state_.file;
-    if (trimmed(source).empty()) {
-        transport::showPlainMessage(prompts, std::string(kNoFileMessage));
+    Checked checked;
+    if (std::optional<PromptMessage> refusal = refusalBeforeSigning(source, checked)) {
+        prompts.show(*refusal);
         return result;
     }
-    if (!fileExists(source)) {
-        prompts.inform(std::string(kMissingFilePrefix) + source, "Ошибка", PromptIcon::Error);
-        return result;
-    }
-    DocumentKind kind = DocumentKind::NotRecognised;
-    bool alreadySigned = false;
-    try {
-        kind = detectDocumentKind(fs::path(source));
-        alreadySigned = isAlreadySigned(fs::path(source));
-    } catch (const DocumentError& error) {
-        prompts.inform(error.what(), "Ошибка", PromptIcon::Error);
-        return result;
-    }
-    const bool revocation = kind == DocumentKind::RevocationRequest;
-    if (trimmed(state_.customsPost).empty() && !revocation && !isEpd(kind)) {
-        transport::showPlainMessage(prompts, std::string(kNoPostMessage));
-        return result;
-    }
-    // The post goes into the URL: only a code of digits is one.
-    if (!revocation && !isEpd(kind) && !isDigits(trimmed(state_.customsPost))) {
-        prompts.inform(std::string(kPostNotDigitsMessage) + "\"" + state_.customsPost + "\"",
-                       "Ошибка", PromptIcon::Error);
-        return result;
-    }
-    std::string dtGuid;
-    if (isValueDeclaration(kind)) {
-        dtGuid = trimmed(state_.linkedDeclaration);
-        if (dtGuid.empty()) {
-            transport::showPlainMessage(prompts, std::string(kNoDeclarationMessage));
-            return result;
-        }
-    }
-    if (kind == DocumentKind::ArchiveRequest)
-        dtGuid.clear();
-    std::int64_t revokeId = 0;
-    if (revocation) {
-        std::optional<std::int64_t> found = revokedRequestId(source);
-        if (!found)
-            return result;
-        revokeId = *found;
-    }
-    if (alreadySigned) {
-        state_.signatureLabel = kSourceSignedLabel;
-        transport::showPlainMessage(prompts, std::string(kAlreadySignedMessage));
-        return result;
-    }
+    const documents::DocumentKind kind = checked.kind;
+    const bool revocation = kind == documents::DocumentKind::RevocationRequest;
+    const std::string& dtGuid = checked.dtGuid;
 
     env_.clipboard.clear();
     std::optional<fs::path> signedFile = env_.sign ? env_.sign(source) : std::nullopt;
@@ -265,23 +263,23 @@ SendResult SendBox::post() {
     std::string remark;
     bool cms = false;
     try {
-        OutgoingNumber number = readOutgoingNumber(*signedFile);
+        documents::OutgoingNumber number = documents::readOutgoingNumber(*signedFile);
         remark = number.number;
         cms = number.signedMessage;
-    } catch (const DocumentError&) {
+    } catch (const documents::DocumentError&) {
         // The signed file is read again when it is sent; its number is optional.
     }
     const std::string guid = documentGuidOf(signedFile->string());
     if (revocation)
-        result.url = urls.revoke(revokeId);
+        result.url = urls.revoke(checked.revokeId);
     else if (isEpd(kind))
         result.url =
             urls.sendEpd(guid, epdParameters(urls, dtGuid, transport::encodeQueryValue(remark)));
     else
         result.url = urls.sendDocument(guid, post, dtGuid, remark);
 
-    if (!prompts.confirm(std::string(kConfirmSendMessage), "Внимание", PromptIcon::Question,
-                         true)) {
+    if (!prompts.confirm(Question::ConfirmSend, std::string(kConfirmSendMessage), "Внимание",
+                         PromptIcon::Question, true)) {
         transport::showPlainMessage(prompts, std::string(kCancelledMessage));
         clearBox();
         hideDeclarationPanel();
@@ -447,23 +445,9 @@ std::optional<fs::path> revokeCurrentRow(const JournalRecord* row, SendBox& box,
         if (target.extension().empty())
             target += ".xml";
     }
-    // Written beside the target first, so a failed write leaves no half file.
-    fs::path partial = target;
-    partial += ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << request.text;
-        out.close();
-        if (!out) {
-            removeFile(partial);
-            prompts.inform("Не удалось записать файл " + target.string(), "Ошибка",
-                           PromptIcon::Error);
-            return std::nullopt;
-        }
-    }
-    fs::rename(partial, target, error);
-    if (error) {
-        removeFile(partial);
+    try {
+        writeFileAtomically(target, request.text);
+    } catch (const FileWriteError&) {
         prompts.inform("Не удалось записать файл " + target.string(), "Ошибка", PromptIcon::Error);
         return std::nullopt;
     }

@@ -124,13 +124,21 @@ public:
     const std::string& answerText() const { return answerText_; }
 
 private:
+    // What post() learns while it checks the box before signing.
+    struct Checked {
+        documents::DocumentKind kind = documents::DocumentKind::NotRecognised;
+        std::string dtGuid;         // the declaration a ДТС or ЭПД is linked to
+        std::int64_t revokeId = 0;  // the request a revocation revokes
+    };
+    // The box post() shows when it refuses before signing; nothing when it may sign.
+    std::optional<PromptMessage> refusalBeforeSigning(const std::string& source, Checked& checked);
     void clearBox();
     void hideDeclarationPanel();
-    // The request a revocation file revokes: the one of the document its
-    // DocumentID names, found by a journal query by that GUID (and, with a
-    // journal, the current row's). Nothing when it is not found or the
-    // current row is another document; the message has been shown.
-    std::optional<std::int64_t> revokedRequestId(const std::string& source);
+    // Finds the request a revocation file revokes into requestId: the one of
+    // the document its DocumentID names, found by a journal query by that GUID
+    // (and, with a journal, the current row's). The refusal to show when it is
+    // not found or the current row is another document; nothing when found.
+    std::optional<PromptMessage> revokedRequest(const std::string& source, std::int64_t& requestId);
 
     SendEnvironment env_;
     SendBoxState state_;

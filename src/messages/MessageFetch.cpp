@@ -4,7 +4,6 @@
 
 #include "base/DateText.h"
 #include "documents/CustomsDocument.h"
-#include "transport/HttpTransport.h"
 #include "transport/TextHelpers.h"
 
 namespace kordon::messages {
@@ -53,50 +52,55 @@ std::vector<MessageRow> messageRows(const std::vector<TJsonResponseFiles>& files
     return rows;
 }
 
-std::vector<TJsonResponseFiles> readFilesList(std::string_view text, Prompts& prompts) {
-    std::vector<TJsonResponseFiles> rows;
+FilesList readFilesList(std::string_view text) {
+    FilesList read;
+    const auto failure = [&read](std::string message) {
+        read.failure = PromptMessage{.text = std::move(message), .caption = "Kordon"};
+        return read;
+    };
     nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (!root.is_object()) {
-        transport::showPlainMessage(prompts, std::string(transport::kJsonObjectFailure));
-        return rows;
-    }
+    if (!root.is_object())
+        return failure(std::string(transport::kJsonObjectFailure));
     auto files = root.find("files");
     if (files == root.end() || !files->is_array())
-        return rows;
+        return read;
     for (const auto& item : *files) {
         TJsonResponseFiles row;
         for (auto [name, target] :
              {std::pair{"ln_id", &row.ln_id}, std::pair{"date_of", &row.date_of},
               std::pair{"ln_type", &row.ln_type}}) {
             auto member = item.is_object() ? item.find(name) : item.end();
-            if (!item.is_object() || member == item.end()) {
-                transport::showPlainMessage(prompts,
-                                            std::string(transport::kMissingFieldPrefix) + name);
-                return rows;
-            }
+            if (!item.is_object() || member == item.end())
+                return failure(std::string(transport::kMissingFieldPrefix) + name);
             *target = memberText(*member);
         }
-        rows.push_back(std::move(row));
+        read.rows.push_back(std::move(row));
     }
-    return rows;
+    return read;
 }
 
-std::vector<TJsonResponseFiles> MessageFetch::list(const std::string& requestId, bool reportEmpty) {
+FilesList MessageFetch::list(const std::string& requestId, bool reportEmpty) {
     transport::GatewayUrls urls(baseUrl_);
     transport::HttpAnswer answer =
         client_.sendGatewayRequest(urls.files(requestId), transport::GatewayRequestKind::Get);
     if (answer.HTTP_DocumentCoding.empty()) {
+        FilesList empty;
         if (reportEmpty)
-            prompts_.inform(std::string(kEmptyAnswerMessage), "Сообщение", PromptIcon::Warning,
-                            true);
-        return {};
+            empty.failure = PromptMessage{.text = std::string(kEmptyAnswerMessage),
+                                          .caption = "Сообщение",
+                                          .icon = PromptIcon::Warning,
+                                          .topmost = true};
+        return empty;
     }
-    return readFilesList(answer.HTTP_DocumentCoding, prompts_);
+    return readFilesList(answer.HTTP_DocumentCoding);
 }
 
 std::string MessageFetch::firstMessageOfType(const std::string& requestId,
                                              const std::string& typeCode) {
-    for (const auto& row : list(requestId, false)) {
+    const FilesList files = list(requestId, false);
+    if (files.failure)
+        prompts_.show(*files.failure);
+    for (const auto& row : files.rows) {
         if (row.ln_type.rfind(typeCode, 0) == 0) {
             transport::GatewayUrls urls(baseUrl_);
             return client_
@@ -109,7 +113,10 @@ std::string MessageFetch::firstMessageOfType(const std::string& requestId,
 
 std::optional<transport::CancellationDetails> MessageFetch::cancellationDetails(
     const std::string& requestId) {
-    for (const auto& row : list(requestId, true)) {
+    const FilesList files = list(requestId, true);
+    if (files.failure)
+        prompts_.show(*files.failure);
+    for (const auto& row : files.rows) {
         if (row.ln_type.rfind("20", 0) == 0) {
             transport::GatewayUrls urls(baseUrl_);
             transport::HttpAnswer answer = client_.sendGatewayRequest(
@@ -121,27 +128,27 @@ std::optional<transport::CancellationDetails> MessageFetch::cancellationDetails(
 }
 
 std::optional<transport::CancellationDetails> readCancellationNotice(std::string_view xml) {
-    std::optional<CustomsDocument> document;
+    std::optional<documents::CustomsDocument> document;
     try {
-        document.emplace(parseCustomsDocument(xml, "", false));
+        document.emplace(documents::parseCustomsDocument(xml, "", false));
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    const xmlNode* body = findElementByName(document->root(), "s:Body");
+    const xmlNode* body = documents::findElementByName(document->root(), "s:Body");
     const xmlNode* notice =
-        findElementByName(body ? body : document->root(), "DocumentCancellationNotice");
-    const xmlNode* info = notice ? findElementByName(notice, "NoticeInfo") : nullptr;
+        documents::findElementByName(body ? body : document->root(), "DocumentCancellationNotice");
+    const xmlNode* info = notice ? documents::findElementByName(notice, "NoticeInfo") : nullptr;
     if (!info)
         return std::nullopt;
     transport::CancellationDetails details;
     for (const xmlNode* child = info->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
-        const std::string name = qualifiedName(child);
+        const std::string name = documents::qualifiedName(child);
         if (name == "DateCancelled")
-            details.dateCancelled = elementText(child);
+            details.dateCancelled = documents::elementText(child);
         else if (name == "CancelledNumber")
-            details.cancelledNumber = elementText(child);
+            details.cancelledNumber = documents::elementText(child);
     }
     return details;
 }

@@ -45,7 +45,12 @@ std::vector<MessageRow> messageRows(const std::vector<TJsonResponseFiles>& files
 // object, a missing member) and keeps the descriptors read before it; an
 // object without "files" (or with a "files" that is not a list) gives an
 // empty list. Member values are kept as text whatever their JSON type.
-std::vector<TJsonResponseFiles> readFilesList(std::string_view text, Prompts& prompts);
+// A read that stops on a fault carries the message to show for it.
+struct FilesList {
+    std::vector<TJsonResponseFiles> rows;
+    std::optional<PromptMessage> failure = std::nullopt;
+};
+FilesList readFilesList(std::string_view text);
 
 class MessageFetch {
 public:
@@ -61,8 +66,9 @@ public:
     std::optional<transport::CancellationDetails> cancellationDetails(const std::string& requestId);
 
     // The message list of a request; empty when the answer's text is empty
-    // (reported with "ОПИСАНИЕ ОШИБКИ ОТСУТСТВУЕТ." when `reportEmpty`).
-    std::vector<TJsonResponseFiles> list(const std::string& requestId, bool reportEmpty);
+    // (its failure then "ОПИСАНИЕ ОШИБКИ ОТСУТСТВУЕТ." when `reportEmpty`).
+    // The caller shows the failure.
+    FilesList list(const std::string& requestId, bool reportEmpty);
 
     // As a lookup for the list readers.
     transport::CancellationLookup lookup() {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/AtomicFile.h"
 #include "base/TextCodec.h"
 #include "crypto/CryptoErrors.h"
-#include "crypto/FileIo.h"
 #include "journal/Workbook.h"
 #include "transport/HttpTransport.h"
 
@@ -14,17 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes bytesOf(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
 // Writes a file the user chose; false after the error box when it fails.
 bool writeChosenFile(Prompts& prompts, const std::string& file, std::string_view text) {
     try {
-        crypto::writeFileAtomically(fs::path(file), bytesOf(text));
+        writeFileAtomically(fs::path(file), text, FileAccess::OwnerOnly);
         return true;
     } catch (const std::exception& error) {
-        prompts.inform(error.what(), std::string(kErrorCaption), PromptIcon::Error);
+        prompts.inform(error.what(), std::string(certificates::kErrorCaption), PromptIcon::Error);
         return false;
     }
 }
@@ -41,8 +37,8 @@ bool SourceDocumentAccess::check() {
         return true;
     const auto& key = env_.certificate.keyData;
     if (!key || key->providerType == 0) {
-        env_.prompts.inform(std::string(kNoCertificateMessage), std::string(kErrorCaption),
-                            PromptIcon::Error);
+        env_.prompts.inform(std::string(kNoCertificateMessage),
+                            std::string(certificates::kErrorCaption), PromptIcon::Error);
         return false;
     }
     if (opened_ && openedContainer_ == key->containerName)
@@ -60,15 +56,16 @@ bool SourceDocumentAccess::check() {
     if (env_.raiser)
         env_.raiser(false);
     if (!opened_) {
-        env_.prompts.inform(containerOpenErrorText(code ? code : crypto::error::kBadKeyset),
-                            std::string(kErrorCaption), PromptIcon::Error);
+        env_.prompts.inform(
+            certificates::containerOpenErrorText(code ? code : crypto::error::kBadKeyset),
+            std::string(certificates::kErrorCaption), PromptIcon::Error);
         return false;
     }
     try {
         (void)opened_->publicKey();
     } catch (const crypto::CryptoError&) {
         opened_.reset();
-        env_.prompts.inform(std::string(kNoKeyMessage), std::string(kErrorCaption),
+        env_.prompts.inform(std::string(kNoKeyMessage), std::string(certificates::kErrorCaption),
                             PromptIcon::Error);
         return false;
     }
@@ -115,11 +112,13 @@ bool MessageList::open(const std::string& requestId) {
     rows_.clear();
     caption_.clear();
     MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
-    const std::vector<TJsonResponseFiles> files = fetch.list(requestId, true);
+    const FilesList files = fetch.list(requestId, true);
+    if (files.failure)
+        env_.prompts.show(*files.failure);
     const transport::HttpAnswer& answer = env_.client.transport().lastAnswer();
-    if (answer.HTTP_DocumentCoding.empty() && files.empty())
+    if (answer.HTTP_DocumentCoding.empty() && files.rows.empty())
         return false;
-    rows_ = messageRows(files);
+    rows_ = messageRows(files.rows);
     caption_ = std::string(kListCaptionPrefix) + requestId;
     return true;
 }
@@ -148,12 +147,13 @@ MessageView MessageList::view(std::size_t index) {
     }
     shown.fetched = true;
     // A body in the suite's code page is shown readable, never as nothing.
-    shown.xmlPage = isValidUtf8(received) ? received
-                                          : decodeToUtf8Lenient(received, CodePage::Windows1251);
+    shown.xmlPage =
+        isValidUtf8(received) ? received : decodeToUtf8Lenient(received, CodePage::Windows1251);
     // The reader takes the encoding from the body's own declaration.
     shown.notice = renderNotice(row.ln_type, received);
     if (!shown.notice.error.empty())
-        env_.prompts.inform(shown.notice.error, std::string(kErrorCaption), PromptIcon::Error);
+        env_.prompts.inform(shown.notice.error, std::string(certificates::kErrorCaption),
+                            PromptIcon::Error);
     return shown;
 }
 

@@ -37,7 +37,7 @@ public:
     struct Environment {
         crypto::CryptoProvider& provider;
         Prompts& prompts;
-        const SigningCertificate& certificate;
+        const certificates::SigningCertificate& certificate;
         std::function<bool()> idCardMode;
         // Switches the provider window raiser on (true) and off (false).
         std::function<void(bool)> raiser;

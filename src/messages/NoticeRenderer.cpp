@@ -199,7 +199,7 @@ std::string localName(const xmlNode* node) {
 
 bool named(const xmlNode* node, const char* name) {
     return std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0 &&
-           qualifiedName(node) == name;
+           documents::qualifiedName(node) == name;
 }
 
 template <typename Visit>
@@ -225,7 +225,7 @@ const xmlNode* findByLocalName(const xmlNode* start, const char* name) {
 }
 
 std::string textOf(const xmlNode* element) {
-    return element ? elementText(element) : std::string();
+    return element ? documents::elementText(element) : std::string();
 }
 
 // The protocol section, its caption and its grid, filled while a notice is
@@ -258,7 +258,8 @@ public:
                 labelled(rule.join, rule.label, formatGatewayDate(textOf(child)));
                 break;
             case Act::Description:
-                labelled(rule.join, rule.label, textOf(findElementByName(child, "Description")));
+                labelled(rule.join, rule.label,
+                         textOf(documents::findElementByName(child, "Description")));
                 break;
             case Act::RequirementId:
                 labelled(rule.join, rule.label, textOf(child));
@@ -277,7 +278,7 @@ public:
                 protocol(child);
                 break;
             case Act::GatedProtocol: {
-                const xmlNode* count = findElementByName(child, "EntryCount");
+                const xmlNode* count = documents::findElementByName(child, "EntryCount");
                 if (!count || textOf(count) == "0")
                     break;
                 out_.grid = ProtocolGrid::protocol();
@@ -377,7 +378,8 @@ private:
 // A processing error: the fault's subcode and reason.
 std::string faultText(const xmlNode* body, bool anyPrefix) {
     auto find = [&](const xmlNode* start, const char* qualified, const char* local) {
-        return anyPrefix ? findByLocalName(start, local) : findElementByName(start, qualified);
+        return anyPrefix ? findByLocalName(start, local)
+                         : documents::findElementByName(start, qualified);
     };
     const xmlNode* subcode = find(body, "s:Subcode", "Subcode");
     const xmlNode* reason = find(body, "s:Reason", "Reason");
@@ -445,28 +447,28 @@ RenderedNotice renderNotice(std::string_view typeCode, std::string_view xml) {
         out.sourceDocument = true;
         return out;
     }
-    std::optional<CustomsDocument> document;
+    std::optional<documents::CustomsDocument> document;
     try {
-        document.emplace(parseCustomsDocument(xml, "", false));
+        document.emplace(documents::parseCustomsDocument(xml, "", false));
     } catch (const std::exception& error) {
         out.error = error.what();
         return out;
     }
     const xmlNode* root = document->root();
-    const xmlNode* body = findElementByName(root, "s:Body");
+    const xmlNode* body = documents::findElementByName(root, "s:Body");
     if (!body)
         body = root;
 
     if (typeCode == "9" || isSoapFault(body)) {
         out.heading = kFaultHeading;
-        const bool standard =
-            findElementByName(body, "s:Subcode") || findElementByName(body, "s:Reason");
+        const bool standard = documents::findElementByName(body, "s:Subcode") ||
+                              documents::findElementByName(body, "s:Reason");
         out.text = faultText(body, !standard);
         return out;
     }
     if (typeCode == "18") {
         out.heading = kRevocationHeading;
-        if (const xmlNode* reason = findElementByName(root, "Reason"))
+        if (const xmlNode* reason = documents::findElementByName(root, "Reason"))
             out.text = "\r\nПричина отзыва = " + textOf(reason);
         return out;
     }
@@ -477,7 +479,7 @@ RenderedNotice renderNotice(std::string_view typeCode, std::string_view xml) {
         out.text = type.initialText;
         if (type.gridKind == ProtocolGrid::Kind::Decisions)
             out.grid = ProtocolGrid::decisions();
-        const xmlNode* notice = findElementByName(body, type.element);
+        const xmlNode* notice = documents::findElementByName(body, type.element);
         if (!notice) {
             // The notice under another prefix is still shown, as plain lines.
             if (const xmlNode* foreign = findByLocalName(body, type.element)) {
@@ -486,7 +488,7 @@ RenderedNotice renderNotice(std::string_view typeCode, std::string_view xml) {
             }
             return out;
         }
-        const xmlNode* info = findElementByName(notice, "NoticeInfo");
+        const xmlNode* info = documents::findElementByName(notice, "NoticeInfo");
         Renderer renderer(out);
         bool first = true;
         forEachChildElement(info, [&](const xmlNode* child) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kordon {
+namespace kordon::settings {
 
 // A parsed attribute certificate of an ID card (the ".acr" file): whom the
 // card's holder represents. Filled by the certificates layer; kept in
@@ -22,4 +22,4 @@ struct Attr_Cert_Info {
     std::string title;  // position of the holder
 };
 
-}  // namespace kordon
+}  // namespace kordon::settings

@@ -5,7 +5,7 @@
 #include "base/IniFile.h"
 #include "base/TextCase.h"
 
-namespace kordon {
+namespace kordon::settings {
 namespace {
 
 // An integer the way the dialog's conversion reads it: optional sign, decimal digits.
@@ -66,4 +66,4 @@ bool storeProxyForm(const std::filesystem::path& settingsFile, ProxyFormAction a
     return true;
 }
 
-}  // namespace kordon
+}  // namespace kordon::settings

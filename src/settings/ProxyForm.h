@@ -6,7 +6,7 @@
 #include "base/Prompts.h"
 #include "settings/Settings.h"
 
-namespace kordon {
+namespace kordon::settings {
 
 // The proxy dialog's four fields, as text.
 struct ProxyFormFields {
@@ -29,4 +29,4 @@ enum class ProxyFormAction { Save, Clear };
 bool storeProxyForm(const std::filesystem::path& settingsFile, ProxyFormAction action,
                     ProxyFormFields& fields, TProxySettings& proxy, Prompts& prompts);
 
-}  // namespace kordon
+}  // namespace kordon::settings

@@ -4,7 +4,7 @@
 #include "base/IniFile.h"
 #include "base/TextCase.h"
 
-namespace kordon {
+namespace kordon::settings {
 namespace {
 
 // The first letter of this key is the Cyrillic С: older programs of the suite
@@ -219,4 +219,4 @@ void saveProxySettings(const std::filesystem::path& settingsFile, const TProxySe
     ini.save(settingsFile);
 }
 
-}  // namespace kordon
+}  // namespace kordon::settings

@@ -10,7 +10,7 @@
 
 #include "settings/AttrCertInfo.h"
 
-namespace kordon {
+namespace kordon::settings {
 
 // How documents are signed; the numbers are the settings dialog's radio indexes.
 enum class SigningMode { Norim = 0, STBCrypt = 1, IdCard = 2, NTClient = 3 };
@@ -144,4 +144,4 @@ TProxySettings readProxySettings(const std::filesystem::path& settingsFile);
 // Written only by the proxy dialog.
 void saveProxySettings(const std::filesystem::path& settingsFile, const TProxySettings& proxy);
 
-}  // namespace kordon
+}  // namespace kordon::settings

@@ -3,7 +3,7 @@
 #include "base/IniFile.h"
 #include "base/TextCase.h"
 
-namespace kordon {
+namespace kordon::settings {
 namespace {
 
 bool isDigit(char c) {
@@ -104,4 +104,4 @@ SettingsSaveResult saveSettingsForm(const std::filesystem::path& settingsFile, S
     return SettingsSaveResult::StayOpen;
 }
 
-}  // namespace kordon
+}  // namespace kordon::settings

@@ -12,7 +12,7 @@
 #include "base/Prompts.h"
 #include "settings/Settings.h"
 
-namespace kordon {
+namespace kordon::settings {
 
 inline constexpr std::string_view kAttributeCertificateFilter =
     "атриб серт files (*.acr)|*.acr|Any|*.*";
@@ -71,4 +71,4 @@ SettingsSaveResult saveSettingsForm(const std::filesystem::path& settingsFile, S
                                     const std::string& attributeLabel,
                                     const SettingsSaveHooks& hooks, Prompts& prompts);
 
-}  // namespace kordon
+}  // namespace kordon::settings

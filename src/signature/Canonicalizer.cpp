@@ -4,18 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
-namespace kordon {
+#include "base/AtomicFile.h"
+#include "documents/XmlChars.h"
+
+namespace kordon::signature {
 
 namespace {
-
-std::string_view view(const xmlChar* text) {
-    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
-                           : std::string_view();
-}
 
 // Text content: & < > escaped, a carriage return (only a character reference
 // can leave one after the reader's line-end handling) as &#xD;.
@@ -120,10 +117,10 @@ public:
 private:
     void appendName(const xmlNs* ns, const xmlChar* local) {
         if (ns != nullptr && ns->prefix != nullptr) {
-            out_ += view(ns->prefix);
+            out_ += documents::charsOf(ns->prefix);
             out_ += ':';
         }
-        out_ += view(local);
+        out_ += documents::charsOf(local);
     }
 
     std::string_view inScope(std::string_view prefix) const {
@@ -139,8 +136,8 @@ private:
     void namespaces(const xmlNode* node) {
         declared_.clear();
         for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) {
-            std::string_view prefix = view(ns->prefix);
-            std::string_view uri = view(ns->href);
+            std::string_view prefix = documents::charsOf(ns->prefix);
+            std::string_view uri = documents::charsOf(ns->href);
             if (prefix == "xml")
                 continue;
             bool known = false;
@@ -171,9 +168,9 @@ private:
         attributes_.clear();
         for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
             attributes_.push_back(
-                {attr->ns != nullptr ? view(attr->ns->href) : std::string_view(),
-                 attr->ns != nullptr ? view(attr->ns->prefix) : std::string_view(),
-                 view(attr->name), attr});
+                {attr->ns != nullptr ? documents::charsOf(attr->ns->href) : std::string_view(),
+                 attr->ns != nullptr ? documents::charsOf(attr->ns->prefix) : std::string_view(),
+                 documents::charsOf(attr->name), attr});
         }
         if (attributes_.size() > 1) {
             std::sort(attributes_.begin(), attributes_.end(),
@@ -196,7 +193,7 @@ private:
                         "Ссылки на сущности в значениях атрибутов не поддерживаются при "
                         "каноникализации");
                 }
-                appendAttributeValue(out_, view(part->content));
+                appendAttributeValue(out_, documents::charsOf(part->content));
             }
             out_ += '"';
         }
@@ -209,14 +206,14 @@ private:
                 break;
             case XML_TEXT_NODE:
             case XML_CDATA_SECTION_NODE:
-                appendText(out_, view(node->content));
+                appendText(out_, documents::charsOf(node->content));
                 break;
             case XML_PI_NODE:
                 out_ += "<?";
-                out_ += view(node->name);
-                if (!view(node->content).empty()) {
+                out_ += documents::charsOf(node->name);
+                if (!documents::charsOf(node->content).empty()) {
                     out_ += ' ';
-                    out_ += view(node->content);
+                    out_ += documents::charsOf(node->content);
                 }
                 out_ += "?>";
                 break;
@@ -224,7 +221,7 @@ private:
                 break;
             case XML_ENTITY_REF_NODE:
                 throw CanonicalizationError("Ссылки на сущности (&" +
-                                            std::string(view(node->name)) +
+                                            std::string(documents::charsOf(node->name)) +
                                             ";) не поддерживаются при каноникализации");
             default:
                 break;
@@ -238,31 +235,16 @@ private:
 };
 
 void writeWhole(const std::filesystem::path& output, const std::string& bytes) {
-    std::filesystem::path temporary = output;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-        }
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw CanonicalizationError("Не удалось записать файл " + output.string());
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, output, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    try {
+        writeFileAtomically(output, bytes);
+    } catch (const FileWriteError&) {
         throw CanonicalizationError("Не удалось записать файл " + output.string());
     }
 }
 
 }  // namespace
 
-std::string canonicalForm(const CustomsDocument& document) {
+std::string canonicalForm(const documents::CustomsDocument& document) {
     std::string out;
     out.reserve(1024);
     Writer(out).element(document.root());
@@ -281,8 +263,9 @@ void appendCanonicalElement(std::string& out, const xmlNode* element) {
 }
 
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output) {
-    const std::string bytes = readDocumentFile(input);
-    CustomsDocument document = parseCustomsDocument(bytes, input.string(), false);
+    const std::string bytes = documents::readDocumentFile(input);
+    documents::CustomsDocument document =
+        documents::parseCustomsDocument(bytes, input.string(), false);
     std::string canonical;
     canonical.reserve(bytes.size() + 2);
     Writer(canonical).element(document.root());
@@ -290,4 +273,4 @@ void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesyst
     writeWhole(output, canonical);
 }
 
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -6,7 +6,7 @@
 
 #include "documents/CustomsDocument.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 // A fragment that cannot be canonicalized (unreadable, not well-formed, with
 // references to entities of its own DTD) or whose output cannot be written.
@@ -20,7 +20,7 @@ public:
 // in canonical order, start and end tags for every element. Where the
 // signer's fragments can differ, the bytes are those of Canonical XML 1.0
 // without comments, so the receiving side computes the same digest.
-std::string canonicalForm(const CustomsDocument& document);
+std::string canonicalForm(const documents::CustomsDocument& document);
 
 // The canonical bytes of `element` taken as the root of a document of its
 // own: only the declarations it and its descendants carry are in scope. For
@@ -38,4 +38,4 @@ void appendCanonicalElement(std::string& out, const xmlNode* element);
 // everything else.
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output);
 
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -4,47 +4,34 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
-#include "base/Base64.h"
+#include "base/AtomicFile.h"
 #include "documents/CustomsDocument.h"
+#include "documents/XmlChars.h"
 #include "signature/Canonicalizer.h"
 #include "signature/ExternalCanonicalizer.h"
+#include "signature/FragmentDigest.h"
+#include "signature/SigningError.h"
 #include "signature/XmlSignatureVerifier.h"
 #include "signature/XmlWriting.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kErrorCaption = "Ошибка";
+using documents::charsOf;
+using documents::SignedForm;
+using documents::xmlChars;
 
-const xmlChar* x(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
-
-std::string_view view(const xmlChar* text) {
-    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
-                           : std::string_view();
-}
-
-// A stop already shown to the user.
-struct Stopped {};
-
-void stop(Prompts& prompts, const std::string& text) {
-    prompts.inform(text, kErrorCaption, PromptIcon::Error);
-    throw Stopped{};
-}
-
-XmlDocPtr newDocument() {
-    return XmlDocPtr(xmlNewDoc(x("1.0")));
+documents::XmlDocPtr newDocument() {
+    return documents::XmlDocPtr(xmlNewDoc(xmlChars("1.0")));
 }
 
 struct Declaration {
@@ -60,9 +47,9 @@ std::vector<Declaration> declarationsInScope(const xmlNode* element) {
     for (const xmlNode* at = element; at != nullptr && at->type == XML_ELEMENT_NODE;
          at = at->parent) {
         for (const xmlNs* ns = at->nsDef; ns != nullptr; ns = ns->next) {
-            std::string prefix(view(ns->prefix));
+            std::string prefix(charsOf(ns->prefix));
             if (seen.emplace(prefix, true).second)
-                result.push_back({prefix, std::string(view(ns->href))});
+                result.push_back({prefix, std::string(charsOf(ns->href))});
         }
     }
     return result;
@@ -70,7 +57,7 @@ std::vector<Declaration> declarationsInScope(const xmlNode* element) {
 
 bool declares(const xmlNode* element, const std::string& prefix) {
     for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next) {
-        if (view(ns->prefix) == prefix)
+        if (charsOf(ns->prefix) == prefix)
             return true;
     }
     return false;
@@ -86,47 +73,23 @@ void addDeclarations(xmlNode* element, const std::vector<Declaration>& declarati
             continue;
         if (declares(element, declaration.prefix))
             continue;
-        xmlNewNs(element, x(declaration.href.c_str()),
-                 declaration.prefix.empty() ? nullptr : x(declaration.prefix.c_str()));
+        xmlNewNs(element, xmlChars(declaration.href.c_str()),
+                 declaration.prefix.empty() ? nullptr : xmlChars(declaration.prefix.c_str()));
     }
 }
 
-bool ownRoot(DocumentKind kind) {
-    return kind == DocumentKind::GuaranteeCertificate || kind == DocumentKind::RevocationRequest ||
-           kind == DocumentKind::Report;
-}
-
-const char* fragmentName(DocumentKind kind) {
-    switch (kind) {
-        case DocumentKind::GuaranteeCertificate:
-            return "gc:DeclarantInfo";
-        case DocumentKind::RevocationRequest:
-            return "RequestInfo";
-        case DocumentKind::Report:
-            return "report_by:DeclarantInfo";
-        default:
-            return nullptr;
-    }
-}
-
-void appendCommentCopies(xmlDoc* output, const CustomsDocument& source,
+void appendCommentCopies(xmlDoc* output, const documents::CustomsDocument& source,
                          std::initializer_list<const char*> markers) {
     for (xmlNode* node = source.xml()->children; node != nullptr; node = node->next) {
         if (node->type != XML_COMMENT_NODE)
             continue;
-        std::string_view text = view(node->content);
+        std::string_view text = charsOf(node->content);
         for (const char* marker : markers) {
             if (text.find(marker) != std::string_view::npos)
                 xmlAddChild(reinterpret_cast<xmlNode*>(output),
                             xmlNewDocComment(output, node->content));
         }
     }
-}
-
-bool carriesNumberComments(DocumentKind kind) {
-    return kind == DocumentKind::PreliminaryInformation ||
-           kind == DocumentKind::ReleaseApplication || kind == DocumentKind::ArchiveRequest ||
-           kind == DocumentKind::ArchiveRequirement;
 }
 
 // The envelope's Declarant: in the output tree an element with ID = id that
@@ -138,9 +101,9 @@ constexpr const char* kPlaceholderText = "kordon:declarant-content";
 constexpr std::string_view kPlaceholder = "<!--kordon:declarant-content-->";
 
 xmlNode* newDeclarantShell(xmlDoc* doc, const std::string& id) {
-    xmlNode* declarant = xmlNewDocNode(doc, nullptr, x("Declarant"), nullptr);
-    xmlSetProp(declarant, x("ID"), x(id.c_str()));
-    xmlAddChild(declarant, xmlNewDocComment(doc, x(kPlaceholderText)));
+    xmlNode* declarant = xmlNewDocNode(doc, nullptr, xmlChars("Declarant"), nullptr);
+    xmlSetProp(declarant, xmlChars("ID"), xmlChars(id.c_str()));
+    xmlAddChild(declarant, xmlNewDocComment(doc, xmlChars(kPlaceholderText)));
     return declarant;
 }
 
@@ -167,7 +130,7 @@ class EnvelopeEncoding {
 public:
     explicit EnvelopeEncoding(xmlDoc* doc) : doc_(doc), named_(doc->encoding == nullptr) {
         if (named_)
-            doc_->encoding = xmlStrdup(x("UTF-8"));
+            doc_->encoding = xmlStrdup(xmlChars("UTF-8"));
     }
     ~EnvelopeEncoding() {
         if (named_) {
@@ -184,7 +147,8 @@ private:
 };
 
 // The source root as the envelope writes it.
-std::string writtenSourceRoot(const CustomsDocument& source, const fs::path& sourceFile) {
+std::string writtenSourceRoot(const documents::CustomsDocument& source,
+                              const fs::path& sourceFile) {
     std::error_code ignored;
     const std::uintmax_t size = fs::file_size(sourceFile, ignored);
     std::string bytes;
@@ -207,7 +171,7 @@ Fragment documentFragment(xmlDoc* doc) {
             [doc] { return canonicalElement(xmlDocGetRootElement(doc)); }};
 }
 
-Fragment envelopeDeclarantFragment(xmlNode* shell, const CustomsDocument& source,
+Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocument& source,
                                    const std::string& writtenRoot) {
     std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     appendXmlElement(written, shell);
@@ -223,85 +187,20 @@ Fragment envelopeDeclarantFragment(xmlNode* shell, const CustomsDocument& source
             }};
 }
 
-CustomsDocument loadSource(const fs::path& source, Prompts& prompts) {
+documents::CustomsDocument loadSource(const fs::path& source) {
     try {
-        return loadCustomsDocument(source);
-    } catch (const DocumentError& error) {
-        stop(prompts, error.what());
+        return documents::loadCustomsDocument(source);
+    } catch (const documents::DocumentError& error) {
+        throw SigningError(error.what());
     }
-    throw Stopped{};
 }
 
-void writeBytes(const fs::path& file, const Written& bytes, Prompts& prompts) {
+void writeBytes(const fs::path& file, const Written& bytes) {
     try {
-        writeFileWhole(file, {bytes.head, bytes.middle, bytes.tail});
+        writeFileAtomically(file, {bytes.head, bytes.middle, bytes.tail});
     } catch (const std::exception& error) {
-        stop(prompts, error.what());
+        throw SigningError(error.what());
     }
-}
-
-std::optional<crypto::HashObject> newHash(const crypto::CryptoProvider& provider,
-                                          std::uint32_t hashAlgorithm, Prompts& prompts) {
-    try {
-        return provider.createHash(hashAlgorithm);
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка создания хеш-объекта: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-}
-
-// The Base64 value of a hash that has taken all its bytes or, with `sign`,
-// the Base64 signature of it.
-std::optional<std::string> finishDigest(crypto::HashObject& hash, bool sign,
-                                        crypto::KeyContext* key,
-                                        const crypto::CryptoProvider& provider, Prompts& prompts,
-                                        const crypto::Certificate* verifyWith) {
-    if (!sign)
-        return digestText(hash.value());
-    if (key == nullptr) {
-        prompts.inform("Ключ не определен", kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    crypto::BignSignature signature{};
-    try {
-        signature = key->signHash(hash);
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка при подписании хеша: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    if (verifyWith != nullptr) {
-        try {
-            if (provider.verifySignature(*verifyWith, hash, signature))
-                prompts.inform("Подпись верна.", "Информация", PromptIcon::Information);
-            else
-                prompts.inform("Подпись неверна!", kErrorCaption, PromptIcon::Error);
-        } catch (const crypto::CryptoError& error) {
-            prompts.inform(
-                "Ошибка при проверке подписи: " + crypto::cryptoCallErrorName(error.code()),
-                kErrorCaption, PromptIcon::Error);
-        }
-    }
-    return signatureValueText(signature);
-}
-
-// digestFile over canonical bytes already in memory (they never end in CR LF).
-std::optional<std::string> digestBytes(std::string_view bytes, bool sign, crypto::KeyContext* key,
-                                       const crypto::CryptoProvider& provider,
-                                       std::uint32_t hashAlgorithm, Prompts& prompts,
-                                       const crypto::Certificate* verifyWith) {
-    std::optional<crypto::HashObject> hash = newHash(provider, hashAlgorithm, prompts);
-    if (!hash)
-        return std::nullopt;
-    try {
-        hash->update(asBytes(bytes));
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка при хешировании: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    return finishDigest(*hash, sign, key, provider, prompts, verifyWith);
 }
 
 // Writes the fragment to its working file, canonicalizes it and digests the
@@ -312,188 +211,234 @@ std::string digestFragment(const Fragment& fragment, const char* fileName,
                            const char* canonicalName, bool sign, const EnvelopedSigner& signer) {
     fs::path file = signer.workFolder / fileName;
     fs::path canonicalFile = signer.workFolder / canonicalName;
-    writeBytes(file, fragment.written, signer.prompts);
-    const crypto::Certificate* verifyWith =
-        sign && signer.verifyFreshSignature && signer.certificate != nullptr
-            ? &signer.certificate->certificate
-            : nullptr;
-    std::optional<std::string> value;
-    if (signer.canonL) {
-        std::string canonical;
-        try {
-            canonical = fragment.canonical();
-        } catch (const std::exception& error) {
-            stop(signer.prompts, error.what());
-        }
-        writeBytes(canonicalFile, {{}, canonical, {}}, signer.prompts);
-        value = digestBytes(canonical, sign, signer.key, signer.provider, signer.hashAlgorithm,
-                            signer.prompts, verifyWith);
-    } else {
-        if (!runExternalCanonicalizer(signer.outsideCanonicalizer, file, canonicalFile,
-                                      signer.prompts))
-            throw Stopped{};  // the canonicalizer showed why
-        value = digestFile(canonicalFile, sign, signer.key, signer.provider, signer.hashAlgorithm,
-                           signer.prompts, verifyWith);
+    writeBytes(file, fragment.written);
+    const DigestRequest request{
+        .sign = sign,
+        .key = signer.key,
+        .provider = signer.provider,
+        .hashAlgorithm = signer.hashAlgorithm,
+        .prompts = signer.prompts,
+        .verifyWith = sign && signer.verifyFreshSignature && signer.certificate != nullptr
+                          ? &signer.certificate->certificate
+                          : nullptr,
+    };
+    if (!signer.canonL) {
+        const std::string failure =
+            externalCanonicalizerFailure(signer.outsideCanonicalizer, file, canonicalFile);
+        if (!failure.empty())
+            throw SigningError(failure);
+        return digestFile(canonicalFile, request);
     }
-    if (!value)
-        throw Stopped{};
-    return *value;
+    std::string canonical;
+    try {
+        canonical = fragment.canonical();
+    } catch (const std::exception& error) {
+        throw SigningError(error.what());
+    }
+    writeBytes(canonicalFile, {{}, canonical, {}});
+    return digestBytes(canonical, request);
 }
+
+// The element a document kept whole signs, found and given its ID, with the
+// namespace declarations in scope on it and on the document's root.
+struct OwnFragment {
+    xmlNode* element = nullptr;
+    std::vector<Declaration> scope;
+    std::vector<Declaration> rootScope;
+};
 
 // A guarantee certificate and a revocation request keep their own signed
 // element with its own ID, while the reference names the file: when the two
-// differ the signature could never be verified, so nothing is signed.
-void requireFragmentId(xmlNode* fragment, const char* name, const std::string& id,
-                       Prompts& prompts) {
-    xmlChar* own = xmlGetProp(fragment, x("ID"));
-    if (own == nullptr)
-        own = xmlGetProp(fragment, x("Id"));
-    const std::string actual(view(own));
-    xmlFree(own);
-    if (actual == id)
-        return;
-    stop(prompts, std::string("ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nИдентификатор элемента <") + name +
-                      "> (ID=\"" + actual + "\") не совпадает с именем файла (\"" + id +
-                      "\"): такую подпись нельзя было бы проверить.");
+// differ the signature could never be verified, so nothing is signed. A
+// report's element is given the file's name as its ID.
+OwnFragment findOwnFragment(documents::CustomsDocument& document,
+                            const documents::DocumentKindFacts& facts, const std::string& id) {
+    const std::string name(facts.signedFragment);
+    OwnFragment fragment;
+    fragment.element = documents::findElementByName(document.root(), name);
+    if (fragment.element == nullptr)
+        throw SigningError(std::string(facts.missingFragment));
+    if (facts.fragmentId == documents::FragmentId::SetFromFileName) {
+        xmlSetProp(fragment.element, xmlChars("ID"), xmlChars(id));
+    } else {
+        xmlChar* own = xmlGetProp(fragment.element, xmlChars("ID"));
+        if (own == nullptr)
+            own = xmlGetProp(fragment.element, xmlChars("Id"));
+        const std::string actual(charsOf(own));
+        xmlFree(own);
+        if (actual != id)
+            throw SigningError("ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nИдентификатор элемента <" + name +
+                               "> (ID=\"" + actual + "\") не совпадает с именем файла (\"" + id +
+                               "\"): такую подпись нельзя было бы проверить.");
+    }
+    fragment.scope = declarationsInScope(fragment.element);
+    fragment.rootScope = declarationsInScope(document.root());
+    return fragment;
 }
 
-bool buildOutput(const fs::path& source, DocumentKind kind, const fs::path& output,
-                 const EnvelopedSigner& signer, bool withSignature, CustomsDocument* loaded) {
-    std::optional<CustomsDocument> own;
-    CustomsDocument& document =
-        loaded != nullptr ? *loaded : own.emplace(loadSource(source, signer.prompts));
-    const std::string id = signatureBaseId(source);
-
-    xmlNode* fragment = nullptr;
-    std::vector<Declaration> fragmentScope;
-    std::vector<Declaration> rootScope;
-    if (ownRoot(kind)) {
-        fragment = findElementByName(document.root(), fragmentName(kind));
-        if (fragment == nullptr) {
-            if (kind == DocumentKind::Report)
-                stop(signer.prompts,
-                     "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nОШИБОЧНАЯ СТРУКТУРА ПОДПИСЫВАЕМОГО ФАЙЛА. "
-                     "\r\n\r\nОТСУТСТВУЕТ ТЕГ <report_by:DeclarantInfo>");
-            stop(signer.prompts, std::string("ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nВ документе нет "
-                                             "подписываемого элемента <") +
-                                     fragmentName(kind) + ">");
-        }
-        if (kind == DocumentKind::Report)
-            xmlSetProp(fragment, x("ID"), x(id.c_str()));
-        else
-            requireFragmentId(fragment, fragmentName(kind), id, signer.prompts);
-        fragmentScope = declarationsInScope(fragment);
-        rootScope = declarationsInScope(document.root());
-    }
-
-    // The output document.
-    XmlDocPtr built;
-    xmlDoc* out = nullptr;
-    bool declaration = true;
+// The signed file's document before the signature goes in.
+struct Output {
+    documents::XmlDocPtr doc;
+    bool declaration = true;       // written with an XML declaration
     xmlNode* declarant = nullptr;  // the envelope's Declarant, the first signed fragment
     std::string writtenRoot;       // the source root as the envelope writes it
-    if (kind == DocumentKind::GuaranteeCertificate || kind == DocumentKind::RevocationRequest) {
-        // The source as read, its own declaration and encoding kept.
-        built.reset(xmlCopyDoc(document.xml(), 1));
-        out = built.get();
-    } else if (kind == DocumentKind::Report) {
-        built = newDocument();
-        out = built.get();
-        xmlDocSetRootElement(out, xmlDocCopyNode(document.root(), out, 1));
-        declaration = false;
-    } else {
-        built = newDocument();
-        out = built.get();
-        xmlNode* root = xmlNewDocNode(out, nullptr, x(envelopeRootName(kind).c_str()), nullptr);
-        xmlDocSetRootElement(out, root);
-        declarant = newDeclarantShell(out, id);
-        xmlAddChild(root, declarant);
-        if (out->encoding == nullptr)
-            out->encoding = xmlStrdup(x("UTF-8"));
-        try {
-            writtenRoot = writtenSourceRoot(document, source);
-        } catch (const std::exception& error) {
-            stop(signer.prompts, error.what());
+};
+
+Output newOutput(const documents::CustomsDocument& document, SignedForm form,
+                 const std::string& envelopeRoot, const std::string& id, const fs::path& source) {
+    Output output;
+    switch (form) {
+        case SignedForm::SourceCopy:
+            output.doc.reset(xmlCopyDoc(document.xml(), 1));
+            break;
+        case SignedForm::RootCopy:
+            output.doc = newDocument();
+            xmlDocSetRootElement(output.doc.get(),
+                                 xmlDocCopyNode(document.root(), output.doc.get(), 1));
+            output.declaration = false;
+            break;
+        case SignedForm::Envelope:
+        case SignedForm::None: {
+            xmlDoc* out = (output.doc = newDocument()).get();
+            xmlNode* root = xmlNewDocNode(out, nullptr, xmlChars(envelopeRoot), nullptr);
+            xmlDocSetRootElement(out, root);
+            output.declarant = newDeclarantShell(out, id);
+            xmlAddChild(root, output.declarant);
+            if (out->encoding == nullptr)
+                out->encoding = xmlStrdup(xmlChars("UTF-8"));
+            try {
+                output.writtenRoot = writtenSourceRoot(document, source);
+            } catch (const std::exception& error) {
+                throw SigningError(error.what());
+            }
+            break;
         }
     }
-    std::string digests[2];
-    std::string signatureValue;
+    return output;
+}
+
+// A fragment of the signature (Object, SignedInfo) as a document of its own
+// in the XMLDSig namespace, with the declarations in scope on the source root.
+struct DsigFragment {
+    documents::XmlDocPtr doc = newDocument();
+    xmlNode* element = nullptr;
+    xmlNs* ns = nullptr;
+};
+
+DsigFragment newDsigFragment(const char* name, const std::vector<Declaration>& rootScope) {
+    DsigFragment fragment;
+    fragment.element = xmlNewDocNode(fragment.doc.get(), nullptr, xmlChars(name), nullptr);
+    xmlDocSetRootElement(fragment.doc.get(), fragment.element);
+    fragment.ns =
+        xmlNewNs(fragment.element, xmlChars(std::string(xmldsig::kDsigNamespace)), nullptr);
+    xmlSetNs(fragment.element, fragment.ns);
+    addDeclarations(fragment.element, rootScope, false);
+    return fragment;
+}
+
+// The signature's values: both digests, the signing time and the signature.
+struct SignatureValues {
+    std::string declarantDigest;
+    std::string objectDigest;
     std::string signingTime;
-    if (withSignature) {
-        // 1. The declarant fragment. The envelope's Declarant is written as it
-        // stands (nothing is in scope on it); an own-root fragment as a copy
-        // carrying the declarations in scope on it.
-        if (ownRoot(kind)) {
-            XmlDocPtr declarantDoc = newDocument();
-            xmlDocSetRootElement(declarantDoc.get(),
-                                 xmlDocCopyNode(fragment, declarantDoc.get(), 1));
-            addDeclarations(xmlDocGetRootElement(declarantDoc.get()), fragmentScope, true);
-            digests[0] = digestFragment(documentFragment(declarantDoc.get()), kDeclarantFile,
-                                        kDeclarantCanonicalFile, false, signer);
-        } else {
-            digests[0] = digestFragment(envelopeDeclarantFragment(declarant, document, writtenRoot),
-                                        kDeclarantFile, kDeclarantCanonicalFile, false, signer);
-        }
+    std::string signatureValue;
+};
 
-        // 2. The Object with the signing time.
-        signingTime = signingTimeText(signer.clock.now());
-        XmlDocPtr objectDoc = newDocument();
-        xmlNode* object = xmlNewDocNode(objectDoc.get(), nullptr, x("Object"), nullptr);
-        xmlDocSetRootElement(objectDoc.get(), object);
-        xmlSetProp(object, x("Id"), x(("TSID-" + id).c_str()));
-        xmlNs* objectNs =
-            xmlNewNs(object, x(std::string(xmldsig::kDsigNamespace).c_str()), nullptr);
-        xmlSetNs(object, objectNs);
-        addDeclarations(object, rootScope, false);
-        fillObject(object, objectNs, id, signingTime, signer.signingTimeNamespace);
-        digests[1] = digestFragment(documentFragment(objectDoc.get()), kObjectFile,
-                                    kObjectCanonicalFile, false, signer);
+std::vector<ReferenceEntry> referencesOf(const std::string& id, const SignatureValues& values) {
+    return {{"#" + id, values.declarantDigest, false}, {"#TSID-" + id, values.objectDigest, false}};
+}
 
-        // 3. SignedInfo, digested and signed.
-        XmlDocPtr signedInfoDoc = newDocument();
-        xmlNode* signedInfo = xmlNewDocNode(signedInfoDoc.get(), nullptr, x("SignedInfo"), nullptr);
-        xmlDocSetRootElement(signedInfoDoc.get(), signedInfo);
-        xmlNs* signedInfoNs =
-            xmlNewNs(signedInfo, x(std::string(xmldsig::kDsigNamespace).c_str()), nullptr);
-        xmlSetNs(signedInfo, signedInfoNs);
-        addDeclarations(signedInfo, rootScope, false);
-        fillSignedInfo(signedInfo, signedInfoNs,
-                       {{"#" + id, digests[0], false}, {"#TSID-" + id, digests[1], false}});
-        signatureValue = digestFragment(documentFragment(signedInfoDoc.get()), kSignedInfoFile,
-                                        kSignedInfoCanonicalFile, true, signer);
+SignatureValues signFragments(const documents::CustomsDocument& document, const Output& output,
+                              const OwnFragment* own, const std::string& id,
+                              const EnvelopedSigner& signer) {
+    SignatureValues values;
+    // 1. The declarant fragment. The envelope's Declarant is written as it
+    // stands (nothing is in scope on it); an own-root fragment as a copy
+    // carrying the declarations in scope on it.
+    if (own != nullptr) {
+        documents::XmlDocPtr declarantDoc = newDocument();
+        xmlDocSetRootElement(declarantDoc.get(),
+                             xmlDocCopyNode(own->element, declarantDoc.get(), 1));
+        addDeclarations(xmlDocGetRootElement(declarantDoc.get()), own->scope, true);
+        values.declarantDigest =
+            digestFragment(documentFragment(declarantDoc.get()), kDeclarantFile,
+                           kDeclarantCanonicalFile, false, signer);
+    } else {
+        values.declarantDigest = digestFragment(
+            envelopeDeclarantFragment(output.declarant, document, output.writtenRoot),
+            kDeclarantFile, kDeclarantCanonicalFile, false, signer);
     }
+    const std::vector<Declaration> noScope;
+    const std::vector<Declaration>& rootScope = own != nullptr ? own->rootScope : noScope;
 
-    xmlNode* outRoot = xmlDocGetRootElement(out);
-    if (kind == DocumentKind::Report)
-        appendCommentCopies(out, document, {"DTGUID", "OUTNUMBER"});
-    if (withSignature) {
-        if (kind != DocumentKind::Report)
-            xmlAddChild(outRoot, xmlNewDocComment(out, x(signer.signerComment.c_str())));
-        xmlNode* signature = xmlNewDocNode(out, nullptr, x("Signature"), nullptr);
-        xmlSetProp(signature, x("Id"), x(("SID-" + id).c_str()));
-        xmlNs* ns = xmlNewNs(signature, x(std::string(xmldsig::kDsigNamespace).c_str()), nullptr);
-        xmlSetNs(signature, ns);
-        xmlAddChild(outRoot, signature);
-        fillSignedInfo(appendElement(signature, ns, "SignedInfo"), ns,
-                       {{"#" + id, digests[0], false}, {"#TSID-" + id, digests[1], false}});
-        appendElement(signature, ns, "SignatureValue", signatureValue);
-        appendKeyInfo(signature, ns, keyInfoTextsOf(*signer.certificate));
-        xmlNode* object = appendElement(signature, ns, "Object");
-        xmlSetProp(object, x("Id"), x(("TSID-" + id).c_str()));
-        fillObject(object, ns, id, signingTime, signer.signingTimeNamespace);
+    // 2. The Object with the signing time.
+    values.signingTime = signingTimeText(signer.clock.now());
+    DsigFragment object = newDsigFragment("Object", rootScope);
+    xmlSetProp(object.element, xmlChars("Id"), xmlChars("TSID-" + id));
+    fillObject(object.element, object.ns, id, values.signingTime, signer.signingTimeNamespace);
+    values.objectDigest = digestFragment(documentFragment(object.doc.get()), kObjectFile,
+                                         kObjectCanonicalFile, false, signer);
+
+    // 3. SignedInfo, digested and signed.
+    DsigFragment signedInfo = newDsigFragment("SignedInfo", rootScope);
+    fillSignedInfo(signedInfo.element, signedInfo.ns, referencesOf(id, values));
+    values.signatureValue = digestFragment(documentFragment(signedInfo.doc.get()), kSignedInfoFile,
+                                           kSignedInfoCanonicalFile, true, signer);
+    return values;
+}
+
+void appendSignature(xmlDoc* out, const std::string& id, const SignatureValues& values,
+                     const EnvelopedSigner& signer) {
+    xmlNode* signature = xmlNewDocNode(out, nullptr, xmlChars("Signature"), nullptr);
+    xmlSetProp(signature, xmlChars("Id"), xmlChars("SID-" + id));
+    xmlNs* ns = xmlNewNs(signature, xmlChars(std::string(xmldsig::kDsigNamespace)), nullptr);
+    xmlSetNs(signature, ns);
+    xmlAddChild(xmlDocGetRootElement(out), signature);
+    fillSignedInfo(appendElement(signature, ns, "SignedInfo"), ns, referencesOf(id, values));
+    appendElement(signature, ns, "SignatureValue", values.signatureValue);
+    appendKeyInfo(signature, ns, keyInfoTextsOf(*signer.certificate));
+    xmlNode* object = appendElement(signature, ns, "Object");
+    xmlSetProp(object, xmlChars("Id"), xmlChars("TSID-" + id));
+    fillObject(object, ns, id, values.signingTime, signer.signingTimeNamespace);
+}
+
+void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs::path& output,
+                 const EnvelopedSigner& signer, bool withSignature,
+                 documents::CustomsDocument* loaded) {
+    std::optional<documents::CustomsDocument> own;
+    documents::CustomsDocument& document =
+        loaded != nullptr ? *loaded : own.emplace(loadSource(source));
+    const documents::DocumentKindFacts& facts = documents::kindFacts(kind);
+    const std::string id = signatureBaseId(source);
+
+    std::optional<OwnFragment> ownFragment;
+    if (documents::keepsOwnRoot(kind))
+        ownFragment = findOwnFragment(document, facts, id);
+    Output out = newOutput(document, facts.signedForm, std::string(facts.envelopeRoot), id, source);
+    std::optional<SignatureValues> values;
+    if (withSignature)
+        values = signFragments(document, out, ownFragment ? &*ownFragment : nullptr, id, signer);
+
+    xmlDoc* doc = out.doc.get();
+    if (facts.signedForm == SignedForm::RootCopy)
+        appendCommentCopies(doc, document, {"DTGUID", "OUTNUMBER"});
+    if (values) {
+        if (facts.signedForm != SignedForm::RootCopy)
+            xmlAddChild(xmlDocGetRootElement(doc),
+                        xmlNewDocComment(doc, xmlChars(signer.signerComment)));
+        appendSignature(doc, id, *values, signer);
     }
-    if (carriesNumberComments(kind))
-        appendCommentCopies(out, document, {"NOM_REG", "OUTNUMBER"});
+    if (facts.carriesNumberComments)
+        appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
     Written written;
     try {
-        written.head = serializeXmlDocument(out, declaration);
-        if (declarant != nullptr)
-            written = withContent(written.head, writtenRoot);
+        written.head = serializeXmlDocument(doc, out.declaration);
+        if (out.declarant != nullptr)
+            written = withContent(written.head, out.writtenRoot);
     } catch (const std::exception& error) {
-        stop(signer.prompts, error.what());
+        throw SigningError(error.what());
     }
-    writeBytes(output, written, signer.prompts);
-    return true;
+    writeBytes(output, written);
 }
 
 }  // namespace
@@ -520,74 +465,18 @@ SigningWorkFolder::~SigningWorkFolder() {
     fs::remove_all(path_, ignored);
 }
 
-bool signDocumentEnveloped(const fs::path& source, DocumentKind kind, const fs::path& output,
-                           const EnvelopedSigner& signer, CustomsDocument* loaded) {
-    if (signer.key == nullptr || signer.certificate == nullptr) {
-        signer.prompts.inform("Не выбран сертификат для работы", kErrorCaption, PromptIcon::Error);
-        return false;
-    }
-    try {
-        return buildOutput(source, kind, output, signer, true, loaded);
-    } catch (const Stopped&) {
-        return false;
-    }
+void signDocumentEnveloped(const fs::path& source, documents::DocumentKind kind,
+                           const fs::path& output, const EnvelopedSigner& signer,
+                           documents::CustomsDocument* loaded) {
+    if (signer.key == nullptr || signer.certificate == nullptr)
+        throw SigningError("Не выбран сертификат для работы");
+    buildOutput(source, kind, output, signer, true, loaded);
 }
 
-bool formDocumentEnveloped(const fs::path& source, DocumentKind kind, const fs::path& output,
-                           const EnvelopedSigner& signer, CustomsDocument* loaded) {
-    try {
-        return buildOutput(source, kind, output, signer, false, loaded);
-    } catch (const Stopped&) {
-        return false;
-    }
+void formDocumentEnveloped(const fs::path& source, documents::DocumentKind kind,
+                           const fs::path& output, const EnvelopedSigner& signer,
+                           documents::CustomsDocument* loaded) {
+    buildOutput(source, kind, output, signer, false, loaded);
 }
 
-std::optional<std::string> digestFile(const fs::path& file, bool sign, crypto::KeyContext* key,
-                                      const crypto::CryptoProvider& provider,
-                                      std::uint32_t hashAlgorithm, Prompts& prompts,
-                                      const crypto::Certificate* verifyWith) {
-    std::error_code code;
-    if (!fs::is_regular_file(file, code)) {
-        prompts.inform("Файл " + file.string() + " не найден", kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    std::uintmax_t size = fs::file_size(file, code);
-    if (!code && size >= 2) {
-        std::ifstream tail(file, std::ios::binary);
-        tail.seekg(static_cast<std::streamoff>(size - 2));
-        char last[2] = {};
-        tail.read(last, 2);
-        tail.close();
-        if (last[0] == '\r' && last[1] == '\n')
-            fs::resize_file(file, size - 2, code);
-    }
-    if (code) {
-        prompts.inform("Файл " + file.string() + ": " + code.message(), kErrorCaption,
-                       PromptIcon::Error);
-        return std::nullopt;
-    }
-
-    std::optional<crypto::HashObject> hash = newHash(provider, hashAlgorithm, prompts);
-    if (!hash)
-        return std::nullopt;
-    try {
-        std::ifstream stream(file, std::ios::binary);
-        char block[512];
-        while (stream) {
-            stream.read(block, sizeof block);
-            std::streamsize got = stream.gcount();
-            if (got > 0)
-                hash->update(ByteView(reinterpret_cast<const std::uint8_t*>(block),
-                                      static_cast<std::size_t>(got)));
-        }
-        if (stream.bad())
-            throw crypto::CryptoError(crypto::error::kFail, "read error");
-    } catch (const crypto::CryptoError& error) {
-        prompts.inform("Ошибка при хешировании: " + crypto::cryptoCallErrorName(error.code()),
-                       kErrorCaption, PromptIcon::Error);
-        return std::nullopt;
-    }
-    return finishDigest(*hash, sign, key, provider, prompts, verifyWith);
-}
-
-}  // namespace kordon
+}  // namespace kordon::signature

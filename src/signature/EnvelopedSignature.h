@@ -19,7 +19,7 @@
 #include "documents/DocumentKind.h"
 #include "signature/SignatureElement.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 // The source file's name without folder and extension, cut before its first "_".
 std::string signatureBaseId(const std::filesystem::path& sourceFile);
@@ -68,27 +68,18 @@ struct EnvelopedSigner {
 };
 
 // Signs `source` (of `kind`, already checked by the run) into `output`.
-// Every failure is shown through the signer's prompts; false leaves no output.
-// `loaded` is the source as the run already read it by the load rule (it is
-// read again when null); a report's fragment gets its ID set in it.
-bool signDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
+// Throws SigningError, leaving no output. `loaded` is the source as the run
+// already read it by the load rule (it is read again when null); a report's
+// fragment gets its ID set in it. The signer's prompts only show the result
+// of the hidden fresh-signature check.
+void signDocumentEnveloped(const std::filesystem::path& source, documents::DocumentKind kind,
                            const std::filesystem::path& output, const EnvelopedSigner& signer,
-                           CustomsDocument* loaded = nullptr);
+                           documents::CustomsDocument* loaded = nullptr);
 
 // The same envelope without any signature (for preliminary information that
 // needs none): the envelope root, Declarant, the carried comments.
-bool formDocumentEnveloped(const std::filesystem::path& source, DocumentKind kind,
+void formDocumentEnveloped(const std::filesystem::path& source, documents::DocumentKind kind,
                            const std::filesystem::path& output, const EnvelopedSigner& signer,
-                           CustomsDocument* loaded = nullptr);
+                           documents::CustomsDocument* loaded = nullptr);
 
-// The Base64 belt-hash of a canonical file (a final CR LF is first cut off
-// the file itself), or with `sign` the Base64 signature of that hash (64
-// characters a line). nullopt after an error box. With `verifyWith` set a
-// fresh signature is checked at once and the result shown.
-std::optional<std::string> digestFile(const std::filesystem::path& file, bool sign,
-                                      crypto::KeyContext* key,
-                                      const crypto::CryptoProvider& provider,
-                                      std::uint32_t hashAlgorithm, Prompts& prompts,
-                                      const crypto::Certificate* verifyWith = nullptr);
-
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace kordon {
+namespace kordon::signature {
 
 namespace {
 
@@ -38,14 +38,12 @@ std::filesystem::path externalCanonicalizerPath(const InstallDir& installDir) {
 #endif
 }
 
-bool runExternalCanonicalizer(const std::filesystem::path& program,
-                              const std::filesystem::path& input,
-                              const std::filesystem::path& output, Prompts& prompts) {
+std::string externalCanonicalizerFailure(const std::filesystem::path& program,
+                                         const std::filesystem::path& input,
+                                         const std::filesystem::path& output) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(program, error)) {
-        prompts.inform("Отсутствует программа" + program.string(), kCaptionError,
-                       PromptIcon::Error);
-        return false;
+        return "Отсутствует программа" + program.string();
     }
     const std::string commandLine = program.string() + " " + input.string() + " " + output.string();
     std::filesystem::remove(output, error);
@@ -59,9 +57,7 @@ bool runExternalCanonicalizer(const std::filesystem::path& program,
 
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        prompts.inform("Программа " + commandLine + " не найдена", kCaptionError,
-                       PromptIcon::Error);
-        return false;
+        return "Программа " + commandLine + " не найдена";
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,9 +68,7 @@ bool runExternalCanonicalizer(const std::filesystem::path& program,
     close(pipeEnds[1]);
     if (started != 0) {
         close(pipeEnds[0]);
-        prompts.inform("Программа " + commandLine + " не найдена", kCaptionError,
-                       PromptIcon::Error);
-        return false;
+        return "Программа " + commandLine + " не найдена";
     }
     std::string errors;
     char buffer[4096];
@@ -101,11 +95,19 @@ bool runExternalCanonicalizer(const std::filesystem::path& program,
         std::string reason = firstLine(errors);
         if (!reason.empty())
             text += ": " + reason;
-        prompts.inform(text, kCaptionError, PromptIcon::Error);
         std::filesystem::remove(output, error);
-        return false;
+        return text;
     }
-    return true;
+    return {};
 }
 
-}  // namespace kordon
+bool runExternalCanonicalizer(const std::filesystem::path& program,
+                              const std::filesystem::path& input,
+                              const std::filesystem::path& output, Prompts& prompts) {
+    const std::string failure = externalCanonicalizerFailure(program, input, output);
+    if (!failure.empty())
+        prompts.inform(failure, kCaptionError, PromptIcon::Error);
+    return failure.empty();
+}
+
+}  // namespace kordon::signature

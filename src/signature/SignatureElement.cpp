@@ -5,36 +5,34 @@
 
 #include "base/Base64.h"
 #include "certificates/CertificateText.h"
+#include "documents/XmlChars.h"
 #include "signature/XmlSignatureVerifier.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 namespace {
 
-const xmlChar* x(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
-
 void setAttribute(xmlNode* element, const char* name, std::string_view value) {
-    xmlSetProp(element, x(name), x(std::string(value).c_str()));
+    xmlSetProp(element, documents::xmlChars(name), documents::xmlChars(std::string(value).c_str()));
 }
 
 }  // namespace
 
 KeyInfoTexts keyInfoTextsOf(const crypto::StoredCertificate& certificate) {
     KeyInfoTexts texts;
-    texts.issuerName = certificateIssuerName(certificate.certificate);
-    texts.serialDecimal = certificateSerialDecimal(certificate.certificate);
-    texts.keyIdentifierBase64 = certificateKeyIdentifier(certificate);
-    texts.certificateBase64 = certificateBase64(certificate.certificate);
+    texts.issuerName = certificates::certificateIssuerName(certificate.certificate);
+    texts.serialDecimal = certificates::certificateSerialDecimal(certificate.certificate);
+    texts.keyIdentifierBase64 = certificates::certificateKeyIdentifier(certificate);
+    texts.certificateBase64 = certificates::certificateBase64(certificate.certificate);
     return texts;
 }
 
 xmlNode* appendElement(xmlNode* parent, xmlNs* ns, const char* name, std::string_view text) {
-    xmlNode* element = xmlNewDocNode(parent->doc, ns, x(name), nullptr);
+    xmlNode* element = xmlNewDocNode(parent->doc, ns, documents::xmlChars(name), nullptr);
     if (!text.empty())
-        xmlAddChild(element, xmlNewDocTextLen(parent->doc, x(std::string(text).c_str()),
-                                              static_cast<int>(text.size())));
+        xmlAddChild(element,
+                    xmlNewDocTextLen(parent->doc, documents::xmlChars(std::string(text).c_str()),
+                                     static_cast<int>(text.size())));
     xmlAddChild(parent, element);
     return element;
 }
@@ -75,7 +73,8 @@ void fillObject(xmlNode* object, xmlNs* ns, std::string_view baseId, std::string
         appendElement(appendElement(object, ns, "SignatureProperties"), ns, "SignatureProperty");
     setAttribute(property, "Target", "SID-" + std::string(baseId));
     xmlNode* time = appendElement(property, nullptr, "SigningTime", signingTime);
-    xmlNs* timeNs = xmlNewNs(time, x(std::string(signingTimeNamespace).c_str()), nullptr);
+    xmlNs* timeNs =
+        xmlNewNs(time, documents::xmlChars(std::string(signingTimeNamespace).c_str()), nullptr);
     xmlSetNs(time, timeNs);
 }
 
@@ -104,4 +103,4 @@ std::string digestText(ByteView digest) {
     return encodeBase64(digest);
 }
 
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -14,7 +14,7 @@
 #include "base/Bytes.h"
 #include "crypto/Provider.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 // The signing-time element's namespace when the settings name none.
 inline constexpr std::string_view kDefaultSigningTimeNamespace =
@@ -62,4 +62,4 @@ std::string signatureValueText(ByteView signature);
 // The digest text: Base64 of the 32 bytes, 44 characters.
 std::string digestText(ByteView digest);
 
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -6,7 +6,7 @@
 
 #include "signature/SignedXmlApi.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 struct SignedXmlComponent::Functions {
     kordon_signedxml_sign_fn sign = nullptr;
@@ -115,4 +115,4 @@ bool signedXmlComponentAvailable(const std::filesystem::path& library) {
     return SignedXmlComponent::load(library, ignored) != nullptr;
 }
 
-}  // namespace kordon
+}  // namespace kordon::signature

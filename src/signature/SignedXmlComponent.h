@@ -13,7 +13,7 @@
 
 #include "base/InstallDir.h"
 
-namespace kordon {
+namespace kordon::signature {
 
 inline constexpr const char* kSignedXmlLibraryName = "libkordon-signedxml.so";
 
@@ -54,4 +54,4 @@ private:
 // condition for showing "Проверить подпись".
 bool signedXmlComponentAvailable(const std::filesystem::path& library);
 
-}  // namespace kordon
+}  // namespace kordon::signature

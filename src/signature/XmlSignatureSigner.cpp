@@ -4,10 +4,11 @@
 
 #include <memory>
 
+#include "documents/XmlChars.h"
 #include "documents/XmlErrors.h"
 #include "signature/SignatureElement.h"
 
-namespace kordon::xmldsig {
+namespace kordon::signature::xmldsig {
 
 namespace {
 
@@ -15,10 +16,6 @@ struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
-
-const xmlChar* x(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
 
 bool contains(const xmlNode* ancestor, const xmlNode* node) {
     for (const xmlNode* at = node; at != nullptr; at = at->parent) {
@@ -40,8 +37,8 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
         outcome.text = "Не указан подписываемый фрагмент";
         return outcome;
     }
-    detail::XmlErrorCollector collector;
-    detail::ScopedXmlErrorRoute route(&collector);
+    documents::detail::XmlErrorCollector collector;
+    documents::detail::ScopedXmlErrorRoute route(&collector);
     DocPtr doc;
     if (xml.size() <= static_cast<std::size_t>(INT32_MAX))
         doc.reset(xmlReadMemory(
@@ -67,10 +64,13 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
     }
     const std::string& baseId = referenceIds.front();
 
-    xmlNode* signature = xmlNewDocNode(doc.get(), nullptr, x("Signature"), nullptr);
-    xmlNs* ns = xmlNewNs(signature, x(std::string(kDsigNamespace).c_str()), nullptr);
+    xmlNode* signature =
+        xmlNewDocNode(doc.get(), nullptr, documents::xmlChars("Signature"), nullptr);
+    xmlNs* ns =
+        xmlNewNs(signature, documents::xmlChars(std::string(kDsigNamespace).c_str()), nullptr);
     xmlSetNs(signature, ns);
-    xmlSetProp(signature, x("Id"), x(("SID-" + baseId).c_str()));
+    xmlSetProp(signature, documents::xmlChars("Id"),
+               documents::xmlChars(("SID-" + baseId).c_str()));
     xmlAddChild(root, signature);
 
     std::vector<ReferenceEntry> entries;
@@ -82,7 +82,7 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
     xmlNode* signatureValue = appendElement(signature, ns, "SignatureValue");
     appendKeyInfo(signature, ns, keyInfoTextsOf(certificate));
     xmlNode* object = appendElement(signature, ns, "Object");
-    xmlSetProp(object, x("Id"), x(("TSID-" + baseId).c_str()));
+    xmlSetProp(object, documents::xmlChars("Id"), documents::xmlChars(("TSID-" + baseId).c_str()));
     fillObject(object, ns, baseId, signingTimeText(signingTime), signingTimeNamespace);
     targets.push_back(object);
 
@@ -90,12 +90,13 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
         std::string canonical = canonicalSubtree(doc.get(), targets[i], false,
                                                  entries[i].enveloped ? signature : nullptr);
         crypto::BeltHashValue digest = crypto::BeltHash::digest(asBytes(canonical));
-        xmlNodeSetContent(digestValues[i], x(digestText(digest).c_str()));
+        xmlNodeSetContent(digestValues[i], documents::xmlChars(digestText(digest).c_str()));
     }
     crypto::HashObject hash;
     hash.update(asBytes(canonicalSubtree(doc.get(), signedInfo)));
     crypto::BignSignature value = key.signHash(hash);
-    xmlAddChild(signatureValue, xmlNewDocText(doc.get(), x(signatureValueText(value).c_str())));
+    xmlAddChild(signatureValue,
+                xmlNewDocText(doc.get(), documents::xmlChars(signatureValueText(value).c_str())));
 
     xmlChar* text = nullptr;
     int size = 0;
@@ -109,4 +110,4 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
     return outcome;
 }
 
-}  // namespace kordon::xmldsig
+}  // namespace kordon::signature::xmldsig

@@ -13,7 +13,7 @@
 #include "crypto/Provider.h"
 #include "signature/XmlSignatureVerifier.h"
 
-namespace kordon::xmldsig {
+namespace kordon::signature::xmldsig {
 
 struct SignOutcome {
     VerifyCode code = VerifyCode::Valid;  // NotWellFormed, ReferenceNotFound or Valid
@@ -29,4 +29,4 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
                         std::chrono::system_clock::time_point signingTime,
                         std::string_view signingTimeNamespace);
 
-}  // namespace kordon::xmldsig
+}  // namespace kordon::signature::xmldsig

@@ -12,9 +12,10 @@
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/X509Certificate.h"
+#include "documents/XmlChars.h"
 #include "documents/XmlErrors.h"
 
-namespace kordon::xmldsig {
+namespace kordon::signature::xmldsig {
 
 namespace {
 
@@ -23,14 +24,10 @@ struct DocFree {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
-std::string_view view(const xmlChar* text) {
-    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
-                           : std::string_view();
-}
-
 bool isDsig(const xmlNode* node, std::string_view localName) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE && view(node->name) == localName &&
-           node->ns != nullptr && view(node->ns->href) == kDsigNamespace;
+    return node != nullptr && node->type == XML_ELEMENT_NODE &&
+           documents::charsOf(node->name) == localName && node->ns != nullptr &&
+           documents::charsOf(node->ns->href) == kDsigNamespace;
 }
 
 xmlNode* dsigChild(const xmlNode* parent, std::string_view localName) {
@@ -46,14 +43,14 @@ std::string attribute(const xmlNode* element, const char* name) {
     if (attr == nullptr || attr->children == nullptr)
         return {};
     xmlChar* value = xmlNodeListGetString(element->doc, attr->children, 1);
-    std::string result(view(value));
+    std::string result(documents::charsOf(value));
     xmlFree(value);
     return result;
 }
 
 std::string content(const xmlNode* element) {
     xmlChar* value = xmlNodeGetContent(element);
-    std::string result(view(value));
+    std::string result(documents::charsOf(value));
     xmlFree(value);
     return result;
 }
@@ -161,7 +158,7 @@ xmlNode* findElementById(xmlDoc* doc, std::string_view id) {
     int count = 0;
     forEachElement(xmlDocGetRootElement(doc), [&](xmlNode* element) {
         for (xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
-            std::string_view name = view(attr->name);
+            std::string_view name = documents::charsOf(attr->name);
             if (attr->ns == nullptr && (name == "ID" || name == "Id") &&
                 attribute(element, std::string(name).c_str()) == id) {
                 found = element;
@@ -175,8 +172,8 @@ xmlNode* findElementById(xmlDoc* doc, std::string_view id) {
 }
 
 VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signatureId) {
-    detail::XmlErrorCollector collector;
-    detail::ScopedXmlErrorRoute route(&collector);
+    documents::detail::XmlErrorCollector collector;
+    documents::detail::ScopedXmlErrorRoute route(&collector);
     if (xml.size() > static_cast<std::size_t>(INT32_MAX))
         return fail(VerifyCode::NotWellFormed, verifyCodeText(VerifyCode::NotWellFormed));
     DocPtr doc(
@@ -325,4 +322,4 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
     return {VerifyCode::Valid, verifyCodeText(VerifyCode::Valid), {}};
 }
 
-}  // namespace kordon::xmldsig
+}  // namespace kordon::signature::xmldsig

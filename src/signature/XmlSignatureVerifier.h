@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kordon::xmldsig {
+namespace kordon::signature::xmldsig {
 
 inline constexpr std::string_view kDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
 inline constexpr std::string_view kC14n10 = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
@@ -61,4 +61,4 @@ std::string canonicalSubtree(xmlDoc* doc, const xmlNode* element, bool withComme
 // does or when more than one does (a reference must be unambiguous).
 xmlNode* findElementById(xmlDoc* doc, std::string_view id);
 
-}  // namespace kordon::xmldsig
+}  // namespace kordon::signature::xmldsig

@@ -3,10 +3,9 @@
 #include <libxml/globals.h>
 #include <libxml/xmlsave.h>
 
-#include <fstream>
 #include <stdexcept>
 
-namespace kordon {
+namespace kordon::signature {
 
 namespace {
 
@@ -70,28 +69,4 @@ void appendXmlElement(std::string& out, xmlNode* element) {
     xmlSaveClose(save);
 }
 
-void writeFileWhole(const std::filesystem::path& file, std::string_view bytes) {
-    writeFileWhole(file, {bytes});
-}
-
-void writeFileWhole(const std::filesystem::path& file,
-                    std::initializer_list<std::string_view> pieces) {
-    std::filesystem::path part = file;
-    part += ".part";
-    {
-        std::ofstream stream(part, std::ios::binary | std::ios::trunc);
-        if (!stream)
-            throw std::runtime_error("Не удалось создать файл " + part.string());
-        for (std::string_view bytes : pieces)
-            stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        stream.close();
-        if (!stream) {
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
-            throw std::runtime_error("Не удалось записать файл " + part.string());
-        }
-    }
-    std::filesystem::rename(part, file);
-}
-
-}  // namespace kordon
+}  // namespace kordon::signature

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kordon {
+namespace kordon::signature {
 
 // The document's bytes in its own encoding (UTF-8 when it names none). With
 // `declaration` an XML declaration comes first. Without `layout` nothing is
@@ -26,12 +26,4 @@ std::string serializeXmlElement(xmlNode* element);
 // declaration, in its own document: UTF-8, nothing added between nodes.
 void appendXmlElement(std::string& out, xmlNode* element);
 
-// Writes the bytes to a new file beside `file` and renames it over `file`,
-// so that `file` is either written whole or left as it was. Throws
-// std::filesystem::filesystem_error / std::runtime_error on failure.
-void writeFileWhole(const std::filesystem::path& file, std::string_view bytes);
-// The same for bytes held in pieces, written one after the other.
-void writeFileWhole(const std::filesystem::path& file,
-                    std::initializer_list<std::string_view> pieces);
-
-}  // namespace kordon
+}  // namespace kordon::signature

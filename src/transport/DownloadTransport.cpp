@@ -4,6 +4,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "base/AtomicFile.h"
 #include "transport/HttpTransport.h"
 #include "transport/TextHelpers.h"
 #include "transport/TransportLog.h"
@@ -188,23 +189,9 @@ THttpsResult DownloadTransport::HTTPS_GetPageToFile(const std::string& url, cons
     if (run.result.Ok) {
         // Written beside the target and renamed over it, so a failed write
         // never leaves half a file in its place.
-        std::filesystem::path partial = fileName;
-        partial += ".part";
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            out.write(run.answer.body.data(), static_cast<std::streamsize>(run.answer.body.size()));
-            out.close();
-            if (!out) {
-                std::error_code ignored;
-                std::filesystem::remove(partial, ignored);
-                run.result.Mess = std::string(kReadFailedMessage);
-                return run.result;
-            }
-        }
-        std::error_code error;
-        std::filesystem::rename(partial, fileName, error);
-        if (error) {
-            std::filesystem::remove(partial, error);
+        try {
+            writeFileAtomically(fileName, run.answer.body);
+        } catch (const FileWriteError&) {
             run.result.Mess = std::string(kReadFailedMessage);
         }
     }

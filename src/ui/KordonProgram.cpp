@@ -29,8 +29,8 @@
 #include "transport/TransportLog.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
-#include "ui/Tf_FilesList.h"
 #include "ui/NotificationController.h"
+#include "ui/Tf_FilesList.h"
 #include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tf_pto.h"
@@ -185,7 +185,7 @@ void KordonProgram::createSettingsWindows() {
                                  signingWindow_.get());
         dialog.exec();
     };
-    signingOptions.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
+    signingOptions.mainWindowSection = [this]() -> std::optional<settings::KordonSectionSettings> {
         return mainWindowSection();
     };
     signingOptions.attributeCertificateLine = [this](const std::string& file, bool reportMissing) {
@@ -209,29 +209,30 @@ void KordonProgram::createSettingsWindows() {
     certificateChooser_ = std::make_unique<TfmMain>(*provider_, prompts_);
     windows_.emplace_back("TfmMain", certificateChooser_.get());
     // 4. The settings dialog: its creation loads the settings.
-    const std::filesystem::path component = signedXmlLibraryPath(installDir_);
-    SettingsEnvironment environment;
-    environment.stbCryptInstalled = [component] { return signedXmlComponentAvailable(component); };
+    const std::filesystem::path component = signature::signedXmlLibraryPath(installDir_);
+    settings::SettingsEnvironment environment;
+    environment.stbCryptInstalled = [component] {
+        return signature::signedXmlComponentAvailable(component);
+    };
     environment.readAttributeCertificate =
         [folder = installDir_.folder()](const std::filesystem::path& file) {
             return certificates::readAttributeCertificate(file, folder);
         };
     SettingsDialogHooks settingsHooks;
-    settingsHooks.save.mainWindowSection = [this]() -> std::optional<KordonSectionSettings> {
-        return mainWindowSection();
-    };
-    settingsHooks.save.applyToWindows = [this](const SettingsForm& saved) {
+    settingsHooks.save.mainWindowSection =
+        [this]() -> std::optional<settings::KordonSectionSettings> { return mainWindowSection(); };
+    settingsHooks.save.applyToWindows = [this](const settings::SettingsForm& saved) {
         signingWindow_->applySavedSettings();
         if (controller_)
-            controller_->setPageSize(pageSizeFromLimitText(saved.limitText));
+            controller_->setPageSize(settings::pageSizeFromLimitText(saved.limitText));
     };
-    settingsHooks.save.loadSigningCertificate = [this](SettingsForm& form) {
+    settingsHooks.save.loadSigningCertificate = [this](settings::SettingsForm& form) {
         return signingWindow_->loadCertificateOfForm(form);
     };
     settingsHooks.save.showSigningCertificateLine = [this](const std::string& line) {
         signingWindow_->showAttributeCertificateLine(line);
     };
-    settingsHooks.chooseCertificate = [this](SettingsForm& form, std::string& label) {
+    settingsHooks.chooseCertificate = [this](settings::SettingsForm& form, std::string& label) {
         signingWindow_->chooseCertificateForSettings(form, label);
     };
     settingsDialog_ = std::make_unique<Tfm_registration>(
@@ -431,10 +432,10 @@ void KordonProgram::refreshFromSettings() {
 }
 
 // The main window's switches of section "Kordon", over what the file holds.
-KordonSectionSettings KordonProgram::mainWindowSection() const {
-    KordonSectionSettings section;
+settings::KordonSectionSettings KordonProgram::mainWindowSection() const {
+    settings::KordonSectionSettings section;
     try {
-        section = readKordonSection(installDir_.settingsFile(), clock_.today());
+        section = settings::readKordonSection(installDir_.settingsFile(), clock_.today());
     } catch (const std::exception&) {
     }
     section.controlMessBeep = mainWindow_->soundBox()->isChecked();
@@ -444,7 +445,7 @@ KordonSectionSettings KordonProgram::mainWindowSection() const {
 }
 
 void KordonProgram::saveOnClose() {
-    const KordonSectionSettings section = mainWindowSection();
+    const settings::KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
                     mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
     mainWindow_->saveLayout(layoutFile().string());

@@ -99,7 +99,7 @@ private:
     void saveScreenshots(const QString& folder);
     void createMessageWindow();
     void openMessageList(const journal::JournalRecord& row);
-    KordonSectionSettings mainWindowSection() const;
+    settings::KordonSectionSettings mainWindowSection() const;
     void saveOnClose();
     void refreshFromSettings();
 
@@ -110,8 +110,8 @@ private:
     QtClipboard clipboard_;
     SystemClock clock_;
     StartupOptions options_;
-    SettingsForm form_;
-    TSettings settings_;
+    settings::SettingsForm form_;
+    settings::TSettings settings_;
     // The current user's journal layout file.
     std::filesystem::path layoutFile() const;
     journal::RefreshCountdown countdown_;
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<transport::HttpTransport> http_;
     std::unique_ptr<transport::GatewayClient> gateway_;
     std::unique_ptr<crypto::SoftwareProvider> provider_;
-    SigningCertificate certificate_;
+    certificates::SigningCertificate certificate_;
     std::unique_ptr<TfmKordon> mainWindow_;
     std::unique_ptr<TfmMainSign> signingWindow_;
     std::unique_ptr<TfmMain> certificateChooser_;

@@ -21,6 +21,7 @@
 #include "base/TextCase.h"
 #include "messages/MessageFetch.h"
 #include "ui/JournalGridModel.h"
+#include "ui/QtText.h"
 #include "ui/SendBoxPanel.h"
 #include "ui/TfmKordon.h"
 #include "ui/core/DocumentInformation.h"
@@ -29,14 +30,6 @@
 namespace kordon::ui {
 
 namespace {
-
-QString qt(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
 
 using Command = TfmKordon::Command;
 
@@ -66,15 +59,20 @@ MainWindowController::MainWindowController(TfmKordon& window, MainWindowEnvironm
       window_(window),
       env_(std::move(environment)),
       openers_(std::move(openers)),
-      queries_(journal::JournalEnvironment{env_.prompts, env_.clock, env_.client, env_.countdown,
-                                           env_.baseUrl, env_.cancellation},
-               env_.limitSetting),
-      declarations_(journal::JournalEnvironment{env_.prompts, env_.clock, env_.client,
-                                                env_.countdown, env_.baseUrl, env_.cancellation},
-                    queries_.state()),
-      sendBox_(journal::SendEnvironment{env_.prompts, env_.clipboard, env_.client, env_.countdown,
-                                        env_.baseUrl, env_.deleteSourceAfterSend, false, env_.sign,
-                                        [this] { refresh(); }, [this] { return currentRow(); }}) {
+      queries_(journalEnvironment(), env_.limitSetting),
+      declarations_(journalEnvironment(), queries_.state()),
+      sendBox_(journal::SendEnvironment{
+          .prompts = env_.prompts,
+          .clipboard = env_.clipboard,
+          .client = env_.client,
+          .countdown = env_.countdown,
+          .baseUrl = env_.baseUrl,
+          .deleteSourceAfterSend = env_.deleteSourceAfterSend,
+          .commandLineMode = false,
+          .sign = env_.sign,
+          .refreshJournal = [this] { refresh(); },
+          .currentRow = [this] { return currentRow(); },
+      }) {
     window_.attachJournal(queries_.journal());
     window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
     connectControls();
@@ -85,6 +83,17 @@ MainWindowController::MainWindowController(TfmKordon& window, MainWindowEnvironm
 
 MainWindowController::~MainWindowController() = default;
 
+journal::JournalEnvironment MainWindowController::journalEnvironment() {
+    return journal::JournalEnvironment{
+        .prompts = env_.prompts,
+        .clock = env_.clock,
+        .client = env_.client,
+        .countdown = env_.countdown,
+        .baseUrl = env_.baseUrl,
+        .cancellation = env_.cancellation,
+    };
+}
+
 const journal::JournalRecord* MainWindowController::currentRow() const {
     return queries_.journal().current();
 }
@@ -93,13 +102,13 @@ void MainWindowController::connectControls() {
     SendBoxPanel* box = window_.sendBox();
     connect(box->edFile(), &QLineEdit::textEdited, this, [this](const QString& file) {
         takeSendBoxFields();
-        sendBox_.setFile(utf8(file));
+        sendBox_.setFile(utf8Text(file));
         showSendBox();
     });
     connect(box->edPto(), &QLineEdit::textEdited, this,
-            [this](const QString& post) { sendBox_.state().customsPost = utf8(post); });
+            [this](const QString& post) { sendBox_.state().customsPost = utf8Text(post); });
     connect(box->edDtGuid(), &QLineEdit::textEdited, this,
-            [this](const QString& guid) { sendBox_.state().linkedDeclaration = utf8(guid); });
+            [this](const QString& guid) { sendBox_.state().linkedDeclaration = utf8Text(guid); });
     connect(box->btEditDt(), &QPushButton::toggled, this, [this](bool on) {
         sendBox_.state().linkedDeclarationEditable = on;
         window_.sendBox()->edDtGuid()->setReadOnly(!on);
@@ -153,7 +162,7 @@ void MainWindowController::connectControls() {
     connect(window_.dateToBox(), &QDateEdit::dateChanged, this,
             [this] { queries_.dateToBox = boxDate(window_.dateToBox()); });
     connect(window_.numberBox(), &QLineEdit::textEdited, this,
-            [this](const QString& number) { queries_.numberBox = utf8(number); });
+            [this](const QString& number) { queries_.numberBox = utf8Text(number); });
     for (QRadioButton* type : {window_.rbRegNo(), window_.rbFileGuid(), window_.rbAppNo()})
         connect(type, &QRadioButton::toggled, this, [this] { takeFilterFields(); });
     connect(window_.searchBox(), &QLineEdit::textChanged, this, &MainWindowController::applySearch);
@@ -279,7 +288,7 @@ void MainWindowController::first() {
 }
 
 void MainWindowController::choosePageSize() {
-    queries_.choosePageSize(utf8(window_.pageSizeBox()->currentText()));
+    queries_.choosePageSize(utf8Text(window_.pageSizeBox()->currentText()));
     window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
     showJournal();
 }
@@ -287,7 +296,7 @@ void MainWindowController::choosePageSize() {
 void MainWindowController::takeFilterFields() {
     queries_.dateFromBox = boxDate(window_.dateFromBox());
     queries_.dateToBox = boxDate(window_.dateToBox());
-    queries_.numberBox = utf8(window_.numberBox()->text());
+    queries_.numberBox = utf8Text(window_.numberBox()->text());
     using journal::NumberType;
     queries_.numberType = window_.rbRegNo()->isChecked()      ? NumberType::RegistrationNumber
                           : window_.rbFileGuid()->isChecked() ? NumberType::FileGuid
@@ -339,8 +348,8 @@ void MainWindowController::showFilters() {
     showBoxDate(window_.dateFromBox(), queries_.dateFromBox);
     showBoxDate(window_.dateToBox(), queries_.dateToBox);
     QLineEdit* number = window_.numberBox();
-    if (utf8(number->text()) != queries_.numberBox)
-        number->setText(qt(queries_.numberBox));
+    if (utf8Text(number->text()) != queries_.numberBox)
+        number->setText(qtText(queries_.numberBox));
     using journal::NumberType;
     QRadioButton* chosen = nullptr;
     switch (queries_.numberType) {
@@ -380,11 +389,11 @@ void MainWindowController::showJournal() {
                                : grid->horizontalHeader()->logicalIndex(0);
         grid->setCurrentIndex(model.index(static_cast<int>(*current), column));
     }
-    window_.journalTitle()->setText(qt(queries_.title()));
+    window_.journalTitle()->setText(qtText(queries_.title()));
     window_.navigator()->setVisible(queries_.navigatorVisible());
-    window_.btNext()->setText(qt(queries_.nextCaption()));
+    window_.btNext()->setText(qtText(queries_.nextCaption()));
     window_.btNext()->setEnabled(queries_.nextEnabled());
-    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    window_.statusPanel(1)->setText(qtText(env_.countdown.panelText()));
     showFilters();
     applySearch();
     followCurrentRow();
@@ -404,12 +413,12 @@ void MainWindowController::followCurrentRow() {
     const bool messages = row && openers_.openMessageList;
     window_.btMessages()->setEnabled(messages);
     window_.action(Command::MessageList)->setEnabled(messages);
-    window_.statusText()->setText(row ? qt(row->status_name) : QString());
+    window_.statusText()->setText(row ? qtText(row->status_name) : QString());
 }
 
 void MainWindowController::applySearch() {
     QTableView* grid = window_.grid();
-    const std::string text = utf8(window_.searchBox()->text());
+    const std::string text = utf8Text(window_.searchBox()->text());
     const std::vector<std::size_t> found = searchRows(queries_.journal(), text);
     const int rows = window_.gridModel().rowCount();
     std::vector<bool> shown(static_cast<std::size_t>(rows), false);
@@ -434,24 +443,24 @@ void MainWindowController::applySearch() {
 void MainWindowController::takeSendBoxFields() {
     SendBoxPanel* box = window_.sendBox();
     journal::SendBoxState& state = sendBox_.state();
-    state.customsPost = utf8(box->edPto()->text());
-    state.linkedDeclaration = utf8(box->edDtGuid()->text());
+    state.customsPost = utf8Text(box->edPto()->text());
+    state.linkedDeclaration = utf8Text(box->edDtGuid()->text());
 }
 
 void MainWindowController::showSendBox() {
     SendBoxPanel* box = window_.sendBox();
     const journal::SendBoxState& state = sendBox_.state();
-    if (box->edFile()->text() != qt(state.file))
-        box->edFile()->setText(qt(state.file));
-    box->edPto()->setText(qt(state.customsPost));
-    box->lbKind()->setText(qt(state.kindLabel));
-    box->lbSignature()->setText(qt(state.signatureLabel));
-    box->lbUrlPreview()->setText(qt(state.urlPreview));
-    box->edDtGuid()->setText(qt(state.linkedDeclaration));
-    box->edDtFile()->setText(qt(state.linkedDeclarationFile));
+    if (box->edFile()->text() != qtText(state.file))
+        box->edFile()->setText(qtText(state.file));
+    box->edPto()->setText(qtText(state.customsPost));
+    box->lbKind()->setText(qtText(state.kindLabel));
+    box->lbSignature()->setText(qtText(state.signatureLabel));
+    box->lbUrlPreview()->setText(qtText(state.urlPreview));
+    box->edDtGuid()->setText(qtText(state.linkedDeclaration));
+    box->edDtFile()->setText(qtText(state.linkedDeclarationFile));
     box->declarationPanel()->setVisible(state.declarationPanelVisible);
     box->btDtFromJournal()->setVisible(state.chooseFromJournalVisible);
-    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    window_.statusPanel(1)->setText(qtText(env_.countdown.panelText()));
 }
 
 void MainWindowController::post() {
@@ -495,7 +504,7 @@ void MainWindowController::chooseCustomsPost() {
         return;
     if (std::optional<std::string> post = openers_.chooseCustomsPost()) {
         sendBox_.state().customsPost = *post;
-        window_.sendBox()->edPto()->setText(qt(*post));
+        window_.sendBox()->edPto()->setText(qtText(*post));
     }
 }
 
@@ -504,7 +513,7 @@ void MainWindowController::chooseDeclaration() {
         return;
     takeSendBoxFields();
     std::optional<journal::JournalRecord> row = openers_.chooseDeclaration(declarations_);
-    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    window_.statusPanel(1)->setText(qtText(env_.countdown.panelText()));
     if (row) {
         sendBox_.chooseDeclaration(*row);
         showSendBox();
@@ -523,7 +532,7 @@ void MainWindowController::copyCell() {
     const QModelIndex cell = window_.grid()->currentIndex();
     if (!cell.isValid())
         return;
-    env_.clipboard.setText(utf8(cell.data().toString()));
+    env_.clipboard.setText(utf8Text(cell.data().toString()));
 }
 
 void MainWindowController::copyRegNo() {
@@ -549,7 +558,7 @@ void MainWindowController::showStatusInformation() {
 void MainWindowController::showDocumentInformation() {
     messages::MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
     ui::showDocumentInformation(currentRow(), fetch, env_.prompts, env_.countdown);
-    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    window_.statusPanel(1)->setText(qtText(env_.countdown.panelText()));
 }
 
 void MainWindowController::openMessageList() {
@@ -566,9 +575,9 @@ std::vector<ExportColumn> MainWindowController::visibleColumns() const {
             logical >= static_cast<int>(kJournalColumns.size()))
             continue;
         columns.push_back({std::string(kJournalColumns[static_cast<std::size_t>(logical)].field),
-                           utf8(window_.gridModel()
-                                    .headerData(logical, Qt::Horizontal, Qt::DisplayRole)
-                                    .toString())});
+                           utf8Text(window_.gridModel()
+                                        .headerData(logical, Qt::Horizontal, Qt::DisplayRole)
+                                        .toString())});
     }
     return columns;
 }
@@ -615,7 +624,7 @@ void MainWindowController::tick() {
     queries_.tick();
     if (due)
         showJournal();
-    window_.statusPanel(1)->setText(qt(env_.countdown.panelText()));
+    window_.statusPanel(1)->setText(qtText(env_.countdown.panelText()));
 }
 
 }  // namespace kordon::ui

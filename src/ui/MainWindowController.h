@@ -132,6 +132,7 @@ public:
     void showSendBox();
 
 private:
+    journal::JournalEnvironment journalEnvironment();
     const journal::JournalRecord* currentRow() const;
     void followCurrentRow();
     void takeSendBoxFields();

@@ -33,7 +33,7 @@ void MainWindowStartup::narrowLeftPanel() {
     // The main window has no left panel of its own; the send box keeps its width.
 }
 
-void MainWindowStartup::showKordonSection(const KordonSectionSettings& section) {
+void MainWindowStartup::showKordonSection(const settings::KordonSectionSettings& section) {
     window_.soundBox()->setChecked(section.controlMessBeep);
     window_.checkUpdatesAction()->setChecked(section.checkUpdate);
 }

@@ -17,18 +17,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "ui/QtText.h"
 #include "ui/Tf_soob.h"
 #include "ui/TfmKordon.h"
 
 namespace kordon::ui {
 
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QIcon NotificationController::trayImage(int index) {
     QPixmap picture(32, 32);
@@ -63,10 +58,10 @@ NotificationController::NotificationController(TfmKordon& window,
     // Prepared once with image 0 and its tip; put up only when news is found.
     tray_ = new QSystemTrayIcon(trayImage(0), this);
     tray_->setObjectName("TrayIcon");
-    tray_->setToolTip(qt(notifications::kTrayTip));
+    tray_->setToolTip(qtText(notifications::kTrayTip));
     trayMenu_ = new QMenu(&window_);
     trayMenu_->setObjectName("pmTray");
-    confirm_ = trayMenu_->addAction(qt(kTrayMenuItem));
+    confirm_ = trayMenu_->addAction(qtText(kTrayMenuItem));
     confirm_->setObjectName("miConfirm");
     QFont bold = confirm_->font();
     bold.setBold(true);
@@ -143,7 +138,7 @@ void NotificationController::addTrayIcon(const std::string& tip) {
         tray_->show();
     } else if (!noTraySaid_) {
         noTraySaid_ = true;
-        window_.statusBar()->showMessage(qt(kNoTrayMessage), 30000);
+        window_.statusBar()->showMessage(qtText(kNoTrayMessage), 30000);
     }
 }
 
@@ -154,7 +149,7 @@ void NotificationController::setTrayImage(int index) {
 void NotificationController::removeTrayIcon() {
     trayShown_ = false;
     tray_->hide();
-    tray_->setToolTip(qt(notifications::kTrayTip));
+    tray_->setToolTip(qtText(notifications::kTrayTip));
 }
 
 void NotificationController::showNewDataWindow(const std::string& text) {

@@ -7,13 +7,10 @@
 #include <QMessageBox>
 
 #include "ui/ProviderPasswordDialog.h"
+#include "ui/QtText.h"
 
 namespace kordon::ui {
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QMessageBox::Icon qtIcon(PromptIcon icon) {
     switch (icon) {
@@ -67,7 +64,7 @@ std::optional<std::string> chosen(const QString& path) {
 }  // namespace
 
 QString qtNameFilter(const std::string& suiteFilter) {
-    QStringList parts = fromUtf8(suiteFilter).split('|');
+    QStringList parts = qtText(suiteFilter).split('|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
@@ -79,9 +76,9 @@ QString qtNameFilter(const std::string& suiteFilter) {
 
 PromptAnswer QtPrompts::show(const PromptMessage& message) {
     // Message texts use CR LF line breaks; Qt wants bare LF.
-    QString text = fromUtf8(message.text).replace("\r\n", "\n");
-    QMessageBox box(qtIcon(message.icon), fromUtf8(message.caption), text,
-                    qtButtons(message.buttons), parent_);
+    QString text = qtText(message.text).replace("\r\n", "\n");
+    QMessageBox box(qtIcon(message.icon), qtText(message.caption), text, qtButtons(message.buttons),
+                    parent_);
     if (message.topmost) {
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
@@ -91,8 +88,8 @@ PromptAnswer QtPrompts::show(const PromptMessage& message) {
 std::optional<std::string> QtPrompts::askText(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) {
     bool accepted = false;
-    QString text = QInputDialog::getText(parent_, fromUtf8(caption), fromUtf8(prompt),
-                                         QLineEdit::Normal, fromUtf8(initial), &accepted);
+    QString text = QInputDialog::getText(parent_, qtText(caption), qtText(prompt),
+                                         QLineEdit::Normal, qtText(initial), &accepted);
     if (!accepted)
         return std::nullopt;
     return text.toStdString();
@@ -100,30 +97,30 @@ std::optional<std::string> QtPrompts::askText(const std::string& caption, const 
 
 std::optional<std::string> QtPrompts::askSecret(const std::string& caption,
                                                 const std::string& prompt) {
-    ProviderPasswordDialog dialog(fromUtf8(caption), fromUtf8(prompt), parent_);
+    ProviderPasswordDialog dialog(qtText(caption), qtText(prompt), parent_);
     return dialog.ask();
 }
 
 std::optional<std::string> QtPrompts::chooseOpenFile(const FileChoice& choice) {
-    QString start = fromUtf8(choice.initialFolder);
+    QString start = qtText(choice.initialFolder);
     if (!choice.initialName.empty())
-        start += "/" + fromUtf8(choice.initialName);
-    return chosen(QFileDialog::getOpenFileName(parent_, fromUtf8(choice.caption), start,
+        start += "/" + qtText(choice.initialName);
+    return chosen(QFileDialog::getOpenFileName(parent_, qtText(choice.caption), start,
                                                qtNameFilter(choice.filter)));
 }
 
 std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {
-    QString start = fromUtf8(choice.initialFolder);
+    QString start = qtText(choice.initialFolder);
     if (!choice.initialName.empty())
-        start += "/" + fromUtf8(choice.initialName);
-    return chosen(QFileDialog::getSaveFileName(parent_, fromUtf8(choice.caption), start,
+        start += "/" + qtText(choice.initialName);
+    return chosen(QFileDialog::getSaveFileName(parent_, qtText(choice.caption), start,
                                                qtNameFilter(choice.filter)));
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const std::string& caption,
                                                    const std::string& initialFolder) {
     return chosen(
-        QFileDialog::getExistingDirectory(parent_, fromUtf8(caption), fromUtf8(initialFolder)));
+        QFileDialog::getExistingDirectory(parent_, qtText(caption), qtText(initialFolder)));
 }
 
 std::string QtClipboard::text() const {
@@ -131,7 +128,7 @@ std::string QtClipboard::text() const {
 }
 
 void QtClipboard::setText(const std::string& text) {
-    QGuiApplication::clipboard()->setText(fromUtf8(text));
+    QGuiApplication::clipboard()->setText(qtText(text));
 }
 
 void QtClipboard::clear() {

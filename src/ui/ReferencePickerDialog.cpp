@@ -7,6 +7,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace kordon::ui {
 
 namespace {
@@ -14,10 +16,6 @@ namespace {
 constexpr int kCodeColumn = 0;
 constexpr int kNameColumn = 1;
 constexpr const char* kUnreadableList = "НЕ УДАЛОСЬ ПРОЧИТАТЬ СПРАВОЧНИК";
-
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 }  // namespace
 
@@ -75,13 +73,13 @@ void ReferencePickerDialog::fill(const std::vector<epd::ReferenceRow>& rows) {
     const QBrush fixed = palette().brush(QPalette::Button);
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const epd::ReferenceRow& line = rows[static_cast<size_t>(row)];
-        auto* code = new QTableWidgetItem(text(line.code()));
+        auto* code = new QTableWidgetItem(qtText(line.code()));
         code->setFlags(Qt::ItemIsEnabled);
         code->setBackground(fixed);
         grid_->setItem(row, kCodeColumn, code);
-        auto* name = new QTableWidgetItem(text(line.name()));
+        auto* name = new QTableWidgetItem(qtText(line.name()));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        name->setToolTip(text(line.name()));
+        name->setToolTip(qtText(line.name()));
         grid_->setItem(row, kNameColumn, name);
     }
     if (!rows.empty())
@@ -90,7 +88,7 @@ void ReferencePickerDialog::fill(const std::vector<epd::ReferenceRow>& rows) {
 
 std::optional<epd::PickedCell> ReferencePickerDialog::pick(
     const std::string& title, const std::vector<epd::ReferenceRow>& rows) {
-    setWindowTitle(text(title));
+    setWindowTitle(qtText(title));
     fill(rows);
     choice_.reset();
     grid_->setFocus();

@@ -10,14 +10,11 @@
 #include <QVBoxLayout>
 
 #include "journal/JournalQueries.h"
+#include "ui/QtText.h"
 
 namespace kordon::ui {
 
 namespace {
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 QPushButton* smallButton(const QString& caption, const char* name, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -28,22 +25,22 @@ QPushButton* smallButton(const QString& caption, const char* name, QWidget* pare
 
 }  // namespace
 
-SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(text("Передача ЭТД"), parent) {
+SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(qtText("Передача ЭТД"), parent) {
     setObjectName("gbSend");
     auto* column = new QVBoxLayout(this);
 
     auto* fileRow = new QHBoxLayout;
-    auto* fileLabel = new QLabel(text("Укажите файл для передачи (*.xml):"), this);
+    auto* fileLabel = new QLabel(qtText("Укажите файл для передачи (*.xml):"), this);
     fileRow->addWidget(fileLabel);
     edFile_ = new QLineEdit(this);
     edFile_->setObjectName("edFile");
     fileLabel->setBuddy(edFile_);
     fileRow->addWidget(edFile_, 1);
     btChooseFile_ = smallButton("...", "btChooseFile", this);
-    btChooseFile_->setToolTip(text("Выбрать файл"));
+    btChooseFile_->setToolTip(qtText("Выбрать файл"));
     fileRow->addWidget(btChooseFile_);
     btClear_ = smallButton("X", "btClearSendBox", this);
-    btClear_->setToolTip(text("Очистить"));
+    btClear_->setToolTip(qtText("Очистить"));
     fileRow->addWidget(btClear_);
     column->addLayout(fileRow);
 
@@ -59,20 +56,20 @@ SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(text("Передача �
     lbSignature_->setStyleSheet("color: #0a6e0a;");
     kindRow->addWidget(lbSignature_);
     kindRow->addSpacing(16);
-    auto* ptoLabel = new QLabel(text("ПТО"), this);
+    auto* ptoLabel = new QLabel(qtText("ПТО"), this);
     kindRow->addWidget(ptoLabel);
     edPto_ = new QLineEdit(this);
     edPto_->setObjectName("edPto");
-    edPto_->setToolTip(text("F8 - выбор ПТО из списка"));
+    edPto_->setToolTip(qtText("F8 - выбор ПТО из списка"));
     edPto_->setFixedWidth(edPto_->fontMetrics().horizontalAdvance("000000000") + 16);
     edPto_->installEventFilter(this);
     ptoLabel->setBuddy(edPto_);
     kindRow->addWidget(edPto_);
     btChoosePto_ = smallButton("...", "btChoosePto", this);
-    btChoosePto_->setToolTip(text("Выбор ПТО"));
+    btChoosePto_->setToolTip(qtText("Выбор ПТО"));
     kindRow->addWidget(btChoosePto_);
     kindRow->addSpacing(16);
-    btSend_ = new QPushButton(text("Отправить в НАСТД"), this);
+    btSend_ = new QPushButton(qtText("Отправить в НАСТД"), this);
     btSend_->setObjectName("btSend");
     QFont sendFont = btSend_->font();
     sendFont.setBold(true);
@@ -84,7 +81,7 @@ SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(text("Передача �
     declarationPanel_->setObjectName("pnDTS");
     auto* panel = new QGridLayout(declarationPanel_);
     panel->setContentsMargins(0, 0, 0, 0);
-    auto* guidLabel = new QLabel(text("Идентификатор ДТ в НАСТД"), declarationPanel_);
+    auto* guidLabel = new QLabel(qtText("Идентификатор ДТ в НАСТД"), declarationPanel_);
     panel->addWidget(guidLabel, 0, 0);
     edDtGuid_ = new QLineEdit(declarationPanel_);
     edDtGuid_->setObjectName("edDtGuid");
@@ -94,23 +91,23 @@ SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(text("Передача �
     guidLabel->setBuddy(edDtGuid_);
     panel->addWidget(edDtGuid_, 0, 1);
     btChooseDt_ = smallButton("...", "btChooseDt", declarationPanel_);
-    btChooseDt_->setToolTip(text("Выбор ДТ "));
+    btChooseDt_->setToolTip(qtText("Выбор ДТ "));
     panel->addWidget(btChooseDt_, 0, 2);
-    btEditDt_ = new QPushButton(text("Редактирование"), declarationPanel_);
+    btEditDt_ = new QPushButton(qtText("Редактирование"), declarationPanel_);
     btEditDt_->setObjectName("btEditDt");
     btEditDt_->setCheckable(true);
     panel->addWidget(btEditDt_, 0, 3);
-    btDtFromJournal_ = new QPushButton(text("Выбор ДТ для ДТС"), declarationPanel_);
+    btDtFromJournal_ = new QPushButton(qtText("Выбор ДТ для ДТС"), declarationPanel_);
     btDtFromJournal_->setObjectName("btDtFromJournal");
     panel->addWidget(btDtFromJournal_, 0, 4);
-    auto* fileGuidLabel =
-        new QLabel(text("Декларация на товары (ДТ), к которой привязана ДТС:"), declarationPanel_);
+    auto* fileGuidLabel = new QLabel(qtText("Декларация на товары (ДТ), к которой привязана ДТС:"),
+                                     declarationPanel_);
     panel->addWidget(fileGuidLabel, 1, 0, 1, 1);
     edDtFile_ = new QLineEdit(declarationPanel_);
     edDtFile_->setObjectName("edDtFile");
     edDtFile_->setReadOnly(true);
     panel->addWidget(edDtFile_, 1, 1);
-    auto* hint = new QLabel(text(journal::kManualDeclarationHint), declarationPanel_);
+    auto* hint = new QLabel(qtText(journal::kManualDeclarationHint), declarationPanel_);
     hint->setObjectName("lbManualDtHint");
     hint->setWordWrap(true);
     hint->setStyleSheet("color: #a00000;");

@@ -20,13 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace kordon::ui {
 
 namespace {
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // The fonts of the colour view: labels navy, the link maroon, both 8 points.
 QTextCharFormat labelFormat() {
@@ -199,11 +197,11 @@ bool Tf_FilesList::load(const std::string& requestId) {
     model_->removeRows(0, model_->rowCount());
     if (!messages_.open(requestId))
         return false;
-    setWindowTitle(qt(messages_.caption()));
+    setWindowTitle(qtText(messages_.caption()));
     for (const messages::MessageRow& row : messages_.rows()) {
         QList<QStandardItem*> items{
-            new QStandardItem(qt(row.ln_type)), new QStandardItem(qt(row.ln_type_name)),
-            new QStandardItem(qt(row.date_of)), new QStandardItem(qt(row.ln_id))};
+            new QStandardItem(qtText(row.ln_type)), new QStandardItem(qtText(row.ln_type_name)),
+            new QStandardItem(qtText(row.date_of)), new QStandardItem(qtText(row.ln_id))};
         items[2]->setTextAlignment(Qt::AlignCenter);
         model_->appendRow(items);
     }
@@ -254,8 +252,8 @@ void Tf_FilesList::saveXmlCurrent() {
 
 void Tf_FilesList::showNotice(const messages::MessageView& view) {
     resetPages();
-    xml_->setPlainText(qt(view.xmlPage));
-    heading_->setText(qt(view.notice.heading));
+    xml_->setPlainText(qtText(view.xmlPage));
+    heading_->setText(qtText(view.notice.heading));
     rendered_ = view.notice.text;
     protocol_ = view.notice.grid;
     showColouredText(rendered_);
@@ -276,15 +274,16 @@ void Tf_FilesList::showColouredText(const std::string& text) {
         first = false;
         switch (line.style) {
             case messages::ColouredLine::Style::Link:
-                cursor.insertText(qt(line.text), linkFormat());
+                cursor.insertText(qtText(line.text), linkFormat());
                 break;
             case messages::ColouredLine::Style::Labelled:
-                cursor.insertText(qt(std::string_view(line.text).substr(0, line.labelBytes)),
+                cursor.insertText(qtText(std::string_view(line.text).substr(0, line.labelBytes)),
                                   labelFormat());
-                cursor.insertText(qt(std::string_view(line.text).substr(line.labelBytes)), normal);
+                cursor.insertText(qtText(std::string_view(line.text).substr(line.labelBytes)),
+                                  normal);
                 break;
             case messages::ColouredLine::Style::Plain:
-                cursor.insertText(qt(line.text), normal);
+                cursor.insertText(qtText(line.text), normal);
                 break;
         }
     }
@@ -298,7 +297,7 @@ void Tf_FilesList::showProtocol(const messages::RenderedNotice& notice) {
     grid_->setRowCount(static_cast<int>(grid.rows.size()));
     QStringList header;
     for (const std::string& title : grid.header)
-        header << qt(title);
+        header << qtText(title);
     grid_->setHorizontalHeaderLabels(header);
     QFont headerFont = grid_->horizontalHeader()->font();
     headerFont.setBold(true);
@@ -312,7 +311,7 @@ void Tf_FilesList::showProtocol(const messages::RenderedNotice& notice) {
         const auto& cells = grid.rows[static_cast<std::size_t>(row)];
         for (int column = 0; column < grid_->columnCount(); ++column) {
             auto* item = new QTableWidgetItem(static_cast<std::size_t>(column) < cells.size()
-                                                  ? qt(cells[static_cast<std::size_t>(column)])
+                                                  ? qtText(cells[static_cast<std::size_t>(column)])
                                                   : QString());
             if (column == 0)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -326,7 +325,7 @@ void Tf_FilesList::showProtocol(const messages::RenderedNotice& notice) {
         grid_->horizontalHeader()->setSectionResizeMode(last, QHeaderView::Stretch);
     grid_->resizeRowsToContents();
 
-    const QString caption = qt(notice.protocolCaption);
+    const QString caption = qtText(notice.protocolCaption);
     protocolCaption_->setText(caption);
     pages_->setTabText(ProtocolPage, caption);
     btProtocol_->setText(caption);
@@ -336,7 +335,7 @@ void Tf_FilesList::showProtocol(const messages::RenderedNotice& notice) {
 }
 
 bool Tf_FilesList::followLine(const QString& line) {
-    if (line != qt(messages::kProtocolLinkLine))
+    if (line != qtText(messages::kProtocolLinkLine))
         return false;
     pages_->setCurrentIndex(ProtocolPage);
     return true;

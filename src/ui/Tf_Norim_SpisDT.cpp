@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ui/JournalGridModel.h"
+#include "ui/QtText.h"
 
 namespace kordon::ui {
 
@@ -27,10 +28,6 @@ constexpr std::array<std::string_view, 13> kPickerFields = {
     "date_arrival", "date_storage", "date_vehicleReg"};
 
 constexpr int kDefaultColumnWidth = 100;
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 int journalColumn(std::string_view field) {
     for (size_t i = 0; i < kJournalColumns.size(); ++i)
@@ -55,17 +52,17 @@ Tf_Norim_SpisDT::Tf_Norim_SpisDT(journal::DeclarationList& list, QWidget* parent
     setModal(true);
     resize(1200, 480);
 
-    lbTitle_ = new QLabel(text(journal::kDeclarationListTitle), this);
+    lbTitle_ = new QLabel(qtText(journal::kDeclarationListTitle), this);
     lbTitle_->setObjectName("lbTitle");
     QFont bold = lbTitle_->font();
     bold.setBold(true);
     lbTitle_->setFont(bold);
 
-    btFirst_ = new QPushButton(text(journal::kFirstPageCaption), this);
+    btFirst_ = new QPushButton(qtText(journal::kFirstPageCaption), this);
     btFirst_->setObjectName("sbOffset_First");
-    btBack_ = new QPushButton(text(journal::kBackCaption), this);
+    btBack_ = new QPushButton(qtText(journal::kBackCaption), this);
     btBack_->setObjectName("sbOffset_Prev");
-    btNext_ = new QPushButton(text(journal::kInitialNextCaption), this);
+    btNext_ = new QPushButton(qtText(journal::kInitialNextCaption), this);
     btNext_->setObjectName("sbOffset_Next");
     // The next-page caption grows with the row numbers it names.
     btNext_->setMinimumWidth(btNext_->fontMetrics().horizontalAdvance("-> 99999-99999") + 24);

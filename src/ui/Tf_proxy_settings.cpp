@@ -8,17 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace kordon::ui {
-namespace {
+namespace {}  // namespace
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-}  // namespace
-
-Tf_proxy_settings::Tf_proxy_settings(std::filesystem::path settingsFile, TProxySettings& proxy,
-                                     Prompts& prompts, QWidget* parent)
+Tf_proxy_settings::Tf_proxy_settings(std::filesystem::path settingsFile,
+                                     settings::TProxySettings& proxy, Prompts& prompts,
+                                     QWidget* parent)
     : QDialog(parent), settingsFile_(std::move(settingsFile)), proxy_(proxy), prompts_(prompts) {
     setObjectName("f_proxy_settings");
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -62,24 +59,27 @@ Tf_proxy_settings::Tf_proxy_settings(std::filesystem::path settingsFile, TProxyS
     layout->addLayout(buttons);
     setMinimumWidth(380);
 
-    ProxyFormFields stored = readProxyForm(settingsFile_);
-    edServer_->setText(fromUtf8(stored.server));
-    edPort_->setText(fromUtf8(stored.port));
-    edUser_->setText(fromUtf8(stored.username));
-    edPassword_->setText(fromUtf8(stored.password));
+    settings::ProxyFormFields stored = settings::readProxyForm(settingsFile_);
+    edServer_->setText(qtText(stored.server));
+    edPort_->setText(qtText(stored.port));
+    edUser_->setText(qtText(stored.username));
+    edPassword_->setText(qtText(stored.password));
 
-    connect(btSave_, &QPushButton::clicked, this, [this] { store(ProxyFormAction::Save); });
-    connect(btClear_, &QPushButton::clicked, this, [this] { store(ProxyFormAction::Clear); });
+    connect(btSave_, &QPushButton::clicked, this,
+            [this] { store(settings::ProxyFormAction::Save); });
+    connect(btClear_, &QPushButton::clicked, this,
+            [this] { store(settings::ProxyFormAction::Clear); });
 }
 
-void Tf_proxy_settings::store(ProxyFormAction action) {
-    ProxyFormFields fields{edServer_->text().toStdString(), edPort_->text().toStdString(),
-                           edUser_->text().toStdString(), edPassword_->text().toStdString()};
-    storeProxyForm(settingsFile_, action, fields, proxy_, prompts_);
-    edServer_->setText(fromUtf8(fields.server));
-    edPort_->setText(fromUtf8(fields.port));
-    edUser_->setText(fromUtf8(fields.username));
-    edPassword_->setText(fromUtf8(fields.password));
+void Tf_proxy_settings::store(settings::ProxyFormAction action) {
+    settings::ProxyFormFields fields{edServer_->text().toStdString(), edPort_->text().toStdString(),
+                                     edUser_->text().toStdString(),
+                                     edPassword_->text().toStdString()};
+    settings::storeProxyForm(settingsFile_, action, fields, proxy_, prompts_);
+    edServer_->setText(qtText(fields.server));
+    edPort_->setText(qtText(fields.port));
+    edUser_->setText(qtText(fields.username));
+    edPassword_->setText(qtText(fields.password));
 }
 
 }  // namespace kordon::ui

@@ -19,8 +19,8 @@ class Tf_proxy_settings : public QDialog {
 public:
     static constexpr const char* kCaption = "Настройки Прокси-Сервера";
 
-    Tf_proxy_settings(std::filesystem::path settingsFile, TProxySettings& proxy, Prompts& prompts,
-                      QWidget* parent = nullptr);
+    Tf_proxy_settings(std::filesystem::path settingsFile, settings::TProxySettings& proxy,
+                      Prompts& prompts, QWidget* parent = nullptr);
 
     QLineEdit* edServer() const { return edServer_; }
     QLineEdit* edPort() const { return edPort_; }
@@ -30,10 +30,10 @@ public:
     QPushButton* btClear() const { return btClear_; }
 
 private:
-    void store(ProxyFormAction action);
+    void store(settings::ProxyFormAction action);
 
     std::filesystem::path settingsFile_;
-    TProxySettings& proxy_;
+    settings::TProxySettings& proxy_;
     Prompts& prompts_;
     QLineEdit* edServer_;
     QLineEdit* edPort_;

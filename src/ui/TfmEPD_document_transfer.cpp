@@ -21,19 +21,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/QtText.h"
+
 namespace kordon::ui {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string s(const QString& text) {
-    return text.toStdString();
-}
 
 enum Column {
     ColN,
@@ -92,14 +86,14 @@ void TfmEPD_document_transfer::buildHeader(QVBoxLayout* layout) {
     auto* header = new QGroupBox(this);
     auto* form = new QGridLayout(header);
     cbKind_ = new QComboBox(header);
-    cbKind_->addItems({q(epd::kPrimaryCaption), q(epd::kOnRequirementCaption)});
+    cbKind_->addItems({qtText(epd::kPrimaryCaption), qtText(epd::kOnRequirementCaption)});
     edOutNumber_ = new QLineEdit(header);
     edRegNumber_ = new QLineEdit(header);
     edRegNumber_->setToolTip(QString::fromUtf8("Регистрационный № ТД, к которому относится ЭПД"));
     cbDocType_ = new QComboBox(header);
     cbDocType_->setEditable(true);
     for (const std::string& type : epd::declarationTypeChoices())
-        cbDocType_->addItem(q(type));
+        cbDocType_->addItem(qtText(type));
     btDocType_ = button("...", header);
     btDocType_->setToolTip(QString::fromUtf8("ТИПЫ ТАМОЖЕННЫХ ДОКУМЕНТОВ для ЭПД"));
     auto* sender = new QGroupBox(QString::fromUtf8("Отправитель"), header);
@@ -133,7 +127,7 @@ void TfmEPD_document_transfer::buildHeader(QVBoxLayout* layout) {
         if (!env_.pick)
             return;
         if (auto code = env_.pick(epd::ReferenceList::CustomsDocumentTypes))
-            cbDocType_->setCurrentText(q(*code));
+            cbDocType_->setCurrentText(qtText(*code));
     });
 }
 
@@ -329,14 +323,14 @@ QWidget* TfmEPD_document_transfer::buildDocumentPage() {
         if (!env_.pick)
             return;
         if (auto code = env_.pick(epd::ReferenceList::DocumentKinds))
-            edDocCode_->setText(q(*code));
+            edDocCode_->setText(qtText(*code));
     });
     connect(btPickFile_, &QPushButton::clicked, this, [this] { choosePageFile(); });
     connect(edFileName_, &QLineEdit::editingFinished, this, [this] {
-        const std::string path = s(edFileName_->text());
+        const std::string path = utf8Text(edFileName_->text());
         std::error_code error;
         if (!path.empty() && fs::is_regular_file(path, error))
-            edFileSize_->setText(q(epd::formatSize(epd::fileSizeMb(path))));
+            edFileSize_->setText(qtText(epd::formatSize(epd::fileSizeMb(path))));
     });
     connect(btAppendDocument_, &QPushButton::clicked, this, [this] { appendDocument(); });
     connect(btReplaceDocument_, &QPushButton::clicked, this, [this] { replaceDocument(); });
@@ -359,8 +353,8 @@ QWidget* TfmEPD_document_transfer::buildSettingsPage() {
         QPushButton* pick = button("...", page);
         row->addWidget(pick);
         connect(pick, &QPushButton::clicked, this, [this, field] {
-            if (auto folder = env_.prompts.chooseFolder("", s(field->text())))
-                field->setText(q(*folder));
+            if (auto folder = env_.prompts.chooseFolder("", utf8Text(field->text())))
+                field->setText(qtText(*folder));
         });
         return row;
     };
@@ -377,8 +371,8 @@ QWidget* TfmEPD_document_transfer::buildSettingsPage() {
     layout->addStretch(1);
     connect(btSaveFolders_, &QPushButton::clicked, this, [this] {
         try {
-            epd::saveEpdFolders(env_.settingsFile,
-                                {s(edScanFolder_->text()), s(edOutputFolder_->text())});
+            epd::saveEpdFolders(env_.settingsFile, {utf8Text(edScanFolder_->text()),
+                                                    utf8Text(edOutputFolder_->text())});
         } catch (const std::exception& failure) {
             env_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
             return;
@@ -401,8 +395,8 @@ void TfmEPD_document_transfer::loadFolders() {
     } catch (const std::exception& failure) {
         env_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
     }
-    edScanFolder_->setText(q(folders.scan));
-    edOutputFolder_->setText(q(folders.in));
+    edScanFolder_->setText(qtText(folders.scan));
+    edOutputFolder_->setText(qtText(folders.in));
 }
 
 void TfmEPD_document_transfer::startNew() {
@@ -459,22 +453,22 @@ void TfmEPD_document_transfer::showPackage(epd::LoadedPackage package, bool extr
 
 void TfmEPD_document_transfer::setHeader(const epd::EpdHeader& header) {
     cbKind_->setCurrentIndex(header.kind == epd::EpdKind::OnRequirement ? 1 : 0);
-    edOutNumber_->setText(q(header.outgoingNumber));
-    edUnp_->setText(q(header.senderUnp));
-    edSenderName_->setText(q(header.senderName));
-    edRegNumber_->setText(q(header.regNumber));
-    cbDocType_->setCurrentText(q(header.declarationType));
+    edOutNumber_->setText(qtText(header.outgoingNumber));
+    edUnp_->setText(qtText(header.senderUnp));
+    edSenderName_->setText(qtText(header.senderName));
+    edRegNumber_->setText(qtText(header.regNumber));
+    cbDocType_->setCurrentText(qtText(header.declarationType));
     kindChanged();
 }
 
 epd::EpdHeader TfmEPD_document_transfer::header() const {
     epd::EpdHeader header;
-    header.kind = epd::kindFromCaption(s(cbKind_->currentText()));
-    header.outgoingNumber = s(edOutNumber_->text());
-    header.senderUnp = s(edUnp_->text());
-    header.senderName = s(edSenderName_->text());
-    header.regNumber = s(edRegNumber_->text());
-    header.declarationType = s(cbDocType_->currentText());
+    header.kind = epd::kindFromCaption(utf8Text(cbKind_->currentText()));
+    header.outgoingNumber = utf8Text(edOutNumber_->text());
+    header.senderUnp = utf8Text(edUnp_->text());
+    header.senderName = utf8Text(edSenderName_->text());
+    header.regNumber = utf8Text(edRegNumber_->text());
+    header.declarationType = utf8Text(cbDocType_->currentText());
     return header;
 }
 
@@ -502,7 +496,7 @@ void TfmEPD_document_transfer::showList() {
                                                 row.Document_FileName,
                                                 size};
         for (int c = 0; c < ColumnCount; ++c) {
-            auto* item = new QTableWidgetItem(q(cells[c]));
+            auto* item = new QTableWidgetItem(qtText(cells[c]));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (c == ColN && !extraction_) {
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -520,7 +514,8 @@ void TfmEPD_document_transfer::showList() {
 }
 
 void TfmEPD_document_transfer::showFooter() {
-    lbFooter_->setText(QString::fromUtf8("Итого (Мб): ") + q(epd::formatSizeSum(list_.sizeSum())));
+    lbFooter_->setText(QString::fromUtf8("Итого (Мб): ") +
+                       qtText(epd::formatSizeSum(list_.sizeSum())));
     lbFooter_->setStyleSheet(list_.sizeSumOverLimit() ? "color: red; font-weight: bold;"
                                                       : "color: navy; font-weight: bold;");
 }
@@ -529,7 +524,7 @@ void TfmEPD_document_transfer::showKindName() {
     const int row = currentRow();
     lbKindName_->setText(
         row < 0 ? QString()
-                : q(kinds_.nameOf(list_.row(static_cast<std::size_t>(row)).Document_DocCode)));
+                : qtText(kinds_.nameOf(list_.row(static_cast<std::size_t>(row)).Document_DocCode)));
 }
 
 int TfmEPD_document_transfer::currentRow() const {
@@ -625,18 +620,18 @@ epd::EpdRow TfmEPD_document_transfer::pageRow() const {
     epd::EpdRow row;
     const bool primary = cbKind_->currentIndex() == 0;
     if (primary) {
-        row.Document_Column = s(edColumn_->text());
-        row.Document_DocCode = s(edDocCode_->text());
-        row.Document_DocNumber = s(edDocNumber_->text());
-        row.Document_DocDate = s(edDocDate_->date().toString("yyyy-MM-dd"));
-        row.Document_ItemNumb = s(edItems_->text());
+        row.Document_Column = utf8Text(edColumn_->text());
+        row.Document_DocCode = utf8Text(edDocCode_->text());
+        row.Document_DocNumber = utf8Text(edDocNumber_->text());
+        row.Document_DocDate = utf8Text(edDocDate_->date().toString("yyyy-MM-dd"));
+        row.Document_ItemNumb = utf8Text(edItems_->text());
         row.Document_DocType = rbIndicated_->isChecked()      ? "1"
                                : rbNotIndicated_->isChecked() ? "2"
                                                               : "";
     } else {
-        row.Document_Requirement = s(edRequirement_->text());
+        row.Document_Requirement = utf8Text(edRequirement_->text());
     }
-    row.Document_FileName = s(edFileName_->text());
+    row.Document_FileName = utf8Text(edFileName_->text());
     std::error_code error;
     if (!row.Document_FileName.empty() && fs::is_regular_file(row.Document_FileName, error))
         row.Document_FileSizeMb = epd::transferSizeMb(row.Document_FileName);
@@ -644,20 +639,21 @@ epd::EpdRow TfmEPD_document_transfer::pageRow() const {
 }
 
 void TfmEPD_document_transfer::showPage(const epd::EpdRow& row) {
-    edColumn_->setText(q(row.Document_Column));
-    edDocCode_->setText(q(row.Document_DocCode));
-    edDocNumber_->setText(q(row.Document_DocNumber));
-    const QDate date = QDate::fromString(q(row.Document_DocDate), "yyyy-MM-dd");
+    edColumn_->setText(qtText(row.Document_Column));
+    edDocCode_->setText(qtText(row.Document_DocCode));
+    edDocNumber_->setText(qtText(row.Document_DocNumber));
+    const QDate date = QDate::fromString(qtText(row.Document_DocDate), "yyyy-MM-dd");
     edDocDate_->setDate(date.isValid() ? date : QDate::currentDate());
-    edItems_->setText(q(row.Document_ItemNumb));
+    edItems_->setText(qtText(row.Document_ItemNumb));
     indicated_->setExclusive(false);
     rbIndicated_->setChecked(row.Document_DocType == "1");
     rbNotIndicated_->setChecked(row.Document_DocType == "2");
     indicated_->setExclusive(true);
-    edRequirement_->setText(q(row.Document_Requirement));
-    edFileName_->setText(q(row.Document_FileName));
-    edFileSize_->setText(
-        row.Document_FileSizeMb == 0 ? QString() : q(epd::formatSize(row.Document_FileSizeMb)));
+    edRequirement_->setText(qtText(row.Document_Requirement));
+    edFileName_->setText(qtText(row.Document_FileName));
+    edFileSize_->setText(row.Document_FileSizeMb == 0
+                             ? QString()
+                             : qtText(epd::formatSize(row.Document_FileSizeMb)));
     pages_->setCurrentWidget(documentPage_);
 }
 
@@ -679,14 +675,16 @@ void TfmEPD_document_transfer::changeDocument() {
     editedRow_ = row;
     const epd::EpdRow& current = list_.row(static_cast<std::size_t>(row));
     showPage(current);
-    lbDocumentHeading_->setText(QString::fromUtf8("Порядковый номер документа ") + q(current.N));
+    lbDocumentHeading_->setText(QString::fromUtf8("Порядковый номер документа ") +
+                                qtText(current.N));
     btAppendDocument_->setEnabled(false);
     btReplaceDocument_->setEnabled(true);
 }
 
 void TfmEPD_document_transfer::appendDocument() {
     list_.append(pageRow());
-    lbDocumentHeading_->setText(QString::fromUtf8("№п/п документа ") + q(list_.rows().back().N));
+    lbDocumentHeading_->setText(QString::fromUtf8("№п/п документа ") +
+                                qtText(list_.rows().back().N));
     showList();
     setCurrentRow(static_cast<int>(list_.size()) - 1);
 }
@@ -703,7 +701,7 @@ void TfmEPD_document_transfer::deleteCurrent() {
     const int row = currentRow();
     if (row < 0)
         return;
-    if (!env_.prompts.confirm("Удалить запись?", "Внимание"))
+    if (!env_.prompts.confirm(Question::DeleteEpdDocument, "Удалить запись?", "Внимание"))
         return;
     list_.remove(static_cast<std::size_t>(row));
     showList();
@@ -711,7 +709,8 @@ void TfmEPD_document_transfer::deleteCurrent() {
 
 void TfmEPD_document_transfer::deleteDocuments() {
     if (list_.markedCount() >= 2) {
-        if (env_.prompts.confirm("УДАЛИТЬ ОТМЕЧЕННЫЕ ЗАПИСИ?", "Внимание")) {
+        if (env_.prompts.confirm(Question::DeleteMarkedEpdDocuments, "УДАЛИТЬ ОТМЕЧЕННЫЕ ЗАПИСИ?",
+                                 "Внимание")) {
             list_.removeMarked();
             showList();
         }
@@ -721,7 +720,8 @@ void TfmEPD_document_transfer::deleteDocuments() {
 }
 
 void TfmEPD_document_transfer::clearDocuments() {
-    if (list_.empty() || !env_.prompts.confirm("Удалить ВСЕ записи?", "Внимание"))
+    if (list_.empty() ||
+        !env_.prompts.confirm(Question::DeleteAllEpdDocuments, "Удалить ВСЕ записи?", "Внимание"))
         return;
     list_.clear();
     showList();
@@ -731,7 +731,7 @@ void TfmEPD_document_transfer::chooseRowFile() {
     const int row = currentRow();
     if (row < 0)
         return;
-    auto file = env_.prompts.chooseOpenFile({"", s(edScanFolder_->text()), kScanFilter, ""});
+    auto file = env_.prompts.chooseOpenFile({"", utf8Text(edScanFolder_->text()), kScanFilter, ""});
     if (!file)
         return;
     if (epd::fileSizeMb(*file) == 0) {
@@ -743,21 +743,21 @@ void TfmEPD_document_transfer::chooseRowFile() {
 }
 
 void TfmEPD_document_transfer::choosePageFile() {
-    auto file = env_.prompts.chooseOpenFile({"", s(edScanFolder_->text()), kScanFilter, ""});
+    auto file = env_.prompts.chooseOpenFile({"", utf8Text(edScanFolder_->text()), kScanFilter, ""});
     if (!file)
         return;
     if (epd::fileSizeMb(*file) == 0) {
         env_.prompts.inform("Размер файла 0 Mb\r\n" + *file, "Сообщение", PromptIcon::Warning);
         return;
     }
-    edFileName_->setText(q(*file));
-    edFileSize_->setText(q(epd::formatSize(epd::transferSizeMb(*file))));
+    edFileName_->setText(qtText(*file));
+    edFileSize_->setText(qtText(epd::formatSize(epd::transferSizeMb(*file))));
 }
 
 // ---- building, loading, extracting ----
 
 void TfmEPD_document_transfer::say(const std::string& line) {
-    protocol_->appendPlainText(q(line));
+    protocol_->appendPlainText(qtText(line));
 }
 
 void TfmEPD_document_transfer::build() {
@@ -765,8 +765,8 @@ void TfmEPD_document_transfer::build() {
     progress_->setValue(0);
     progress_->show();
     epd::BuildEnvironment environment{
-        env_.prompts, [this](const std::string& line) { say(line); }, s(edOutputFolder_->text()),
-        env_.programFolder,
+        env_.prompts, [this](const std::string& line) { say(line); },
+        utf8Text(edOutputFolder_->text()), env_.programFolder,
         [this](std::size_t done, std::size_t total, double current) {
             progress_->setMaximum(static_cast<int>(total * 100));
             progress_->setValue(static_cast<int>(done * 100 + current * 100));
@@ -784,14 +784,15 @@ void TfmEPD_document_transfer::build() {
     if (!built)
         return;
     builtPackage_ = built->file;
-    edPackageFile_->setText(q(built->file.string()));
-    lbPackageSize_->setText(q(built->sizeText));
+    edPackageFile_->setText(qtText(built->file.string()));
+    lbPackageSize_->setText(qtText(built->sizeText));
     updateButtons();
 }
 
 void TfmEPD_document_transfer::loadPackage() {
-    const std::string folder = edOutputFolder_->text().isEmpty() ? env_.programFolder.string()
-                                                                 : s(edOutputFolder_->text());
+    const std::string folder = edOutputFolder_->text().isEmpty()
+                                   ? env_.programFolder.string()
+                                   : utf8Text(edOutputFolder_->text());
     auto file = env_.prompts.chooseOpenFile({"", folder, "XML files (*.xml)|*.xml", "*.xml"});
     if (!file)
         return;
@@ -807,7 +808,7 @@ void TfmEPD_document_transfer::extractCurrent() {
     if (row < 0 || !package_)
         return;
     epd::extractScanShown(*package_, list_.row(static_cast<std::size_t>(row)).Document_FileName,
-                          epd::scanFolderOf(s(edScanFolder_->text()), env_.programFolder),
+                          epd::scanFolderOf(utf8Text(edScanFolder_->text()), env_.programFolder),
                           env_.prompts);
 }
 

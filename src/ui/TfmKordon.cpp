@@ -28,15 +28,12 @@
 #include "journal/JournalQueries.h"
 #include "journal/JournalTable.h"
 #include "ui/JournalGridModel.h"
+#include "ui/QtText.h"
 #include "ui/SendBoxPanel.h"
 
 namespace kordon::ui {
 
 namespace {
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 constexpr int kDefaultColumnWidth = 64;
 
@@ -44,7 +41,7 @@ constexpr int kDefaultColumnWidth = 64;
 const QDate kEmptyDate(2000, 1, 1);
 
 QPushButton* fittedButton(std::string_view caption, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(text(caption), parent);
+    auto* button = new QPushButton(qtText(caption), parent);
     button->setObjectName(name);
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
     return button;
@@ -65,17 +62,17 @@ TfmKordon::TfmKordon(QWidget* parent)
         static constexpr int kStretch[kStatusPanelCount] = {0, 0, 1, 1, 5, 2};
         statusBar()->addWidget(panels_[i], kStretch[i]);
     }
-    panels_[0]->setText(text(journal::kCountdownCaption));
+    panels_[0]->setText(qtText(journal::kCountdownCaption));
     panels_[1]->setText("0");
     panels_[1]->setMinimumWidth(panels_[1]->fontMetrics().horizontalAdvance("0000") + 8);
     // The update watcher's switches: the watch is off until start-up ticks it.
-    notifications_ = new QCheckBox(text("Уведомления"), this);
+    notifications_ = new QCheckBox(qtText("Уведомления"), this);
     notifications_->setObjectName("cbNotifications");
-    notifications_->setToolTip(text("Получение уведомлений"));
+    notifications_->setToolTip(qtText("Получение уведомлений"));
     statusBar()->addPermanentWidget(notifications_);
-    sound_ = new QCheckBox(text("Звук"), this);
+    sound_ = new QCheckBox(qtText("Звук"), this);
     sound_->setObjectName("cbSound");
-    sound_->setToolTip(text("Звук при уведомлении"));
+    sound_->setToolTip(qtText("Звук при уведомлении"));
     sound_->setChecked(true);
     statusBar()->addPermanentWidget(sound_);
     buildMenus();
@@ -109,7 +106,7 @@ QAction* TfmKordon::addCommand(QMenu* menu, Command command, std::string_view ca
                                const char* name) {
     QAction* item = action(command);
     if (!item) {
-        item = new QAction(text(caption), this);
+        item = new QAction(qtText(caption), this);
         item->setObjectName(name);
         actions_[command] = item;
     }
@@ -119,7 +116,7 @@ QAction* TfmKordon::addCommand(QMenu* menu, Command command, std::string_view ca
 
 void TfmKordon::addPopupTwin(Command command, std::string_view caption, const char* name) {
     QAction* original = action(command);
-    auto* twin = new QAction(text(caption), this);
+    auto* twin = new QAction(qtText(caption), this);
     twin->setObjectName(name);
     twin->setEnabled(original->isEnabled());
     connect(twin, &QAction::triggered, original, &QAction::trigger);
@@ -129,23 +126,23 @@ void TfmKordon::addPopupTwin(Command command, std::string_view caption, const ch
 }
 
 void TfmKordon::buildMenus() {
-    QMenu* settings = menuBar()->addMenu(text("Настройка"));
+    QMenu* settings = menuBar()->addMenu(qtText("Настройка"));
     addCommand(settings, Command::Parameters, "Параметры", "acParameters");
     addCommand(settings, Command::SigningSettings, "Дополнительные настройки ЭЦП",
                "acSigningSettings");
     addCommand(settings, Command::Proxy, "Прокси для доступа в Интернет", "acProxy");
     settings->addSeparator();
-    checkUpdates_ = settings->addAction(text("Проверка обновлений"));
+    checkUpdates_ = settings->addAction(qtText("Проверка обновлений"));
     checkUpdates_->setObjectName("acCheckUpdates");
     checkUpdates_->setCheckable(true);
     settings->addSeparator();
     addCommand(settings, Command::Exit, "Выход", "acExit");
 
-    QMenu* sending = menuBar()->addMenu(text("ЭТД"));
+    QMenu* sending = menuBar()->addMenu(qtText("ЭТД"));
     addCommand(sending, Command::Send, "Отправить в НАСТД", "ac_Post_OAIS");
     addCommand(sending, Command::Revoke, "Отзыв ЭТД", "acRevoke");
 
-    QMenu* list = menuBar()->addMenu(text("Журнал"));
+    QMenu* list = menuBar()->addMenu(qtText("Журнал"));
     addCommand(list, Command::ListBySendingDate, "Список по дате отправления",
                "acListBySendingDate");
     addCommand(list, Command::SearchRegNo, "Поиск по рег.номеру", "ac_GetSpisReg_No");
@@ -161,7 +158,7 @@ void TfmKordon::buildMenus() {
     addCommand(list, Command::DefaultLayout, "Восстановить макет журнала по умолчанию",
                "acDefaultLayout");
 
-    QMenu* epd = menuBar()->addMenu(text("ФОРМИРОВАНИЕ ЭПД"));
+    QMenu* epd = menuBar()->addMenu(qtText("ФОРМИРОВАНИЕ ЭПД"));
     addCommand(epd, Command::NewEpd, "Новый", "acNewEpd");
     addCommand(epd, Command::NewEpdFromDeclaration, "Новый из ЭTД ", "acNewEpdFromDeclaration");
     addCommand(epd, Command::NewEpdFromFile, "Новый из XML файла", "acNewEpdFromFile");
@@ -169,7 +166,7 @@ void TfmKordon::buildMenus() {
     addCommand(epd, Command::ViewEpd, "Просмотр", "acViewEpd");
     addCommand(epd, Command::ExtractEpd, "Извлечение файлов ЭПД ", "acExtractEpd");
 
-    QMenu* tools = menuBar()->addMenu(text("Инструменты"));
+    QMenu* tools = menuBar()->addMenu(qtText("Инструменты"));
     tools->setObjectName("mmTools");
     // The export needs no spreadsheet program, so it is always offered; the
     // workbook is always of the modern format, which "xlsx" shows checked.
@@ -180,19 +177,19 @@ void TfmKordon::buildMenus() {
     xlsx->setEnabled(false);
     tools->addSeparator();
     // Shows the state of "Звук" only; choosing it changes nothing.
-    soundMark_ = tools->addAction(text("Звуковой сигнал при обновлении"));
+    soundMark_ = tools->addAction(qtText("Звуковой сигнал при обновлении"));
     soundMark_->setObjectName("miSoundMark");
     soundMark_->setCheckable(true);
     soundMark_->setChecked(true);
     connect(soundMark_, &QAction::triggered, this,
             [this] { soundMark_->setChecked(sound_->isChecked()); });
     connect(sound_, &QCheckBox::toggled, soundMark_, &QAction::setChecked);
-    soundTest_ = tools->addAction(text("Проверка звукового сигнала"));
+    soundTest_ = tools->addAction(qtText("Проверка звукового сигнала"));
     soundTest_->setObjectName("miSoundTest");
-    lastUpdate_ = tools->addAction(text("Получить дату последнего обновления"));
+    lastUpdate_ = tools->addAction(qtText("Получить дату последнего обновления"));
     lastUpdate_->setObjectName("miLastUpdate");
 
-    QMenu* info = menuBar()->addMenu(text("Информация о документе"));
+    QMenu* info = menuBar()->addMenu(qtText("Информация о документе"));
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
@@ -200,7 +197,7 @@ void TfmKordon::buildMenus() {
     // The grid's popup menu, in its two groups.
     popup_ = new QMenu(this);
     popup_->setObjectName("pmJournal");
-    popup_->addSection(text("-ЭТД-"));
+    popup_->addSection(qtText("-ЭТД-"));
     addCommand(popup_, Command::MessageList, "", "");
     addCommand(popup_, Command::StatusInformation, "", "");
     addCommand(popup_, Command::DocumentInformation, "", "");
@@ -211,7 +208,7 @@ void TfmKordon::buildMenus() {
     addCommand(popup_, Command::SaveLayout, "", "");
     addCommand(popup_, Command::DefaultLayout, "", "");
     addCommand(popup_, Command::ChooseColumns, "", "");
-    popup_->addSection(text("-ЭПД-"));
+    popup_->addSection(qtText("-ЭПД-"));
     addPopupTwin(Command::NewEpdFromDeclaration, "Формирование из ЭТД", "pmNewEpdFromDeclaration");
     addPopupTwin(Command::ViewEpd, "Просмотр ", "pmViewEpd");
     addPopupTwin(Command::ExtractEpd, "Извлечение файлов ЭПД", "pmExtractEpd");
@@ -244,10 +241,10 @@ void TfmKordon::buildJournalArea() {
 
     auto* buttons = new QHBoxLayout;
     auto addButton = [&](std::string_view caption, std::string_view hint, const char* name) {
-        auto* button = new QPushButton(text(caption), central);
+        auto* button = new QPushButton(qtText(caption), central);
         button->setObjectName(name);
         if (!hint.empty())
-            button->setToolTip(text(hint));
+            button->setToolTip(qtText(hint));
         buttons->addWidget(button);
         return button;
     };
@@ -266,11 +263,11 @@ void TfmKordon::buildJournalArea() {
     btMessages_ = addButton("ПРОСМОТР СООБЩЕНИЙ", "", "btMessages");
     btRefresh_ = addButton("ОБНОВИТЬ", "", "sbRefresh");
     buttons->addStretch(1);
-    auto* searchLabel = new QLabel(text("Поиск:"), central);
+    auto* searchLabel = new QLabel(qtText("Поиск:"), central);
     buttons->addWidget(searchLabel);
     search_ = new QLineEdit(central);
     search_->setObjectName("edSearch");
-    search_->setPlaceholderText(text("текст в загруженных строках"));
+    search_->setPlaceholderText(qtText("текст в загруженных строках"));
     search_->setClearButtonEnabled(true);
     search_->setMinimumWidth(
         search_->fontMetrics().horizontalAdvance("текст в загруженных строках") + 40);
@@ -319,7 +316,7 @@ void TfmKordon::buildJournalArea() {
     auto* navigation = new QHBoxLayout(navigator_);
     navigation->setContentsMargins(0, 0, 0, 0);
     auto addNavigation = [&](std::string_view caption, const char* name) {
-        auto* button = new QPushButton(text(caption), navigator_);
+        auto* button = new QPushButton(qtText(caption), navigator_);
         button->setObjectName(name);
         navigation->addWidget(button);
         return button;
@@ -330,7 +327,7 @@ void TfmKordon::buildJournalArea() {
     btNext_->setMinimumWidth(btNext_->fontMetrics().horizontalAdvance("-> 00000-00000") + 24);
     bottom->addWidget(navigator_);
     bottom->addSpacing(16);
-    auto* pageSizeLabel = new QLabel(text("Показать записей"), central);
+    auto* pageSizeLabel = new QLabel(qtText("Показать записей"), central);
     bottom->addWidget(pageSizeLabel);
     pageSize_ = new QComboBox(central);
     pageSize_->setObjectName("cbLimit");
@@ -366,7 +363,7 @@ QWidget* TfmKordon::buildFilters(QWidget* parent) {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
 
-    dateFilter_ = new QGroupBox(text("Поиск по дате обновления"), panel);
+    dateFilter_ = new QGroupBox(qtText("Поиск по дате обновления"), panel);
     dateFilter_->setObjectName("gbDateFilter");
     auto* dates = new QHBoxLayout(dateFilter_);
     auto addDateBox = [&](const char* name) {
@@ -393,12 +390,12 @@ QWidget* TfmKordon::buildFilters(QWidget* parent) {
     dates->addWidget(btCloseDate_);
     row->addWidget(dateFilter_);
 
-    numberFilter_ = new QGroupBox(text("Поиск по номеру :"), panel);
+    numberFilter_ = new QGroupBox(qtText("Поиск по номеру :"), panel);
     numberFilter_->setObjectName("gbNumberFilter");
     auto* numbers = new QHBoxLayout(numberFilter_);
     auto* types = new QButtonGroup(numberFilter_);
     auto addType = [&](std::string_view caption, const char* name) {
-        auto* button = new QRadioButton(text(caption), numberFilter_);
+        auto* button = new QRadioButton(qtText(caption), numberFilter_);
         button->setObjectName(name);
         types->addButton(button);
         numbers->addWidget(button);
@@ -452,13 +449,13 @@ bool TfmKordon::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* TfmKordon::columnChooser() {
     if (!columnChooser_) {
-        columnChooser_ = new QMenu(text("Колонки журнала"), this);
+        columnChooser_ = new QMenu(qtText("Колонки журнала"), this);
         columnChooser_->setObjectName("pmColumns");
         for (size_t i = 0; i < kJournalColumns.size(); ++i) {
             const JournalColumn& column = kJournalColumns[i];
             QAction* item = columnChooser_->addAction(
-                column.title.empty() ? text(column.field) : text(column.title).simplified());
-            item->setObjectName(text(column.field));
+                column.title.empty() ? qtText(column.field) : qtText(column.title).simplified());
+            item->setObjectName(qtText(column.field));
             item->setCheckable(true);
             const int logical = static_cast<int>(i);
             connect(item, &QAction::toggled, this,
@@ -468,7 +465,7 @@ QMenu* TfmKordon::columnChooser() {
     // Checked as the grid shows the columns now.
     for (QAction* item : columnChooser_->actions()) {
         for (size_t i = 0; i < kJournalColumns.size(); ++i) {
-            if (item->objectName() == text(kJournalColumns[i].field)) {
+            if (item->objectName() == qtText(kJournalColumns[i].field)) {
                 const QSignalBlocker quiet(item);
                 item->setChecked(!grid_->isColumnHidden(static_cast<int>(i)));
             }

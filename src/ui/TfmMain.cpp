@@ -13,16 +13,13 @@
 #include <algorithm>
 
 #include "certificates/CertificateSelection.h"
+#include "ui/QtText.h"
 
 namespace kordon::ui {
 namespace {
 
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QTableWidgetItem* cell(const std::string& text) {
-    auto* item = new QTableWidgetItem(fromUtf8(text));
+    auto* item = new QTableWidgetItem(qtText(text));
     item->setToolTip(item->text());
     return item;
 }
@@ -47,14 +44,15 @@ TfmMain::TfmMain(const crypto::CryptoProvider& provider, Prompts& prompts, QWidg
     tcStores_->setObjectName("tcStores");
     tcStores_->setExpanding(false);
     tcStores_->setDrawBase(false);
-    for (std::string_view store : kChooserStoreNames)
-        tcStores_->addTab(fromUtf8(store));
+    for (std::string_view store : certificates::kChooserStoreNames)
+        tcStores_->addTab(qtText(store));
 
-    lvCertificates_ = new QTableWidget(0, static_cast<int>(kCertificateListColumns.size()), this);
+    lvCertificates_ =
+        new QTableWidget(0, static_cast<int>(certificates::kCertificateListColumns.size()), this);
     lvCertificates_->setObjectName("lvCertificates");
     QStringList captions;
-    for (const auto& column : kCertificateListColumns)
-        captions << fromUtf8(column.caption);
+    for (const auto& column : certificates::kCertificateListColumns)
+        captions << qtText(column.caption);
     lvCertificates_->setHorizontalHeaderLabels(captions);
     lvCertificates_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lvCertificates_->horizontalHeader()->setHighlightSections(false);
@@ -125,7 +123,7 @@ void TfmMain::fillList() {
     const auto& rows = list_.rows();
     lvCertificates_->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const CertificateRow& row = rows[static_cast<std::size_t>(i)];
+        const certificates::CertificateRow& row = rows[static_cast<std::size_t>(i)];
         lvCertificates_->setItem(i, 0, cell(row.subject));
         lvCertificates_->setItem(i, 1, cell(row.issuer));
         lvCertificates_->setItem(i, 2, cell(row.notAfter));
@@ -135,7 +133,8 @@ void TfmMain::fillList() {
     // whole issuer name or serial number (up to twice the designed width).
     const QAbstractItemView* view = lvCertificates_;
     for (int i = 0; i < lvCertificates_->columnCount(); ++i) {
-        const int designed = kCertificateListColumns[static_cast<std::size_t>(i)].width;
+        const int designed =
+            certificates::kCertificateListColumns[static_cast<std::size_t>(i)].width;
         lvCertificates_->setColumnWidth(
             i, std::clamp(view->sizeHintForColumn(i), designed, 2 * designed));
     }
@@ -162,7 +161,7 @@ void TfmMain::showSelectedInfo() {
     std::optional<std::string> text = list_.describe(selectedRow());
     if (!text)
         return;
-    prompts_.inform(*text, std::string(kPlainMessageCaption), PromptIcon::None);
+    prompts_.inform(*text, std::string(certificates::kPlainMessageCaption), PromptIcon::None);
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

@@ -54,7 +54,7 @@ protected:
 private:
     std::optional<std::size_t> selectedRow() const;
 
-    CertificateStoreList list_;
+    certificates::CertificateStoreList list_;
     Prompts& prompts_;
     std::optional<crypto::StoredCertificate> result_;
     QTabBar* tcStores_ = nullptr;

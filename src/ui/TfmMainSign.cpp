@@ -27,7 +27,11 @@
 
 #include "base/InstallDir.h"
 #include "base/Prompts.h"
+#include "signature/SignedFiles.h"
+#include "signature/SignedXmlCheck.h"
 #include "signature/SignedXmlComponent.h"
+#include "signature/StbCryptText.h"
+#include "ui/QtText.h"
 #include "ui/core/SigningWindowCore.h"
 
 namespace kordon::ui {
@@ -35,14 +39,6 @@ namespace kordon::ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString fromUtf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // A one-line label that shows as much of its text as fits, cutting the
 // middle, and the whole text as its tooltip: long paths never widen the
@@ -77,7 +73,7 @@ TfmMainSign::TfmMainSign(SigningWindowServices services, SigningWindowOptions op
                          QWidget* parent)
     : QDialog(parent), services_(services), options_(std::move(options)) {
     setObjectName("fmMainSign");
-    setWindowTitle(fromUtf8(kCaption));
+    setWindowTitle(qtText(kCaption));
     if (options_.programVersion.empty())
         options_.programVersion = QApplication::applicationVersion().toStdString();
     buildMenus();
@@ -85,7 +81,7 @@ TfmMainSign::TfmMainSign(SigningWindowServices services, SigningWindowOptions op
     resize(780, 600);
     inputFolder_ = services_.form.inFolder;
     // "Проверить подпись" is offered only where the SignedXml component loads.
-    miVerifySign_->setVisible(signedXmlComponentAvailable(signedXmlLibrary()));
+    miVerifySign_->setVisible(signature::signedXmlComponentAvailable(signedXmlLibrary()));
     refreshSigningMode(false);
     fileNameChanged();
 }
@@ -95,60 +91,60 @@ TfmMainSign::~TfmMainSign() = default;
 void TfmMainSign::buildMenus() {
     menuBar_ = new QMenuBar(this);
 
-    QMenu* signMenu = menuBar_->addMenu(fromUtf8("Подпись"));
+    QMenu* signMenu = menuBar_->addMenu(qtText("Подпись"));
     modeGroup_ = new QActionGroup(this);
     modeGroup_->setExclusive(true);
     for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
         const SigningModeItem& item = kSigningModeItems[i];
-        QAction* action = signMenu->addAction(fromUtf8(item.caption));
+        QAction* action = signMenu->addAction(qtText(item.caption));
         action->setObjectName(item.objectName);
         action->setCheckable(true);
         modeGroup_->addAction(action);
-        const SigningMode mode = item.mode;
+        const settings::SigningMode mode = item.mode;
         connect(action, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
         modeActions_[i] = action;
     }
 
-    QMenu* tools = menuBar_->addMenu(fromUtf8("Инструменты  "));
-    miCertificates_ = tools->addAction(fromUtf8("Сертификаты"));
+    QMenu* tools = menuBar_->addMenu(qtText("Инструменты  "));
+    miCertificates_ = tools->addAction(qtText("Сертификаты"));
     miCertificates_->setObjectName("miCertificates");
     connect(miCertificates_, &QAction::triggered, this, &TfmMainSign::chooseCertificate);
     // The ID card's counterpart of "Сертификаты": the settings dialog holds
     // the attribute-certificate file.
-    miAttributeCertificate_ = tools->addAction(fromUtf8("Атрибутный сертификат"));
+    miAttributeCertificate_ = tools->addAction(qtText("Атрибутный сертификат"));
     miAttributeCertificate_->setObjectName("miAttributeCertificate");
     connect(miAttributeCertificate_, &QAction::triggered, this, [this] {
         if (options_.showSettingsDialog)
             options_.showSettingsDialog();
         prepareSigningWindow(PrepareMode::Interactive);
     });
-    miReadAttributeCertificates_ = tools->addAction(
-        fromUtf8("Чтение аттрибутного сертификата из БД аттрибутных сертификатов"));
+    miReadAttributeCertificates_ =
+        tools->addAction(qtText("Чтение аттрибутного сертификата из БД аттрибутных сертификатов"));
     miReadAttributeCertificates_->setObjectName("miReadAttributeCertificates");
     miReadAttributeCertificates_->setVisible(false);
     connect(miReadAttributeCertificates_, &QAction::triggered, this, [this] {
         if (options_.exportAttributeCertificates)
             options_.exportAttributeCertificates();
     });
-    miVerifySign_ = tools->addAction(fromUtf8("Проверить подпись"));
+    miVerifySign_ = tools->addAction(qtText("Проверить подпись"));
     miVerifySign_->setObjectName("miVerifySign");
     connect(miVerifySign_, &QAction::triggered, this, [this] { verifySignature(); });
-    miLog_ = tools->addAction(fromUtf8("Протокол подписи STBCrypt"));
+    miLog_ = tools->addAction(qtText("Протокол подписи STBCrypt"));
     miLog_->setObjectName("miLog");
     connect(miLog_, &QAction::triggered, this, &TfmMainSign::openStbCryptLog);
     tools->addSeparator();
-    miCanonL_ = tools->addAction(fromUtf8("Каноникализация D7"));
+    miCanonL_ = tools->addAction(qtText("Каноникализация D7"));
     miCanonL_->setObjectName("miCanonL");
     miCanonL_->setCheckable(true);
     connect(miCanonL_, &QAction::toggled, this, [this](bool on) { services_.form.canonL = on; });
-    miDebugCanon_ = tools->addAction(fromUtf8("Debug_canon"));
+    miDebugCanon_ = tools->addAction(qtText("Debug_canon"));
     miDebugCanon_->setObjectName("miDebug_Canon");
     miDebugCanon_->setCheckable(true);  // not saved: off in every new session
     // "Проверка подписи": the hidden self-check of a fresh own-mode
     // signature. The item stays out of the menu until Ctrl+Alt+V switches it
     // on; from then on it shows checked and can be switched off there too.
     // Not saved: off in every new session.
-    miVerify_ = tools->addAction(fromUtf8("Проверка подписи"));
+    miVerify_ = tools->addAction(qtText("Проверка подписи"));
     miVerify_->setObjectName("miVerify");
     miVerify_->setCheckable(true);
     miVerify_->setVisible(false);
@@ -158,34 +154,33 @@ void TfmMainSign::buildMenus() {
         miVerify_->setChecked(!miVerify_->isChecked());
         miVerify_->setVisible(miVerify_->isChecked());
     });
-    miCopyFileName_ =
-        tools->addAction(fromUtf8("Копировать имя подписанного файла в буфер обмена"));
+    miCopyFileName_ = tools->addAction(qtText("Копировать имя подписанного файла в буфер обмена"));
     miCopyFileName_->setObjectName("miCopyFileName");
     miCopyFileName_->setCheckable(true);
     connect(miCopyFileName_, &QAction::toggled, this,
             [this](bool on) { services_.form.fileNameToClipboard = on; });
 
-    settingsMenu_ = menuBar_->addMenu(fromUtf8("Настройка "));
+    settingsMenu_ = menuBar_->addMenu(qtText("Настройка "));
     settingsMenuAction_ = settingsMenu_->menuAction();
-    QAction* parameters = settingsMenu_->addAction(fromUtf8("Параметры"));
+    QAction* parameters = settingsMenu_->addAction(qtText("Параметры"));
     parameters->setObjectName("miParameters");
     connect(parameters, &QAction::triggered, this, [this] {
         if (options_.showSettingsDialog)
             options_.showSettingsDialog();
         prepareSigningWindow(PrepareMode::Interactive);
     });
-    QAction* proxy = settingsMenu_->addAction(fromUtf8("Прокси-сервер"));
+    QAction* proxy = settingsMenu_->addAction(qtText("Прокси-сервер"));
     proxy->setObjectName("miProxy");
     connect(proxy, &QAction::triggered, this, [this] {
         if (options_.showProxyDialog)
             options_.showProxyDialog();
     });
-    miSkin_ = settingsMenu_->addAction(fromUtf8("Оформление"));
+    miSkin_ = settingsMenu_->addAction(qtText("Оформление"));
     miSkin_->setObjectName("miSkin");
     miSkin_->setCheckable(true);
     connect(miSkin_, &QAction::toggled, this, [this](bool on) { services_.form.skin = on; });
 
-    aboutAction_ = menuBar_->addAction(fromUtf8("О программе"));
+    aboutAction_ = menuBar_->addAction(qtText("О программе"));
     aboutAction_->setObjectName("miAbout");
     connect(aboutAction_, &QAction::triggered, this, [this] {
         if (options_.showAbout)
@@ -194,14 +189,14 @@ void TfmMainSign::buildMenus() {
             services_.prompts.inform("Kordon, версия " + options_.programVersion, "О программе",
                                      PromptIcon::Information);
     });
-    exitAction_ = menuBar_->addAction(fromUtf8("Выход"));
+    exitAction_ = menuBar_->addAction(qtText("Выход"));
     exitAction_->setObjectName("miExit");
     connect(exitAction_, &QAction::triggered, this, &QDialog::reject);
 }
 
 void TfmMainSign::buildBody() {
     // The file to sign, its picker and the run.
-    auto* fileLabel = new QLabel(fromUtf8("&Файл для подписи:"), this);
+    auto* fileLabel = new QLabel(qtText("&Файл для подписи:"), this);
     edFilename_ = new QLineEdit(this);
     edFilename_->setObjectName("ed_Filename");
     edFilename_->setClearButtonEnabled(true);
@@ -210,21 +205,21 @@ void TfmMainSign::buildBody() {
     connect(edFilename_, &QLineEdit::textChanged, this, &TfmMainSign::fileNameChanged);
     sbOpen_ = new QToolButton(this);
     sbOpen_->setObjectName("sbOpen");
-    sbOpen_->setText(fromUtf8("…"));
-    sbOpen_->setToolTip(fromUtf8("Выбрать файл"));
+    sbOpen_->setText(qtText("…"));
+    sbOpen_->setToolTip(qtText("Выбрать файл"));
     connect(sbOpen_, &QToolButton::clicked, this, &TfmMainSign::chooseFile);
 
-    cbStructControl_ = new QCheckBox(fromUtf8("структурный контроль"), this);
+    cbStructControl_ = new QCheckBox(qtText("структурный контроль"), this);
     cbStructControl_->setObjectName("cbStructControl");
     cbStructControl_->setChecked(true);
     laStructControl_ = new QLabel(this);
     laStructControl_->setObjectName("laStructControl");
     laStructControl_->setStyleSheet("color: #b00000; font-weight: bold;");
     connect(cbStructControl_, &QCheckBox::toggled, this, [this](bool on) {
-        laStructControl_->setText(on ? QString() : fromUtf8(std::string(kStructureControlOffText)));
+        laStructControl_->setText(on ? QString() : qtText(std::string(kStructureControlOffText)));
     });
 
-    btnSignAll_ = new QPushButton(fromUtf8("Подписать "), this);
+    btnSignAll_ = new QPushButton(qtText("Подписать "), this);
     btnSignAll_->setObjectName("btnSignAll");
     btnSignAll_->setDefault(true);
     btnSignAll_->setAutoDefault(true);
@@ -233,13 +228,13 @@ void TfmMainSign::buildBody() {
 
     portalButton_ = new QToolButton(this);
     portalButton_->setObjectName("sbPortal");
-    portalButton_->setText(fromUtf8("Личный кабинет ЕПЭУ"));
+    portalButton_->setText(qtText("Личный кабинет ЕПЭУ"));
     portalButton_->setPopupMode(QToolButton::MenuButtonPopup);
     portalButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* portalMenu = new QMenu(portalButton_);
     for (const PortalService& service : kPortalServices) {
         const std::size_t index = service.addressIndex;
-        QAction* action = portalMenu->addAction(fromUtf8(service.caption));
+        QAction* action = portalMenu->addAction(qtText(service.caption));
         connect(action, &QAction::triggered, this, [this, index] { openPortal(index); });
     }
     portalButton_->setMenu(portalMenu);
@@ -259,7 +254,7 @@ void TfmMainSign::buildBody() {
     runRow->addWidget(btnSignAll_);
 
     // The protocol of the runs.
-    auto* protocolBox = new QGroupBox(fromUtf8("Протокол"), this);
+    auto* protocolBox = new QGroupBox(qtText("Протокол"), this);
     meDoc_ = new QPlainTextEdit(protocolBox);
     meDoc_->setObjectName("meDoc");
     meDoc_->setReadOnly(true);
@@ -276,7 +271,7 @@ void TfmMainSign::buildBody() {
     protocolLayout->addWidget(pbSign_);
     protocolLayout->addWidget(meDoc_);
 
-    auto* signedLabel = new QLabel(fromUtf8("Имя подписанного файла:"), this);
+    auto* signedLabel = new QLabel(qtText("Имя подписанного файла:"), this);
     edFileNameSgn_ = new QLineEdit(this);
     edFileNameSgn_->setObjectName("ed_FileNameSgn");
     edFileNameSgn_->setReadOnly(true);
@@ -294,22 +289,23 @@ void TfmMainSign::buildBody() {
     lbOut_ = new QListWidget(gbOut_);
     lbOut_->setObjectName("lbOut");
     lbOut_->setSelectionMode(QAbstractItemView::SingleSelection);
-    sbDeleteAll_ = new QPushButton(fromUtf8("Удалить все "), gbOut_);
+    sbDeleteAll_ = new QPushButton(qtText("Удалить все "), gbOut_);
     sbDeleteAll_->setObjectName("sbDeleteAll");
     sbDeleteAll_->setAutoDefault(false);
     connect(sbDeleteAll_, &QPushButton::clicked, this, [this] {
-        deleteAllSignedFiles(listSignedFiles(fs::path(edFilename_->text().toStdString())),
-                             services_.prompts);
+        signature::deleteAllSignedFiles(
+            signature::listSignedFiles(fs::path(edFilename_->text().toStdString())),
+            services_.prompts);
         refreshSignedFiles();
     });
-    sbDelete_ = new QPushButton(fromUtf8("Удалить файл"), gbOut_);
+    sbDelete_ = new QPushButton(qtText("Удалить файл"), gbOut_);
     sbDelete_->setObjectName("sbDelete");
     sbDelete_->setAutoDefault(false);
     connect(sbDelete_, &QPushButton::clicked, this, [this] {
         QListWidgetItem* item = lbOut_->currentItem();
         if (item == nullptr || !item->isSelected())
             return;
-        deleteSignedFile(fs::path(item->data(Qt::UserRole).toString().toStdString()));
+        signature::deleteSignedFile(fs::path(item->data(Qt::UserRole).toString().toStdString()));
         refreshSignedFiles();
     });
     auto* outButtons = new QVBoxLayout;
@@ -367,17 +363,17 @@ void TfmMainSign::showEvent(QShowEvent* event) {
 }
 
 void TfmMainSign::prepareSigningWindow(PrepareMode mode) {
-    SettingsForm& form = services_.form;
+    settings::SettingsForm& form = services_.form;
     if (options_.commandLineParameters < 13) {
         std::error_code ignored;
         if (fs::exists(services_.installDir.settingsFile(), ignored)) {
-            if (form.signingMode == SigningMode::IdCard) {
+            if (form.signingMode == settings::SigningMode::IdCard) {
                 if (options_.attributeCertificateLine)
                     services_.certificate.certificateLine =
                         options_.attributeCertificateLine(form.attributeCertificateFile, true);
             } else {
-                CertificateEnvironment environment = certificateEnvironment();
-                loadSigningCertificate(environment, form, services_.certificate);
+                certificates::CertificateEnvironment environment = certificateEnvironment();
+                certificates::loadSigningCertificate(environment, form, services_.certificate);
             }
         } else if (options_.showSettingsDialog) {
             options_.showSettingsDialog();  // the first run
@@ -393,22 +389,25 @@ void TfmMainSign::prepareSigningWindow(PrepareMode mode) {
 }
 
 void TfmMainSign::refreshSigningMode(bool reloadCertificate) {
-    SettingsForm& form = services_.form;
+    settings::SettingsForm& form = services_.form;
     QAction* chosen = modeAction(form.signingMode);
     if (chosen == nullptr) {
-        form.signingMode = SigningMode::Norim;
-        chosen = modeAction(SigningMode::Norim);
+        form.signingMode = settings::SigningMode::Norim;
+        chosen = modeAction(settings::SigningMode::Norim);
     }
     chosen->setChecked(true);
     // The local signing service's own mode is offered only while it is chosen.
-    modeAction(SigningMode::NTClient)->setVisible(form.signingMode == SigningMode::NTClient);
+    modeAction(settings::SigningMode::NTClient)
+        ->setVisible(form.signingMode == settings::SigningMode::NTClient);
     laSign_->setText(
-        fromUtf8(kordon::ui::signingModeLine(form.signingMode, options_.programVersion)));
+        qtText(kordon::ui::signingModeLine(form.signingMode, options_.programVersion)));
     if (reloadCertificate) {
-        if (form.signingMode == SigningMode::Norim || form.signingMode == SigningMode::STBCrypt) {
-            CertificateEnvironment environment = certificateEnvironment();
-            loadSigningCertificate(environment, form, services_.certificate);
-        } else if (form.signingMode == SigningMode::IdCard && options_.attributeCertificateLine) {
+        if (form.signingMode == settings::SigningMode::Norim ||
+            form.signingMode == settings::SigningMode::STBCrypt) {
+            certificates::CertificateEnvironment environment = certificateEnvironment();
+            certificates::loadSigningCertificate(environment, form, services_.certificate);
+        } else if (form.signingMode == settings::SigningMode::IdCard &&
+                   options_.attributeCertificateLine) {
             services_.certificate.certificateLine =
                 options_.attributeCertificateLine(form.attributeCertificateFile, true);
         }
@@ -422,9 +421,10 @@ void TfmMainSign::applySavedSettings() {
     refreshSigningMode(false);
 }
 
-std::optional<std::string> TfmMainSign::loadCertificateOfForm(SettingsForm& form) {
-    CertificateEnvironment environment = certificateEnvironment();
-    const bool loaded = loadSigningCertificate(environment, form, services_.certificate);
+std::optional<std::string> TfmMainSign::loadCertificateOfForm(settings::SettingsForm& form) {
+    certificates::CertificateEnvironment environment = certificateEnvironment();
+    const bool loaded =
+        certificates::loadSigningCertificate(environment, form, services_.certificate);
     showCertificateLine(services_.certificate.certificateLine);
     emit statusLinesChanged();
     if (!loaded)
@@ -432,9 +432,11 @@ std::optional<std::string> TfmMainSign::loadCertificateOfForm(SettingsForm& form
     return services_.certificate.certificateLine;
 }
 
-void TfmMainSign::chooseCertificateForSettings(SettingsForm& form, std::string& certificateLabel) {
-    CertificateEnvironment environment = certificateEnvironment();
-    chooseCertificateInSettingsDialog(environment, form, services_.certificate, certificateLabel);
+void TfmMainSign::chooseCertificateForSettings(settings::SettingsForm& form,
+                                               std::string& certificateLabel) {
+    certificates::CertificateEnvironment environment = certificateEnvironment();
+    certificates::chooseCertificateInSettingsDialog(environment, form, services_.certificate,
+                                                    certificateLabel);
     showCertificateLine(services_.certificate.certificateLine);
     emit statusLinesChanged();
 }
@@ -445,12 +447,12 @@ void TfmMainSign::showAttributeCertificateLine(const std::string& line) {
     emit statusLinesChanged();
 }
 
-void TfmMainSign::chooseMode(SigningMode mode) {
+void TfmMainSign::chooseMode(settings::SigningMode mode) {
     services_.form.signingMode = mode;
     refreshSigningMode(true);
 }
 
-QAction* TfmMainSign::modeAction(SigningMode mode) const {
+QAction* TfmMainSign::modeAction(settings::SigningMode mode) const {
     for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
         if (kSigningModeItems[i].mode == mode)
             return modeActions_[i];
@@ -458,12 +460,12 @@ QAction* TfmMainSign::modeAction(SigningMode mode) const {
     return nullptr;
 }
 
-SigningMode TfmMainSign::menuMode() const {
+settings::SigningMode TfmMainSign::menuMode() const {
     for (std::size_t i = 0; i < kSigningModeItems.size(); ++i) {
         if (modeActions_[i]->isChecked())
             return kSigningModeItems[i].mode;
     }
-    return SigningMode::Norim;
+    return settings::SigningMode::Norim;
 }
 
 QString TfmMainSign::certificateLine() const {
@@ -479,8 +481,8 @@ QString TfmMainSign::gbOutCaption() const {
 }
 
 void TfmMainSign::showCertificateLine(const std::string& line) {
-    laCertificate_->setText(fromUtf8(line));
-    laCertificate_->setToolTip(fromUtf8(line));
+    laCertificate_->setText(qtText(line));
+    laCertificate_->setToolTip(qtText(line));
 }
 
 void TfmMainSign::fileNameChanged() {
@@ -492,16 +494,16 @@ void TfmMainSign::fileNameChanged() {
 void TfmMainSign::refreshSignedFiles() {
     const std::string fileName = edFilename_->text().toStdString();
     // An empty field names no folder (not the current one).
-    SignedFilesList list;
+    signature::SignedFilesList list;
     if (!fileName.empty())
-        list = listSignedFiles(fs::path(fileName));
+        list = signature::listSignedFiles(fs::path(fileName));
     gbOut_->setVisible(list.visible);
-    static_cast<ElidedLabel*>(laOut_)->setFullText(fromUtf8(list.caption));
+    static_cast<ElidedLabel*>(laOut_)->setFullText(qtText(list.caption));
     lbOut_->clear();
     for (const fs::path& file : list.files) {
-        auto* item = new QListWidgetItem(fromUtf8(file.filename().string()), lbOut_);
-        item->setData(Qt::UserRole, fromUtf8(file.string()));
-        item->setToolTip(fromUtf8(file.string()));
+        auto* item = new QListWidgetItem(qtText(file.filename().string()), lbOut_);
+        item->setData(Qt::UserRole, qtText(file.string()));
+        item->setToolTip(qtText(file.string()));
     }
     const bool any = !list.files.empty();
     sbDeleteAll_->setVisible(any);
@@ -520,8 +522,8 @@ bool TfmMainSign::eventFilter(QObject* watched, QEvent* event) {
             reason != Qt::BacktabFocusReason && reason != Qt::ShortcutFocusReason;
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !running_ &&
             !pickerClicked) {
-            if (!leaveFileField(edFilename_->text().toStdString(), services_.prompts,
-                                protocolSink()))
+            if (!signature::leaveFileField(edFilename_->text().toStdString(), services_.prompts,
+                                           protocolSink()))
                 QTimer::singleShot(0, edFilename_, [this] { edFilename_->setFocus(); });
         }
     }
@@ -535,17 +537,17 @@ void TfmMainSign::addProtocolLine(const std::string& line) {
         pbSign_->setValue(line[0] - '0');
         pbSign_->repaint();
     }
-    QString text = fromUtf8(line);
+    QString text = qtText(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     meDoc_->appendPlainText(text);
 }
 
-ProtocolSink TfmMainSign::protocolSink() {
+documents::ProtocolSink TfmMainSign::protocolSink() {
     return [this](const std::string& line) { addProtocolLine(line); };
 }
 
-SigningRunSettings TfmMainSign::runSettings() const {
-    SigningRunSettings settings;
+signature::SigningRunSettings TfmMainSign::runSettings() const {
+    signature::SigningRunSettings settings;
     settings.mode = services_.form.signingMode;
     settings.canonL = services_.form.canonL;
     settings.fileNameToClipboard = services_.form.fileNameToClipboard;
@@ -556,20 +558,29 @@ SigningRunSettings TfmMainSign::runSettings() const {
 }
 
 fs::path TfmMainSign::signedXmlLibrary() const {
-    return options_.signedXmlLibrary.empty() ? signedXmlLibraryPath(services_.installDir)
+    return options_.signedXmlLibrary.empty() ? signature::signedXmlLibraryPath(services_.installDir)
                                              : options_.signedXmlLibrary;
 }
 
-SigningRunEnvironment TfmMainSign::runEnvironment() {
-    return SigningRunEnvironment{services_.prompts,    services_.clipboard,   services_.clock,
-                                 services_.installDir, services_.provider,    services_.certificate,
-                                 protocolSink(),       options_.providerRoot, signedXmlLibrary(),
-                                 options_.xsdFolder,   options_.cmsMode};
+signature::SigningRunEnvironment TfmMainSign::runEnvironment() {
+    return signature::SigningRunEnvironment{
+        .prompts = services_.prompts,
+        .clipboard = services_.clipboard,
+        .clock = services_.clock,
+        .installDir = services_.installDir,
+        .provider = services_.provider,
+        .certificate = services_.certificate,
+        .protocol = protocolSink(),
+        .providerRoot = options_.providerRoot,
+        .signedXmlLibrary = signedXmlLibrary(),
+        .xsdFolder = options_.xsdFolder,
+        .cmsMode = options_.cmsMode,
+    };
 }
 
-CertificateEnvironment TfmMainSign::certificateEnvironment() {
-    return CertificateEnvironment{services_.provider, services_.prompts, services_.clock,
-                                  options_.chooser};
+certificates::CertificateEnvironment TfmMainSign::certificateEnvironment() {
+    return certificates::CertificateEnvironment{services_.provider, services_.prompts,
+                                                services_.clock, options_.chooser};
 }
 
 template <typename Run>
@@ -582,7 +593,7 @@ std::optional<fs::path> TfmMainSign::runBusy(Run run) {
     pbSign_->repaint();
     btnSignAll_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SigningRunEnvironment environment = runEnvironment();
+    signature::SigningRunEnvironment environment = runEnvironment();
     std::optional<fs::path> output;
     try {
         output = run(environment);
@@ -596,56 +607,56 @@ std::optional<fs::path> TfmMainSign::runBusy(Run run) {
     pbSign_->setValue(kRunSteps);
     pbSign_->setVisible(false);
     if (output)
-        edFileNameSgn_->setText(fromUtf8(output->string()));
+        edFileNameSgn_->setText(qtText(output->string()));
     refreshSignedFiles();
     return output;
 }
 
 std::optional<fs::path> TfmMainSign::signFile() {
     const std::string fileName = edFilename_->text().toStdString();
-    const SigningRunSettings settings = runSettings();
-    return runBusy([&](SigningRunEnvironment& environment) {
-        return runSigning(fileName, settings, environment);
+    const signature::SigningRunSettings settings = runSettings();
+    return runBusy([&](signature::SigningRunEnvironment& environment) {
+        return signature::runSigning(fileName, settings, environment);
     });
 }
 
 std::optional<fs::path> TfmMainSign::signFromMainWindow(const std::string& fileName) {
-    edFilename_->setText(fromUtf8(fileName));
-    const SigningRunSettings settings = runSettings();
-    return runBusy([&](SigningRunEnvironment& environment) {
-        return kordon::signFromMainWindow(fileName, settings, environment);
+    edFilename_->setText(qtText(fileName));
+    const signature::SigningRunSettings settings = runSettings();
+    return runBusy([&](signature::SigningRunEnvironment& environment) {
+        return kordon::signature::signFromMainWindow(fileName, settings, environment);
     });
 }
 
 std::optional<int> TfmMainSign::verifySignature() {
-    return verifySignedXmlFile(services_.prompts, signedXmlLibrary());
+    return signature::verifySignedXmlFile(services_.prompts, signedXmlLibrary());
 }
 
 void TfmMainSign::chooseFile() {
     std::optional<std::string> chosen = services_.prompts.chooseOpenFile(
         {"Выберите файл для подписи", inputFolder_, "XML files (*.xml)|*.XML|Any|*.*", ""});
     if (chosen && !chosen->empty())
-        edFilename_->setText(fromUtf8(*chosen));
+        edFilename_->setText(qtText(*chosen));
     edFilename_->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmMainSign::chooseCertificate() {
-    CertificateEnvironment environment = certificateEnvironment();
-    chooseCertificateFromMenu(environment, services_.form, services_.certificate);
+    certificates::CertificateEnvironment environment = certificateEnvironment();
+    certificates::chooseCertificateFromMenu(environment, services_.form, services_.certificate);
     showCertificateLine(services_.certificate.certificateLine);
     emit statusLinesChanged();
 }
 
 void TfmMainSign::openStbCryptLog() {
-    const fs::path log = stbCryptLogFile(services_.clock);
+    const fs::path log = signature::stbCryptLogFile(services_.clock);
     std::error_code ignored;
     if (fs::is_regular_file(log, ignored))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fromUtf8(log.string())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(qtText(log.string())));
 }
 
 void TfmMainSign::openPortal(std::size_t addressIndex) {
     QDesktopServices::openUrl(
-        QUrl(fromUtf8(portalAddress(services_.settings, addressIndex)), QUrl::TolerantMode));
+        QUrl(qtText(portalAddress(services_.settings, addressIndex)), QUrl::TolerantMode));
 }
 
 void TfmMainSign::done(int result) {

@@ -39,14 +39,14 @@ inline constexpr int kRunSteps = 5;
 
 // What the signing window works with; everything lives as long as the program.
 struct SigningWindowServices {
-    SettingsForm& form;  // the settings dialog's fields and this window's menu switches
-    TSettings& settings;
+    settings::SettingsForm& form;  // the settings dialog's fields and this window's menu switches
+    settings::TSettings& settings;
     Prompts& prompts;
     Clipboard& clipboard;
     const Clock& clock;
     const InstallDir& installDir;
     crypto::CryptoProvider& provider;
-    SigningCertificate& certificate;
+    certificates::SigningCertificate& certificate;
 };
 
 // The signing window's ties to the rest of the program; each may be left out.
@@ -56,8 +56,8 @@ struct SigningWindowOptions {
     std::filesystem::path providerRoot;        // where the SignedXml component finds the keys
     std::filesystem::path signedXmlLibrary;    // empty: beside the executable
     std::filesystem::path xsdFolder;           // empty: the installation's schema folder
-    CertificateChooser chooser;                // the certificate chooser, shown modally
-    CmsSigningMode cmsMode;                    // NTClient and ID card
+    certificates::CertificateChooser chooser;  // the certificate chooser, shown modally
+    signature::CmsSigningMode cmsMode;         // NTClient and ID card
     std::function<void()> showSettingsDialog;  // "Параметры" and the first run
     std::function<void()> showProxyDialog;     // "Прокси-сервер"
     std::function<void()> showAbout;           // "О программе"
@@ -69,7 +69,7 @@ struct SigningWindowOptions {
     // attribute certificates of a serial number fetched from the replica.
     std::function<void()> exportAttributeCertificates;
     // Section "Kordon" to save with the settings while the main window exists.
-    std::function<std::optional<KordonSectionSettings>()> mainWindowSection;
+    std::function<std::optional<settings::KordonSectionSettings>()> mainWindowSection;
 };
 
 // "Подписание  декларации  ЭЦП ": signs one customs file in the chosen mode,
@@ -97,14 +97,14 @@ public:
     // is signed with this window's switches.
     std::optional<std::filesystem::path> signFromMainWindow(const std::string& fileName);
     // The switches of this window that a run reads.
-    SigningRunSettings runSettings() const;
+    signature::SigningRunSettings runSettings() const;
     // Lines written here land in the protocol box.
-    ProtocolSink protocolSink();
+    documents::ProtocolSink protocolSink();
 
     // The lines the main window copies into its status panels 4 and 5.
     QString certificateLine() const;
     QString signingModeLine() const;
-    SigningMode menuMode() const;
+    settings::SigningMode menuMode() const;
 
     // The controls, for the main window and the tests.
     QLineEdit* edFilename() const { return edFilename_; }
@@ -123,7 +123,7 @@ public:
     QLabel* laCertificate() const { return laCertificate_; }
     QToolButton* portalButton() const { return portalButton_; }
     QMenuBar* menuBar() const { return menuBar_; }
-    QAction* modeAction(SigningMode mode) const;
+    QAction* modeAction(settings::SigningMode mode) const;
     QAction* miCanonL() const { return miCanonL_; }
     QAction* miDebugCanon() const { return miDebugCanon_; }
     QAction* miVerify() const { return miVerify_; }
@@ -145,8 +145,8 @@ public:
     // The settings dialog's certificate steps, over this window's provider and
     // certificate state: loading the certificate the form names (its line, or
     // nullopt after the messages), the find button, and the ID card's line.
-    std::optional<std::string> loadCertificateOfForm(SettingsForm& form);
-    void chooseCertificateForSettings(SettingsForm& form, std::string& certificateLabel);
+    std::optional<std::string> loadCertificateOfForm(settings::SettingsForm& form);
+    void chooseCertificateForSettings(settings::SettingsForm& form, std::string& certificateLabel);
     void showAttributeCertificateLine(const std::string& line);
 
     // "Проверить подпись" (verifySignedXmlFile); the component's result code.
@@ -170,7 +170,7 @@ private:
     void fileNameChanged();
     void refreshSignedFiles();
     void refreshSigningMode(bool reloadCertificate);
-    void chooseMode(SigningMode mode);
+    void chooseMode(settings::SigningMode mode);
     void chooseFile();
     void chooseCertificate();
     void openStbCryptLog();
@@ -178,8 +178,8 @@ private:
     void showCertificateLine(const std::string& line);
     void addProtocolLine(const std::string& line);
     std::filesystem::path signedXmlLibrary() const;
-    SigningRunEnvironment runEnvironment();
-    CertificateEnvironment certificateEnvironment();
+    signature::SigningRunEnvironment runEnvironment();
+    certificates::CertificateEnvironment certificateEnvironment();
     template <typename Run>
     std::optional<std::filesystem::path> runBusy(Run run);
 

@@ -41,7 +41,7 @@ TfmProvider::TfmProvider(const crypto::CryptoProvider& provider, Prompts& prompt
 void TfmProvider::fillList() {
     meProviders_->clear();
     QStringList lines;
-    for (const std::string& line : providerListLines(provider_, prompts_))
+    for (const std::string& line : certificates::providerListLines(provider_, prompts_))
         lines << QString::fromStdString(line);
     meProviders_->setPlainText(lines.join('\n'));
 }

@@ -20,22 +20,15 @@
 #include <algorithm>
 
 #include "base/IniFile.h"
+#include "ui/QtText.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/core/UserInformation.h"
 
 namespace kordon::ui {
 namespace {
 
-QString qs(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-std::string utf8(const QString& field) {
-    return field.toStdString();
-}
-
 // The pages of the portal group, in the order of the portal-address keys.
-constexpr std::array<const char*, kPortalAddressCount> kPortalPages = {
+constexpr std::array<const char*, settings::kPortalAddressCount> kPortalPages = {
     "3.00.02 СД Импорт", "3.00.02.1 СД Экспорт", "3.00.03 ДТТ",  "3.00.08 РС",
     "3.00.10 ДОК",       "3.00.07 СО",           "3.00.12 DT",   "3.00.12.1  ЭЭДТ",
     "3.00.13 КДТ",       "3.00.14 ДТС1",         "3.00.15 ДТС2", "3.00.16 ЗВТ",
@@ -48,7 +41,7 @@ QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixma
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(qs(hint));
+    button->setToolTip(qtText(hint));
     button->setAutoRaise(false);
     return button;
 }
@@ -76,10 +69,11 @@ void lockAddress(QLineEdit* field, bool locked) {
 
 }  // namespace
 
-Tfm_registration::Tfm_registration(const InstallDir& installDir, SettingsForm& form,
-                                   TSettings& settings, SettingsEnvironment environment,
-                                   Prompts& prompts, transport::HttpTransport& transport,
-                                   SettingsDialogHooks hooks, QWidget* parent)
+Tfm_registration::Tfm_registration(const InstallDir& installDir, settings::SettingsForm& form,
+                                   settings::TSettings& settings,
+                                   settings::SettingsEnvironment environment, Prompts& prompts,
+                                   transport::HttpTransport& transport, SettingsDialogHooks hooks,
+                                   QWidget* parent)
     : QDialog(parent),
       installDir_(installDir),
       form_(form),
@@ -96,19 +90,19 @@ Tfm_registration::Tfm_registration(const InstallDir& installDir, SettingsForm& f
     buildPortalGroup();
     buildFolderGroup();
 
-    btProxy_ = new QPushButton(qs("Прокси для доступа в Интернет"), this);
+    btProxy_ = new QPushButton(qtText("Прокси для доступа в Интернет"), this);
     btProxy_->setObjectName("btProxy");
-    btSave_ = new QPushButton(qs("Сохранить"), this);
+    btSave_ = new QPushButton(qtText("Сохранить"), this);
     btSave_->setObjectName("btSave");
-    btSave_->setToolTip(qs("Сохранить настройки "));
+    btSave_->setToolTip(qtText("Сохранить настройки "));
     btSave_->setAutoDefault(false);
-    btReset_ = new QPushButton(qs("Сбросить"), this);
+    btReset_ = new QPushButton(qtText("Сбросить"), this);
     btReset_->setObjectName("btReset");
-    btReset_->setToolTip(qs("Сбросить настройки соединения. Переключится на локальную базу"));
+    btReset_->setToolTip(qtText("Сбросить настройки соединения. Переключится на локальную базу"));
     btReset_->setAutoDefault(false);
-    btFinish_ = new QPushButton(qs("Завершить"), this);
+    btFinish_ = new QPushButton(qtText("Завершить"), this);
     btFinish_->setObjectName("btFinish");
-    btFinish_->setToolTip(qs("Завершить работу программы"));
+    btFinish_->setToolTip(qtText("Завершить работу программы"));
     btFinish_->setAutoDefault(false);
     btProxy_->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
@@ -150,14 +144,14 @@ Tfm_registration::Tfm_registration(const InstallDir& installDir, SettingsForm& f
 }
 
 void Tfm_registration::buildSigningArea() {
-    rgSign_ = new QGroupBox(qs(" ЭЦП"), this);
+    rgSign_ = new QGroupBox(qtText(" ЭЦП"), this);
     rgSign_->setObjectName("rgSign");
     modeGroup_ = new QButtonGroup(this);
     auto* modes = new QGridLayout(rgSign_);
     const char* captions[] = {"Norim", "STBCrypt", "ID-карта "};
     const char* names[] = {"rbNorim", "rbSTBCrypt", "rbIdCard"};
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QRadioButton(qs(captions[i]), rgSign_);
+        auto* button = new QRadioButton(qtText(captions[i]), rgSign_);
         button->setObjectName(names[i]);
         modeGroup_->addButton(button, i);
         modes->addWidget(button, 0, i);
@@ -177,7 +171,7 @@ void Tfm_registration::buildSigningArea() {
     // "Ключ ЭЦП"
     tsKey_ = new QWidget(pcSign_);
     tsKey_->setObjectName("tsKey");
-    auto* serialGroup = new QGroupBox(qs("Серийный номер сертификата "), tsKey_);
+    auto* serialGroup = new QGroupBox(qtText("Серийный номер сертификата "), tsKey_);
     edSerial_ = lineEdit(serialGroup, "edSerial");
     btFindCertificate_ = toolButton(serialGroup, "btFindCertificate",
                                     QStyle::SP_FileDialogContentsView, "Выбор сертификата");
@@ -187,22 +181,22 @@ void Tfm_registration::buildSigningArea() {
     lbCertificate_->setObjectName("lbCertificate");
     lbCertificate_->setWordWrap(true);
     auto* serialGrid = new QGridLayout(serialGroup);
-    serialGrid->addWidget(new QLabel(qs("Серийный номер сертификата"), serialGroup), 0, 0);
+    serialGrid->addWidget(new QLabel(qtText("Серийный номер сертификата"), serialGroup), 0, 0);
     serialGrid->addLayout(withButton(edSerial_, btFindCertificate_), 0, 1);
-    serialGrid->addWidget(new QLabel(qs("Поставщик"), serialGroup), 1, 0);
+    serialGrid->addWidget(new QLabel(qtText("Поставщик"), serialGroup), 1, 0);
     serialGrid->addWidget(edIssuer_, 1, 1);
     serialGrid->addWidget(lbCertificate_, 2, 0, 1, 2);
     serialGrid->setColumnStretch(1, 1);
     auto* keyPage = new QVBoxLayout(tsKey_);
     keyPage->addWidget(serialGroup);
     keyPage->addStretch();
-    pcSign_->addTab(tsKey_, qs("Ключ ЭЦП"));
+    pcSign_->addTab(tsKey_, qtText("Ключ ЭЦП"));
     connect(btFindCertificate_, &QToolButton::clicked, this, &Tfm_registration::findCertificate);
 
     // "ID_ карта"
     tsIdCard_ = new QWidget(pcSign_);
     tsIdCard_->setObjectName("tsIdCard");
-    auto* cardGroup = new QGroupBox(qs("ID-карта"), tsIdCard_);
+    auto* cardGroup = new QGroupBox(qtText("ID-карта"), tsIdCard_);
     edAttributeFile_ = lineEdit(cardGroup, "edAttributeFile");
     btAttributeFile_ =
         toolButton(cardGroup, "btAttributeFile", QStyle::SP_DialogOpenButton, "Выбор файла");
@@ -211,7 +205,7 @@ void Tfm_registration::buildSigningArea() {
     lbAttributeCertificate_->setWordWrap(true);
     auto* cardLayout = new QVBoxLayout(cardGroup);
     cardLayout->addWidget(
-        new QLabel(qs("Атрибутный сертификат ID-карты (файл  * .acr)"), cardGroup));
+        new QLabel(qtText("Атрибутный сертификат ID-карты (файл  * .acr)"), cardGroup));
     cardLayout->addLayout(withButton(edAttributeFile_, btAttributeFile_));
     cardLayout->addWidget(lbAttributeCertificate_);
 
@@ -221,7 +215,7 @@ void Tfm_registration::buildSigningArea() {
                                         QStyle::SP_FileDialogDetailedView, "Редактирование");
     auto* localLayout = new QHBoxLayout(localService);
     localLayout->setContentsMargins(0, 0, 0, 0);
-    localLayout->addWidget(new QLabel(qs("Абсолютная  часть URL КП"), localService));
+    localLayout->addWidget(new QLabel(qtText("Абсолютная  часть URL КП"), localService));
     localLayout->addLayout(withButton(edLocalServiceUrl_, btEditLocalServiceUrl_), 1);
 
     pnIdCardSerial_ = new QWidget(tsIdCard_);
@@ -229,7 +223,7 @@ void Tfm_registration::buildSigningArea() {
     auto* idSerialLayout = new QHBoxLayout(pnIdCardSerial_);
     idSerialLayout->setContentsMargins(0, 0, 0, 0);
     idSerialLayout->addWidget(
-        new QLabel(qs("Серийный номер сертификата ID-карты"), pnIdCardSerial_));
+        new QLabel(qtText("Серийный номер сертификата ID-карты"), pnIdCardSerial_));
     idSerialLayout->addWidget(edIdCardSerial_, 1);
     pnIdCardSerial_->hide();
 
@@ -238,7 +232,7 @@ void Tfm_registration::buildSigningArea() {
     cardPage->addStretch();
     cardPage->addWidget(pnIdCardSerial_);
     cardPage->addWidget(localService);
-    pcSign_->addTab(tsIdCard_, qs("ID_ карта"));
+    pcSign_->addTab(tsIdCard_, qtText("ID_ карта"));
 
     lockAddress(edLocalServiceUrl_, true);
     connect(btEditLocalServiceUrl_, &QToolButton::clicked, this,
@@ -258,14 +252,14 @@ void Tfm_registration::buildGatewayGroup() {
     // The token is a secret: typed or pasted, never shown.
     edToken_->setEchoMode(QLineEdit::Password);
     edUserId_ = lineEdit(gbGateway_, "edUserId");
-    const QString userIdHint = qs("Идентификационный номер пользователя инициатора услуги");
+    const QString userIdHint = qtText("Идентификационный номер пользователя инициатора услуги");
     edUserId_->setToolTip(userIdHint);
     // Room for a whole identifier (a GUID of 36 characters) and the token.
     const int guidWidth =
         edUserId_->fontMetrics().horizontalAdvance("0f6c8a1e-5b7d-4c3a-9e2f-1a2b3c4d5e6f") + 24;
     edUserId_->setMinimumWidth(guidWidth);
     edToken_->setMinimumWidth(guidWidth);
-    btUserInfo_ = new QPushButton(qs(" ? "), gbGateway_);
+    btUserInfo_ = new QPushButton(qtText(" ? "), gbGateway_);
     btUserInfo_->setObjectName("btUserInfo");
     btUserInfo_->setAutoDefault(false);
     btUserInfo_->setFixedWidth(btUserInfo_->fontMetrics().horizontalAdvance(" ? ") + 24);
@@ -275,22 +269,23 @@ void Tfm_registration::buildGatewayGroup() {
         new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), edLimit_));
     edLimit_->setFixedWidth(edLimit_->fontMetrics().horizontalAdvance("0000") + 16);
     cbDeleteSources_ =
-        new QCheckBox(qs("Удалять исходные файлы после отправки в НАСТД "), gbGateway_);
+        new QCheckBox(qtText("Удалять исходные файлы после отправки в НАСТД "), gbGateway_);
     cbDeleteSources_->setObjectName("cbDeleteSources");
 
     auto* grid = new QGridLayout(gbGateway_);
     grid->addWidget(
-        new QLabel(qs("Абсолютная часть указателя  ресурса (вэб-сервисов)"), gbGateway_), 0, 0, 1,
-        2);
+        new QLabel(qtText("Абсолютная часть указателя  ресурса (вэб-сервисов)"), gbGateway_), 0, 0,
+        1, 2);
     grid->addLayout(withButton(edWebServiceUrl_, btEditWebServiceUrl_), 1, 0, 1, 2);
-    grid->addWidget(new QLabel(qs("Токен авторизации "), gbGateway_), 2, 0);
+    grid->addWidget(new QLabel(qtText("Токен авторизации "), gbGateway_), 2, 0);
     grid->addWidget(edToken_, 2, 1);
-    auto* userIdLabel = new QLabel(qs("Идентификационный номер пользователя "), gbGateway_);
+    auto* userIdLabel = new QLabel(qtText("Идентификационный номер пользователя "), gbGateway_);
     userIdLabel->setToolTip(userIdHint);
     grid->addWidget(userIdLabel, 3, 0);
     grid->addLayout(withButton(edUserId_, btUserInfo_), 3, 1);
     grid->addWidget(
-        new QLabel(qs("Кол-во записей, возвращаемых Web запросом  [0...100]"), gbGateway_), 4, 0);
+        new QLabel(qtText("Кол-во записей, возвращаемых Web запросом  [0...100]"), gbGateway_), 4,
+        0);
     auto* limitRow = new QHBoxLayout;
     limitRow->addWidget(edLimit_);
     limitRow->addStretch();
@@ -310,12 +305,12 @@ void Tfm_registration::buildPortalGroup() {
     pcPortal_ = new QTabWidget(gbPortal_);
     pcPortal_->setObjectName("pcPortal");
     pcPortal_->setUsesScrollButtons(true);
-    for (size_t i = 0; i < kPortalAddressCount; ++i) {
+    for (size_t i = 0; i < settings::kPortalAddressCount; ++i) {
         auto* field = new QPlainTextEdit(pcPortal_);
-        field->setObjectName(QString("me") + qs(kPortalAddressKeys[i]));
+        field->setObjectName(QString("me") + qtText(settings::kPortalAddressKeys[i]));
         field->setTabChangesFocus(true);
         portalFields_[i] = field;
-        pcPortal_->addTab(field, qs(kPortalPages[i]));
+        pcPortal_->addTab(field, qtText(kPortalPages[i]));
     }
     pcPortal_->setFixedHeight(pcPortal_->tabBar()->sizeHint().height() +
                               portalFields_[0]->fontMetrics().lineSpacing() * 4 + 16);
@@ -324,7 +319,8 @@ void Tfm_registration::buildPortalGroup() {
 }
 
 void Tfm_registration::buildFolderGroup() {
-    gbFolders_ = new QGroupBox(qs("Путь доступа к электронным копиям деклараций (*.xml)"), this);
+    gbFolders_ =
+        new QGroupBox(qtText("Путь доступа к электронным копиям деклараций (*.xml)"), this);
     gbFolders_->setObjectName("gbFolders");
     edInFolder_ = lineEdit(gbFolders_, "edInFolder");
     btInFolder_ = toolButton(gbFolders_, "btInFolder", QStyle::SP_DirOpenIcon, "Выбор папки");
@@ -332,12 +328,12 @@ void Tfm_registration::buildFolderGroup() {
     edOutFolder_ = lineEdit(pnOutFolder_, "edOutFolder");
     auto* outLayout = new QHBoxLayout(pnOutFolder_);
     outLayout->setContentsMargins(0, 0, 0, 0);
-    outLayout->addWidget(new QLabel(qs("к подписанным XML-документам"), pnOutFolder_));
+    outLayout->addWidget(new QLabel(qtText("к подписанным XML-документам"), pnOutFolder_));
     outLayout->addWidget(edOutFolder_, 1);
     pnOutFolder_->hide();
 
     auto* grid = new QGridLayout(gbFolders_);
-    grid->addWidget(new QLabel(qs("к исходным XML-документам"), gbFolders_), 0, 0);
+    grid->addWidget(new QLabel(qtText("к исходным XML-документам"), gbFolders_), 0, 0);
     grid->addLayout(withButton(edInFolder_, btInFolder_), 0, 1);
     grid->addWidget(pnOutFolder_, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -345,7 +341,7 @@ void Tfm_registration::buildFolderGroup() {
 }
 
 void Tfm_registration::applyLayout(bool productExecutable) {
-    setWindowTitle(qs(productExecutable ? kProductCaption : kSuiteCaption));
+    setWindowTitle(qtText(productExecutable ? kProductCaption : kSuiteCaption));
     gbGateway_->setVisible(productExecutable);
     gbPortal_->setVisible(!productExecutable);
     // As tall as the groups shown need, never narrower than they need.
@@ -355,7 +351,7 @@ void Tfm_registration::applyLayout(bool productExecutable) {
 
 void Tfm_registration::reloadSettings() {
     try {
-        loadSettings(installDir_.settingsFile(), environment_, form_, settings_);
+        settings::loadSettings(installDir_.settingsFile(), environment_, form_, settings_);
     } catch (const IniError& error) {
         prompts_.inform(error.what(), "Ошибка", PromptIcon::Error, true);
     }
@@ -363,48 +359,49 @@ void Tfm_registration::reloadSettings() {
 }
 
 void Tfm_registration::showForm() {
-    edSerial_->setText(qs(form_.serialNumber));
-    edIssuer_->setText(qs(form_.issuer));
-    edPassword_->setText(qs(form_.password));
-    edSki_->setText(qs(form_.ski));
-    edContainerName_->setText(qs(form_.containerName));
-    edInFolder_->setText(qs(form_.inFolder));
-    edOutFolder_->setText(qs(form_.outFolder));
-    for (size_t i = 0; i < kPortalAddressCount; ++i)
-        portalFields_[i]->setPlainText(qs(form_.portalAddresses[i]));
-    edUserId_->setText(qs(form_.userId));
-    edToken_->setText(qs(form_.token));
-    edWebServiceUrl_->setText(qs(form_.webServiceUrl));
-    edLimit_->setText(qs(form_.limitText));
+    edSerial_->setText(qtText(form_.serialNumber));
+    edIssuer_->setText(qtText(form_.issuer));
+    edPassword_->setText(qtText(form_.password));
+    edSki_->setText(qtText(form_.ski));
+    edContainerName_->setText(qtText(form_.containerName));
+    edInFolder_->setText(qtText(form_.inFolder));
+    edOutFolder_->setText(qtText(form_.outFolder));
+    for (size_t i = 0; i < settings::kPortalAddressCount; ++i)
+        portalFields_[i]->setPlainText(qtText(form_.portalAddresses[i]));
+    edUserId_->setText(qtText(form_.userId));
+    edToken_->setText(qtText(form_.token));
+    edWebServiceUrl_->setText(qtText(form_.webServiceUrl));
+    edLimit_->setText(qtText(form_.limitText));
     cbDeleteSources_->setChecked(form_.deleteSourcesAfterSend);
-    edIdCardSerial_->setText(qs(form_.idCardSerial));
-    edAttributeFile_->setText(qs(form_.attributeCertificateFile));
-    edLocalServiceUrl_->setText(qs(form_.localServiceUrl));
+    edIdCardSerial_->setText(qtText(form_.idCardSerial));
+    edAttributeFile_->setText(qtText(form_.attributeCertificateFile));
+    edLocalServiceUrl_->setText(qtText(form_.localServiceUrl));
     selectSigningMode(static_cast<int>(form_.signingMode));
     // Long values show from their beginning.
     for (QLineEdit* field : findChildren<QLineEdit*>())
         field->setCursorPosition(0);
 }
 
-void Tfm_registration::takeFields(SettingsForm& form) {
-    form.serialNumber = utf8(edSerial_->text());
-    form.issuer = utf8(edIssuer_->text());
-    form.password = utf8(edPassword_->text());
-    form.ski = utf8(edSki_->text());
-    form.containerName = utf8(edContainerName_->text());
-    form.inFolder = utf8(edInFolder_->text());
-    form.outFolder = utf8(edOutFolder_->text());
-    for (size_t i = 0; i < kPortalAddressCount; ++i)
-        form.portalAddresses[i] = portalAddressFromField(utf8(portalFields_[i]->toPlainText()));
-    form.userId = utf8(edUserId_->text());
-    form.token = utf8(edToken_->text());
-    form.webServiceUrl = utf8(edWebServiceUrl_->text());
-    form.limitText = utf8(edLimit_->text());
+void Tfm_registration::takeFields(settings::SettingsForm& form) {
+    form.serialNumber = utf8Text(edSerial_->text());
+    form.issuer = utf8Text(edIssuer_->text());
+    form.password = utf8Text(edPassword_->text());
+    form.ski = utf8Text(edSki_->text());
+    form.containerName = utf8Text(edContainerName_->text());
+    form.inFolder = utf8Text(edInFolder_->text());
+    form.outFolder = utf8Text(edOutFolder_->text());
+    for (size_t i = 0; i < settings::kPortalAddressCount; ++i)
+        form.portalAddresses[i] =
+            settings::portalAddressFromField(utf8Text(portalFields_[i]->toPlainText()));
+    form.userId = utf8Text(edUserId_->text());
+    form.token = utf8Text(edToken_->text());
+    form.webServiceUrl = utf8Text(edWebServiceUrl_->text());
+    form.limitText = utf8Text(edLimit_->text());
     form.deleteSourcesAfterSend = cbDeleteSources_->isChecked();
-    form.signingMode = static_cast<SigningMode>(signingModeIndex_);
-    form.idCardSerial = utf8(edIdCardSerial_->text());
-    form.attributeCertificateFile = utf8(edAttributeFile_->text());
-    form.localServiceUrl = utf8(edLocalServiceUrl_->text());
+    form.signingMode = static_cast<settings::SigningMode>(signingModeIndex_);
+    form.idCardSerial = utf8Text(edIdCardSerial_->text());
+    form.attributeCertificateFile = utf8Text(edAttributeFile_->text());
+    form.localServiceUrl = utf8Text(edLocalServiceUrl_->text());
 }
 
 void Tfm_registration::selectSigningMode(int index) {
@@ -422,7 +419,8 @@ void Tfm_registration::selectSigningMode(int index) {
 }
 
 void Tfm_registration::showSigningPage() {
-    pcSign_->setCurrentIndex(signingModeIndex_ == int(SigningMode::IdCard) ? kIdCardPage : 0);
+    pcSign_->setCurrentIndex(signingModeIndex_ == int(settings::SigningMode::IdCard) ? kIdCardPage
+                                                                                     : 0);
 }
 
 void Tfm_registration::showEvent(QShowEvent* event) {
@@ -434,34 +432,34 @@ void Tfm_registration::showEvent(QShowEvent* event) {
     if (!edSerial_->text().trimmed().isEmpty() && hooks_.save.loadSigningCertificate) {
         if (auto line = hooks_.save.loadSigningCertificate(form_)) {
             // Loading may set the issuer the certificate really has.
-            edIssuer_->setText(qs(form_.issuer));
-            lbCertificate_->setText(qs(*line));
+            edIssuer_->setText(qtText(form_.issuer));
+            lbCertificate_->setText(qtText(*line));
         }
     }
 }
 
 void Tfm_registration::leaveAttributeFile() {
-    lbAttributeCertificate_->setText(qs(enterAttributeCertificateFile(
-        utf8(edAttributeFile_->text()), environment_, settings_, prompts_)));
+    lbAttributeCertificate_->setText(qtText(settings::enterAttributeCertificateFile(
+        utf8Text(edAttributeFile_->text()), environment_, settings_, prompts_)));
 }
 
 void Tfm_registration::chooseAttributeFile() {
-    const std::filesystem::path current{utf8(edAttributeFile_->text().trimmed())};
+    const std::filesystem::path current{utf8Text(edAttributeFile_->text().trimmed())};
     FileChoice choice;
     choice.caption = "Выбор файла";
     choice.initialFolder = current.parent_path().string();
-    choice.filter = std::string(kAttributeCertificateFilter);
+    choice.filter = std::string(settings::kAttributeCertificateFilter);
     choice.initialName = current.filename().string();
     if (auto chosen = prompts_.chooseOpenFile(choice)) {
-        edAttributeFile_->setText(qs(*chosen));
+        edAttributeFile_->setText(qtText(*chosen));
         leaveAttributeFile();
     }
 }
 
 void Tfm_registration::chooseInFolder() {
     if (auto folder =
-            prompts_.chooseFolder("к исходным XML-документам", utf8(edInFolder_->text()))) {
-        edInFolder_->setText(qs(*folder));
+            prompts_.chooseFolder("к исходным XML-документам", utf8Text(edInFolder_->text()))) {
+        edInFolder_->setText(qtText(*folder));
     }
 }
 
@@ -470,33 +468,34 @@ void Tfm_registration::findCertificate() {
         return;
     // The chooser works on what the fields show; nothing reaches the shared
     // form before "Сохранить".
-    SettingsForm chosen = form_;
+    settings::SettingsForm chosen = form_;
     takeFields(chosen);
-    std::string label = utf8(lbCertificate_->text());
+    std::string label = utf8Text(lbCertificate_->text());
     hooks_.chooseCertificate(chosen, label);
-    edSerial_->setText(qs(chosen.serialNumber));
-    edIssuer_->setText(qs(chosen.issuer));
-    edPassword_->setText(qs(chosen.password));
-    edSki_->setText(qs(chosen.ski));
-    edContainerName_->setText(qs(chosen.containerName));
-    lbCertificate_->setText(qs(label));
+    edSerial_->setText(qtText(chosen.serialNumber));
+    edIssuer_->setText(qtText(chosen.issuer));
+    edPassword_->setText(qtText(chosen.password));
+    edSki_->setText(qtText(chosen.ski));
+    edContainerName_->setText(qtText(chosen.containerName));
+    lbCertificate_->setText(qtText(label));
 }
 
 void Tfm_registration::save() {
     takeFields(form_);
-    const SettingsSaveResult result =
-        saveSettingsForm(installDir_.settingsFile(), form_, utf8(lbAttributeCertificate_->text()),
-                         hooks_.save, prompts_);
-    if (result == SettingsSaveResult::Close) {
+    const settings::SettingsSaveResult result = settings::saveSettingsForm(
+        installDir_.settingsFile(), form_, utf8Text(lbAttributeCertificate_->text()), hooks_.save,
+        prompts_);
+    if (result == settings::SettingsSaveResult::Close) {
         accept();
         return;
     }
-    edSerial_->setText(qs(form_.serialNumber));
+    edSerial_->setText(qtText(form_.serialNumber));
 }
 
 void Tfm_registration::showUserInformation() {
-    ui::showUserInformation(transport_, utf8(edWebServiceUrl_->text()), utf8(edToken_->text()),
-                            utf8(edUserId_->text()), prompts_, [](bool waiting) {
+    ui::showUserInformation(transport_, utf8Text(edWebServiceUrl_->text()),
+                            utf8Text(edToken_->text()), utf8Text(edUserId_->text()), prompts_,
+                            [](bool waiting) {
                                 if (waiting)
                                     QApplication::setOverrideCursor(Qt::WaitCursor);
                                 else

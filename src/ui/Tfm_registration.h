@@ -32,11 +32,12 @@ namespace kordon::ui {
 struct SettingsDialogHooks {
     // "Сохранить": the main window's switches, handing the saved form to the
     // other windows, the signing certificate (see SettingsSaveHooks).
-    SettingsSaveHooks save;
+    settings::SettingsSaveHooks save;
     // The find button next to the serial number: certificate choice with the
     // taxpayer-number confirmation. It may change the form's certificate
     // fields and the certificate label's text.
-    std::function<void(SettingsForm& form, std::string& certificateLabel)> chooseCertificate;
+    std::function<void(settings::SettingsForm& form, std::string& certificateLabel)>
+        chooseCertificate;
     // "Завершить": ends the program at once, nothing saved. Unset, it quits
     // the application's event loops.
     std::function<void()> terminate;
@@ -58,10 +59,10 @@ public:
     // Under the product executable (InstallDir::isKordonExecutable) the
     // gateway group stands where the portal addresses stand for the suite's
     // other programs. `transport` serves " ? ".
-    Tfm_registration(const InstallDir& installDir, SettingsForm& form, TSettings& settings,
-                     SettingsEnvironment environment, Prompts& prompts,
-                     transport::HttpTransport& transport, SettingsDialogHooks hooks = {},
-                     QWidget* parent = nullptr);
+    Tfm_registration(const InstallDir& installDir, settings::SettingsForm& form,
+                     settings::TSettings& settings, settings::SettingsEnvironment environment,
+                     Prompts& prompts, transport::HttpTransport& transport,
+                     SettingsDialogHooks hooks = {}, QWidget* parent = nullptr);
 
     // Loads the settings file again and shows it in the fields ("Сбросить",
     // and every close other than "Завершить").
@@ -115,8 +116,8 @@ private:
     void buildFolderGroup();
     void applyLayout(bool productExecutable);
 
-    void showForm();                      // form -> fields
-    void takeFields(SettingsForm& form);  // fields -> form (the dialog's own keys only)
+    void showForm();                                // form -> fields
+    void takeFields(settings::SettingsForm& form);  // fields -> form (the dialog's own keys only)
     void selectSigningMode(int index);
     void showSigningPage();
     void leaveAttributeFile();
@@ -129,9 +130,9 @@ private:
     void openProxySettings();
 
     InstallDir installDir_;
-    SettingsForm& form_;
-    TSettings& settings_;
-    SettingsEnvironment environment_;
+    settings::SettingsForm& form_;
+    settings::TSettings& settings_;
+    settings::SettingsEnvironment environment_;
     Prompts& prompts_;
     transport::HttpTransport& transport_;
     SettingsDialogHooks hooks_;
@@ -165,7 +166,7 @@ private:
     QCheckBox* cbDeleteSources_ = nullptr;
     QGroupBox* gbPortal_ = nullptr;
     QTabWidget* pcPortal_ = nullptr;
-    std::array<QPlainTextEdit*, kPortalAddressCount> portalFields_{};
+    std::array<QPlainTextEdit*, settings::kPortalAddressCount> portalFields_{};
     QGroupBox* gbFolders_ = nullptr;
     QLineEdit* edInFolder_ = nullptr;
     QToolButton* btInFolder_ = nullptr;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include "base/IniFile.h"
 #include "base/TextCodec.h"
 #include "support/TemporaryFolder.h"
@@ -103,7 +106,10 @@ TEST(IniFile, SaveAndLoadRoundTripInWindows1251) {
     EXPECT_EQ(
         folder.read("Shlagbaum.ini"),
         utf8ToWindows1251("[CERT]\r\nISSUER=Республиканский удостоверяющий центр ГосСУОК\r\n"));
-    EXPECT_FALSE(std::filesystem::exists(folder.file("Shlagbaum.ini.tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file stays beside the settings";
     EXPECT_EQ(IniFile::load(path).readString("cert", "issuer", ""),
               "Республиканский удостоверяющий центр ГосСУОК");
 }

@@ -113,7 +113,7 @@ TEST_F(AttributeCertificateExportTest, ThreeCertificatesGiveThreeFilesNamedBySer
     EXPECT_TRUE(report.topmost);
 
     // The saved files are the holder's attribute certificates, readable as such.
-    const Attr_Cert_Info third = readAttributeCertificate(saved[2], program.path());
+    const settings::Attr_Cert_Info third = readAttributeCertificate(saved[2], program.path());
     EXPECT_TRUE(third.valid);
     EXPECT_EQ(third.title, "Директор");
 

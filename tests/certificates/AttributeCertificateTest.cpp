@@ -93,14 +93,14 @@ protected:
         request.notAfter = sys_days{2025y / 1 / 31} + hours(23) + minutes(59) + seconds(59);
         return AttributeAuthority::get().issue(request);
     }
-    Attr_Cert_Info read(const Bytes& bytes, const std::string& name = "card.acr") {
+    settings::Attr_Cert_Info read(const Bytes& bytes, const std::string& name = "card.acr") {
         const auto file = folder.write(name, toString(bytes));
         return readAttributeCertificate(file, folder.path());
     }
 };
 
 TEST_F(AttributeCertificateTest, ReadsTheElevenFieldsOfAnIssuedCertificate) {
-    const Attr_Cert_Info info = read(issue());
+    const settings::Attr_Cert_Info info = read(issue());
     EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.signatureAlgorithm, "1.2.112.0.2.0.34.101.45.12");
     EXPECT_EQ(info.serialNumber, std::to_string(0x112233));
@@ -162,7 +162,7 @@ TEST_F(AttributeCertificateTest, OuterLengthMustMatchTheFileExactly) {
         {"a length of nine bytes", {0x30, 0x89, 1, 0, 0, 0, 0, 0, 0, 0, 0}, false},
     };
     for (const auto& c : cases) {
-        const Attr_Cert_Info info = read(c.bytes);
+        const settings::Attr_Cert_Info info = read(c.bytes);
         EXPECT_EQ(info.valid, c.valid) << c.what;
         if (!c.valid) {
             EXPECT_EQ(info.signatureAlgorithm, "") << c.what;
@@ -172,7 +172,7 @@ TEST_F(AttributeCertificateTest, OuterLengthMustMatchTheFileExactly) {
 }
 
 TEST_F(AttributeCertificateTest, AMissingLocalityLeavesItsFieldEmpty) {
-    const Attr_Cert_Info info = read(issue(
+    const settings::Attr_Cert_Info info = read(issue(
         pki::organisationAttributes("190000009", "", "", "", "ООО \"Кордон Трейд\"", "Декларант")));
     EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.locality, "");
@@ -184,7 +184,7 @@ TEST_F(AttributeCertificateTest, AMissingLocalityLeavesItsFieldEmpty) {
 TEST_F(AttributeCertificateTest, AnAttributeThatIsNoBmpStringTakesTheNextBmpString) {
     std::vector<pki::AttributeValue> attributes = kOrganisation;
     attributes[2].tag = der::kUtf8String;  // the locality as a UTF8String
-    const Attr_Cert_Info info = read(issue(attributes));
+    const settings::Attr_Cert_Info info = read(issue(attributes));
     EXPECT_EQ(info.locality, "ул. Тимирязева, 67") << "the street's BMPString follows";
     EXPECT_EQ(info.streetAddress, "ул. Тимирязева, 67");
 }
@@ -207,7 +207,7 @@ TEST_F(AttributeCertificateTest, SerialNumbersOfTwelveBytesOrMoreComeOutInHexade
          "5A5A5A5A5A5A5A5A5A5A5A5A5A5A"},
     };
     for (const auto& c : cases) {
-        const Attr_Cert_Info info = read(issue(kOrganisation, c.serial));
+        const settings::Attr_Cert_Info info = read(issue(kOrganisation, c.serial));
         EXPECT_EQ(info.serialNumber, c.listed) << toHex(c.serial);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(AttributeCertificateTest, WithoutTheBignAlgorithmTheRecordIsNotValid) {
                         der::integer(5),
                         der::sequence({der::oid("2.5.4.10"), der::set({der::bmpString("Орг")})})}),
          der::sequence({der::oid("1.2.840.113549.1.1.11")}), der::bitString(Bytes{1, 2})});
-    const Attr_Cert_Info info = read(other);
+    const settings::Attr_Cert_Info info = read(other);
     EXPECT_FALSE(info.valid);
     EXPECT_EQ(info.organisation, "");
     EXPECT_EQ(info.serialNumber, "");
@@ -255,7 +255,7 @@ TEST_F(AttributeCertificateTest, AStoredCertificateGivesItsCheckedListing) {
     const std::string expected = testing::readFileBytes(data / "declarant.acr.listing.txt");
     EXPECT_EQ(text(utf8Listing(bytes)), expected);
 
-    const Attr_Cert_Info info = read(bytes);
+    const settings::Attr_Cert_Info info = read(bytes);
     EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.notAfter, "2025-01-31T23:59:59Z");
     EXPECT_EQ(info.unp, "190000009");
@@ -479,7 +479,7 @@ TEST(Asn1ListingTest, NestingIsBounded) {
 
 TEST_F(AttributeCertificateTest, TheLineOfAFileReportsAMissingFileWhenAsked) {
     testing::ScriptedPrompts prompts;
-    TSettings settings;
+    settings::TSettings settings;
     settings.attributeCertificate.unp = "kept";
     EXPECT_EQ(attributeCertificateLine("  ", true, folder.path(), settings, prompts), "");
     EXPECT_TRUE(prompts.records().empty());

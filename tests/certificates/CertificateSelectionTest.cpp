@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono;
 using crypto::StoredCertificate;
 
-const std::string kGosSuok(kGosSuokIssuer);
+const std::string kGosSuok(certificates::kGosSuokIssuer);
 const std::string kOtherAuthority = "Тестовый удостоверяющий центр";
 
 // Dates are judged in UTC here, so "today" is the same day on every machine.
@@ -49,12 +49,12 @@ protected:
     testing::ManualClock clock{sys_days(2026y / June / 15) + hours(15)};
     std::optional<StoredCertificate> pick;
     int chooserCalls = 0;
-    CertificateEnvironment environment{provider, prompts, clock, [this] {
-                                           ++chooserCalls;
-                                           return pick;
-                                       }};
-    SettingsForm form;
-    SigningCertificate state;
+    certificates::CertificateEnvironment environment{provider, prompts, clock, [this] {
+                                                         ++chooserCalls;
+                                                         return pick;
+                                                     }};
+    settings::SettingsForm form;
+    certificates::SigningCertificate state;
 
     StoredCertificate add(const Issue& issue) {
         crypto::CertificateTemplate content = testing::sampleTemplate();
@@ -97,13 +97,14 @@ TEST_F(SelectionTest, FindsBySerialWhateverTheSpacingAndByIssuerSubstring) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.serial) + " / " + c.issuer);
-        auto found = findCertificateInStore(provider, "MY", c.serial, c.issuer);
+        auto found = certificates::findCertificateInStore(provider, "MY", c.serial, c.issuer);
         ASSERT_EQ(found.has_value(), *c.wantedTaxNumber != '\0');
         if (found) {
-            EXPECT_EQ(certificateTaxNumber(found->certificate), c.wantedTaxNumber);
+            EXPECT_EQ(certificates::certificateTaxNumber(found->certificate), c.wantedTaxNumber);
         }
     }
-    EXPECT_FALSE(findCertificateInStore(provider, "TRUST", "0A0B0C", kGosSuok).has_value());
+    EXPECT_FALSE(
+        certificates::findCertificateInStore(provider, "TRUST", "0A0B0C", kGosSuok).has_value());
 }
 
 TEST_F(SelectionTest, ACertificateIsUsableAllDayOfItsExpiry) {
@@ -120,11 +121,12 @@ TEST_F(SelectionTest, ACertificateIsUsableAllDayOfItsExpiry) {
         {today + days(400), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(certificateDateText(c.notAfter));
+        SCOPED_TRACE(certificates::certificateDateText(c.notAfter));
         testing::ScriptedPrompts messages;
         crypto::CertificateTemplate content = testing::sampleTemplate();
         content.notAfter = c.notAfter;
-        EXPECT_EQ(checkCertificateUsable(testing::makeCertificate(content), clock, messages),
+        EXPECT_EQ(certificates::checkCertificateUsable(testing::makeCertificate(content), clock,
+                                                       messages),
                   c.usable);
         if (!c.usable) {
             ASSERT_EQ(messages.messageTexts().size(), 1u);
@@ -139,9 +141,11 @@ TEST_F(SelectionTest, ACertificateIsUsableAllDayOfItsExpiry) {
 TEST_F(SelectionTest, OnlyGosSuokCertificatesAreUsableInAnyLetterCase) {
     crypto::CertificateTemplate content = testing::sampleTemplate();
     content.issuer = {{"2.5.4.3", "РЕСПУБЛИКАНСКИЙ УДОСТОВЕРЯЮЩИЙ ЦЕНТР ГОССУОК", 0}};
-    EXPECT_TRUE(checkCertificateUsable(testing::makeCertificate(content), clock, prompts));
+    EXPECT_TRUE(
+        certificates::checkCertificateUsable(testing::makeCertificate(content), clock, prompts));
     content.issuer = {{"2.5.4.3", kOtherAuthority, 0}};
-    EXPECT_FALSE(checkCertificateUsable(testing::makeCertificate(content), clock, prompts));
+    EXPECT_FALSE(
+        certificates::checkCertificateUsable(testing::makeCertificate(content), clock, prompts));
     EXPECT_EQ(
         prompts.messageTexts(),
         std::vector<std::string>{"Удостоверяющий центр выбранного сертификата -  не ГосСУОК"});
@@ -151,7 +155,7 @@ TEST_F(SelectionTest, LoadingFindsTheCertificateAndBuildsItsLine) {
     add({.serial = "0A0B0C", .notAfter = sys_days(2027y / March / 5) + hours(12)});
     form.serialNumber = "0A 0B0C";
     form.issuer = "ГосСУОК";  // the dialog's short text is replaced by the full name
-    ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+    ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_TRUE(state.certificateReady);
     EXPECT_EQ(form.issuer, kGosSuok);
     EXPECT_EQ(state.certificateLine,
@@ -169,22 +173,22 @@ TEST_F(SelectionTest, LoadingFindsTheCertificateAndBuildsItsLine) {
 TEST_F(SelectionTest, AMissingTaxNumberLeavesTheLineEmptyThere) {
     add({.serial = "0A0B0C", .taxNumber = ""});
     form.serialNumber = "0A0B0C";
-    ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+    ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_EQ(state.certificateLine, "Cертификат по: 01.06.2027   УНП:    Пользователь: Иванов   ");
 }
 
 TEST_F(SelectionTest, WithoutACertificateTheChooserIsAskedAndItsPickTaken) {
     add({.serial = "0A0B0C"});
     form.serialNumber = "FFFF";
-    EXPECT_FALSE(loadSigningCertificate(environment, form, state));
+    EXPECT_FALSE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_EQ(chooserCalls, 1);
     ASSERT_EQ(prompts.messageTexts().size(), 1u);
     EXPECT_EQ(prompts.lastMessage().text, "НЕ ВЫБРАН СЕРТИФИКАТ ДЛЯ РАБОТЫ! ");
     EXPECT_EQ(prompts.lastMessage().icon, PromptIcon::Warning);
     EXPECT_EQ(form.serialNumber, "FFFF");
 
-    pick = findCertificateInStore(provider, "MY", "0A0B0C", kGosSuok);
-    ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+    pick = certificates::findCertificateInStore(provider, "MY", "0A0B0C", kGosSuok);
+    ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_EQ(chooserCalls, 2);
     EXPECT_EQ(form.serialNumber, "0A 0B0C");
 }
@@ -192,12 +196,12 @@ TEST_F(SelectionTest, WithoutACertificateTheChooserIsAskedAndItsPickTaken) {
 TEST_F(SelectionTest, AnExpiredCandidateStaysCurrentButTheKeyDataDoNotChange) {
     add({.serial = "0A0B0C"});
     form.serialNumber = "0A0B0C";
-    ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+    ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     add({.serial = "0D0E", .notAfter = sys_days(2026y / June / 14)});
     form.serialNumber = "0D0E";
-    EXPECT_FALSE(loadSigningCertificate(environment, form, state));
+    EXPECT_FALSE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_FALSE(state.certificateReady);
-    EXPECT_EQ(certificateSerialText(state.current->certificate), "0D0E");
+    EXPECT_EQ(certificates::certificateSerialText(state.current->certificate), "0D0E");
     EXPECT_EQ(state.keyData->containerName, "container-0A0B0C");
     EXPECT_EQ(prompts.lastMessage().text, "Истек срок действия сертификата");
 }
@@ -206,15 +210,15 @@ TEST_F(SelectionTest, KeyDataThatCannotBeDeterminedAreReported) {
     add({.serial = "01", .keyProvider = false});
     add({.serial = "02", .providerName = "Avest CSP Bel Pro"});
     form.serialNumber = "01";
-    EXPECT_FALSE(loadSigningCertificate(environment, form, state));
+    EXPECT_FALSE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_EQ(prompts.messageTexts(),
               std::vector<std::string>{"Данные сертификата  не определены "});
     EXPECT_EQ(prompts.lastMessage().icon, PromptIcon::Error);
 
     testing::ScriptedPrompts second;
-    CertificateEnvironment other{provider, second, clock, nullptr};
+    certificates::CertificateEnvironment other{provider, second, clock, nullptr};
     form.serialNumber = "02";
-    EXPECT_FALSE(loadSigningCertificate(other, form, state));
+    EXPECT_FALSE(certificates::loadSigningCertificate(other, form, state));
     EXPECT_EQ(second.messageTexts(),
               (std::vector<std::string>{"Error of CryptAcquireContext: NTE_KEYSET_NOT_DEF",
                                         "Данные сертификата  не определены "}));
@@ -222,21 +226,21 @@ TEST_F(SelectionTest, KeyDataThatCannotBeDeterminedAreReported) {
 }
 
 TEST_F(SelectionTest, ProvidersAreFoundByNameInAnyLetterCase) {
-    EXPECT_TRUE(findProviderByName(provider, "kordon software csp").has_value());
-    EXPECT_FALSE(findProviderByName(provider, "Avest CSP Bel Pro").has_value());
+    EXPECT_TRUE(certificates::findProviderByName(provider, "kordon software csp").has_value());
+    EXPECT_FALSE(certificates::findProviderByName(provider, "Avest CSP Bel Pro").has_value());
 }
 
 TEST_F(SelectionTest, TheMenuTakesAUsablePickOnly) {
     add({.serial = "0A0B0C"});
     add({.serial = "0D0E", .notAfter = sys_days(2026y / June / 1)});
     form.serialNumber = "0A0B0C";
-    pick = findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
-    chooseCertificateFromMenu(environment, form, state);
+    pick = certificates::findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
+    certificates::chooseCertificateFromMenu(environment, form, state);
     EXPECT_EQ(form.serialNumber, "0A0B0C");
     EXPECT_FALSE(state.certificateReady);
 
-    pick = findCertificateInStore(provider, "MY", "0A0B0C", kGosSuok);
-    chooseCertificateFromMenu(environment, form, state);
+    pick = certificates::findCertificateInStore(provider, "MY", "0A0B0C", kGosSuok);
+    certificates::chooseCertificateFromMenu(environment, form, state);
     EXPECT_EQ(form.serialNumber, "0A 0B0C");
     EXPECT_TRUE(state.certificateReady);
 }
@@ -250,15 +254,15 @@ protected:
         form.serialNumber = "0A0B0C";
         form.token = "token";
         form.userId = "user";
-        ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+        ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     }
     std::string label = "*";
 };
 
 TEST_F(SettingsFindTest, AnotherTaxNumberClearsTheCredentialsWhenConfirmed) {
-    pick = findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
+    pick = certificates::findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
     prompts.answerNext(PromptAnswer::Yes);
-    chooseCertificateInSettingsDialog(environment, form, state, label);
+    certificates::chooseCertificateInSettingsDialog(environment, form, state, label);
     ASSERT_EQ(prompts.records().size(), 1u);
     const PromptMessage& question = prompts.lastMessage();
     EXPECT_EQ(question.text,
@@ -276,9 +280,9 @@ TEST_F(SettingsFindTest, AnotherTaxNumberClearsTheCredentialsWhenConfirmed) {
 }
 
 TEST_F(SettingsFindTest, DecliningKeepsTheCredentialsAndPutsTheOldSerialBack) {
-    pick = findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
+    pick = certificates::findCertificateInStore(provider, "MY", "0D0E", kGosSuok);
     prompts.answerNext(PromptAnswer::No);
-    chooseCertificateInSettingsDialog(environment, form, state, label);
+    certificates::chooseCertificateInSettingsDialog(environment, form, state, label);
     EXPECT_EQ(prompts.messageTexts().back(), "Действие отменено");
     EXPECT_EQ(form.token, "token");
     EXPECT_EQ(form.userId, "user");
@@ -286,15 +290,15 @@ TEST_F(SettingsFindTest, DecliningKeepsTheCredentialsAndPutsTheOldSerialBack) {
 }
 
 TEST_F(SettingsFindTest, TheSameTaxNumberOrACancelAsksNothing) {
-    pick = findCertificateInStore(provider, "MY", "0F", kGosSuok);
-    chooseCertificateInSettingsDialog(environment, form, state, label);
+    pick = certificates::findCertificateInStore(provider, "MY", "0F", kGosSuok);
+    certificates::chooseCertificateInSettingsDialog(environment, form, state, label);
     EXPECT_TRUE(prompts.records().empty());
     EXPECT_EQ(form.serialNumber, "0F");
     EXPECT_EQ(form.token, "token");
 
     pick.reset();
     label = "unchanged";
-    chooseCertificateInSettingsDialog(environment, form, state, label);
+    certificates::chooseCertificateInSettingsDialog(environment, form, state, label);
     EXPECT_EQ(label, "unchanged");
     EXPECT_EQ(form.serialNumber, "0F");
 }
@@ -313,15 +317,15 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     crypto::SoftwareProvider provider(folder.path(), [] { return std::optional<std::string>(); });
     testing::ScriptedPrompts prompts;
     SystemClock clock;
-    CertificateEnvironment environment{provider, prompts, clock, nullptr};
-    SettingsForm form;
+    certificates::CertificateEnvironment environment{provider, prompts, clock, nullptr};
+    settings::SettingsForm form;
     form.serialNumber = issued.serialText;
-    SigningCertificate state;
-    ASSERT_TRUE(loadSigningCertificate(environment, form, state));
+    certificates::SigningCertificate state;
+    ASSERT_TRUE(certificates::loadSigningCertificate(environment, form, state));
     EXPECT_EQ(issued.serialText.size(), 2 + 5 * 5u);  // 11 bytes: "XX" and five groups of four
 
     prompts.answerNextText("4321");
-    EXPECT_EQ(openSigningContainer(environment, state), nullptr);
+    EXPECT_EQ(certificates::openSigningContainer(environment, state), nullptr);
     EXPECT_EQ(prompts.messageTexts(),
               (std::vector<std::string>{"Неверный пароль контейнера ключа «" +
                                             issued.containerName + "». Контейнер не открыт.",
@@ -330,7 +334,7 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
 
     prompts.answerNextText("1234");
-    auto key = openSigningContainer(environment, state);
+    auto key = certificates::openSigningContainer(environment, state);
     ASSERT_NE(key, nullptr);
     crypto::HashObject hash = provider.createHash(state.keyData->algorithmId);
     hash.update(toBytes("document"));
@@ -338,9 +342,9 @@ TEST(SigningWithTheChosenCertificate, OpensItsContainerSignsAndVerifies) {
     crypto::HashObject check = provider.createHash(state.keyData->algorithmId);
     check.update(toBytes("document"));
     EXPECT_TRUE(provider.verifySignature(state.current->certificate, check, signature));
-    EXPECT_EQ(containerOpenErrorText(crypto::error::kBadKeyset),
+    EXPECT_EQ(certificates::containerOpenErrorText(crypto::error::kBadKeyset),
               "Ошибка открытия контейнера NTE_BAD_KEYSET");
-    EXPECT_EQ(containerOpenErrorText(crypto::error::kCancelled),
+    EXPECT_EQ(certificates::containerOpenErrorText(crypto::error::kCancelled),
               "Ошибка открытия контейнера ERROR_CANCELLED (пароль не введён)");
 }
 

@@ -29,7 +29,7 @@ class StoreListTest : public ::testing::Test {
 protected:
     testing::TemporaryFolder folder;
     crypto::SoftwareProvider provider{folder.path(), [] { return std::optional<std::string>(); }};
-    CertificateStoreList list{provider};
+    certificates::CertificateStoreList list{provider};
 
     std::filesystem::path add(const Entry& entry, std::string_view store = "MY") {
         crypto::CertificateTemplate content = testing::sampleTemplate();
@@ -65,7 +65,7 @@ TEST(SimpleDisplayName, TakesTheFirstNameOfTheUsualAttributes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(simpleDisplayName(c.name), c.shown);
+        EXPECT_EQ(certificates::simpleDisplayName(c.name), c.shown);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(StoreListTest, ListsTheStoreInStoreOrderWithTheFourColumns) {
     list.fill("MY");
     EXPECT_EQ(list.storeName(), "MY");
     ASSERT_EQ(list.rows().size(), 2u);
-    const CertificateRow& first = list.rows()[0];
+    const certificates::CertificateRow& first = list.rows()[0];
     EXPECT_EQ(first.subject, "Ковалёва Ольга Петровна");
     EXPECT_EQ(first.issuer, kGosSuok);
     EXPECT_EQ(first.notAfter, "31.01.2027");
@@ -113,7 +113,8 @@ TEST_F(StoreListTest, ARowFindsItsOwnCertificateAgainByIssuerAndSerial) {
     for (std::size_t row : {0u, 1u}) {
         auto picked = list.certificateAt(row);
         ASSERT_TRUE(picked.has_value());
-        EXPECT_EQ(simpleDisplayName(picked->certificate.subject()), list.rows()[row].subject);
+        EXPECT_EQ(certificates::simpleDisplayName(picked->certificate.subject()),
+                  list.rows()[row].subject);
         EXPECT_EQ(picked->storeName, "MY");
         ASSERT_TRUE(picked->keyProvider.has_value());
         EXPECT_EQ(picked->keyProvider->containerName, "container-0102030405");
@@ -142,7 +143,7 @@ TEST_F(StoreListTest, TheDescriptionFallsBackToTheSubjectThenToTheErrorText) {
 
     auto described = list.describe(0);
     ASSERT_TRUE(described.has_value());
-    EXPECT_EQ(*described, certificateInfoText(*list.certificateAt(0)));
+    EXPECT_EQ(*described, certificates::certificateInfoText(*list.certificateAt(0)));
     EXPECT_NE(described->find("Серийный номер:     0A0B"), std::string::npos);
     EXPECT_FALSE(list.describe(std::nullopt).has_value());
 
@@ -174,8 +175,8 @@ TEST_F(StoreListTest, ARowWithoutASubjectTextIsNotDescribedByAnotherCertificate)
 }
 
 TEST(SystemErrorText, CodesWithoutATextAreShownInHex) {
-    EXPECT_EQ(systemErrorText(0x80090020), "Unknown error 0x80090020");
-    EXPECT_EQ(systemErrorText(5), "Unknown error 0x5");
+    EXPECT_EQ(certificates::systemErrorText(0x80090020), "Unknown error 0x80090020");
+    EXPECT_EQ(certificates::systemErrorText(5), "Unknown error 0x5");
 }
 
 }  // namespace

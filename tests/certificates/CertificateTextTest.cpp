@@ -45,29 +45,29 @@ TEST(CertificateSerial, GroupsTwoBytesFromTheLeastSignificantEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
         crypto::Certificate certificate = withSerial(c.serial);
-        EXPECT_EQ(certificateSerialText(certificate), c.text);
-        EXPECT_EQ(certificateSerialDecimal(certificate), c.decimal);
+        EXPECT_EQ(certificates::certificateSerialText(certificate), c.text);
+        EXPECT_EQ(certificates::certificateSerialDecimal(certificate), c.decimal);
     }
 }
 
 TEST(HexToDecimal, IsExactForAnyLengthAndEitherCase) {
-    EXPECT_EQ(hexToDecimal(""), "0");
-    EXPECT_EQ(hexToDecimal("0000"), "0");
-    EXPECT_EQ(hexToDecimal("ff"), "255");
-    EXPECT_EQ(hexToDecimal("10000000000000000"), "18446744073709551616");
-    EXPECT_EQ(hexToDecimal("3B9ACA00"), "1000000000");  // a limb boundary
-    EXPECT_EQ(hexToDecimal("DE0B6B3A763FFFF"), "999999999999999999");
-    EXPECT_EQ(hexToDecimal(std::string(64, 'F')),
+    EXPECT_EQ(certificates::hexToDecimal(""), "0");
+    EXPECT_EQ(certificates::hexToDecimal("0000"), "0");
+    EXPECT_EQ(certificates::hexToDecimal("ff"), "255");
+    EXPECT_EQ(certificates::hexToDecimal("10000000000000000"), "18446744073709551616");
+    EXPECT_EQ(certificates::hexToDecimal("3B9ACA00"), "1000000000");  // a limb boundary
+    EXPECT_EQ(certificates::hexToDecimal("DE0B6B3A763FFFF"), "999999999999999999");
+    EXPECT_EQ(certificates::hexToDecimal(std::string(64, 'F')),
               "115792089237316195423570985008687907853269984665640564039457584007913129639935");
-    EXPECT_THROW(hexToDecimal("12 34"), std::invalid_argument);
-    EXPECT_THROW(hexToDecimal("0x12"), std::invalid_argument);
+    EXPECT_THROW(certificates::hexToDecimal("12 34"), std::invalid_argument);
+    EXPECT_THROW(certificates::hexToDecimal("0x12"), std::invalid_argument);
 }
 
 TEST(CertificateNames, RenderStoredOrderInTheX500Form) {
     crypto::Certificate certificate = makeCertificate(sampleTemplate());
-    EXPECT_EQ(certificateIssuerName(certificate),
+    EXPECT_EQ(certificates::certificateIssuerName(certificate),
               "CN=Республиканский удостоверяющий центр ГосСУОК, O=Kordon, C=BY");
-    EXPECT_EQ(certificateSubjectName(certificate),
+    EXPECT_EQ(certificates::certificateSubjectName(certificate),
               "CN=Иванов Иван Иванович, SN=Иванов, G=Иван Иванович, C=BY");
 
     CertificateTemplate content = sampleTemplate();
@@ -76,7 +76,7 @@ TEST(CertificateNames, RenderStoredOrderInTheX500Form) {
                       {"2.5.4.10", "B", 1},
                       {"1.2.112.1.2.1.1.1.1.2", "190000001", 2}};
     EXPECT_EQ(
-        certificateIssuerName(makeCertificate(content)),
+        certificates::certificateIssuerName(makeCertificate(content)),
         "CN=\"ООО \"\"Ромашка\"\", филиал\", OU=A + O=B, OID.1.2.112.1.2.1.1.1.1.2=190000001");
 }
 
@@ -86,52 +86,53 @@ TEST(CertificateNames, IssuerNameStopsAt4095Characters) {
     for (int i = 0; i < 5000; ++i)
         longName += "Я";
     content.issuer = {{"2.5.4.3", longName, 0}};
-    std::string name = certificateIssuerName(makeCertificate(content));
+    std::string name = certificates::certificateIssuerName(makeCertificate(content));
     EXPECT_EQ(name.size(), 3 + 4092 * 2u);  // "CN=" and 4092 two-byte letters
 }
 
 TEST(CertificateNames, SubjectAttributesAreFoundRegardlessOfLetterCase) {
     crypto::Certificate certificate = makeCertificate(sampleTemplate());
-    EXPECT_EQ(certificateSubjectAttribute(certificate, "SN"), "Иванов");
-    EXPECT_EQ(certificateSubjectAttribute(certificate, "sn"), "Иванов");
-    EXPECT_EQ(certificateSubjectAttribute(certificate, "g"), "Иван Иванович");
-    EXPECT_EQ(certificateSubjectAttribute(certificate, "OU"), "");
-    EXPECT_EQ(certificateSubjectAttribute(certificate, "S"), "");  // not a prefix match of "SN"
+    EXPECT_EQ(certificates::certificateSubjectAttribute(certificate, "SN"), "Иванов");
+    EXPECT_EQ(certificates::certificateSubjectAttribute(certificate, "sn"), "Иванов");
+    EXPECT_EQ(certificates::certificateSubjectAttribute(certificate, "g"), "Иван Иванович");
+    EXPECT_EQ(certificates::certificateSubjectAttribute(certificate, "OU"), "");
+    EXPECT_EQ(certificates::certificateSubjectAttribute(certificate, "S"),
+              "");  // not a prefix match of "SN"
 }
 
 TEST(CertificateExtensions, TaxNumberAndPositionAreReadFromTheirExtensions) {
     crypto::Certificate certificate = withExtensions(
         {crypto::taxNumberExtension("190000001"), crypto::positionExtension("Главный бухгалтер")});
-    EXPECT_EQ(certificateTaxNumber(certificate), "190000001");
-    EXPECT_EQ(certificatePosition(certificate), "Главный бухгалтер");
+    EXPECT_EQ(certificates::certificateTaxNumber(certificate), "190000001");
+    EXPECT_EQ(certificates::certificatePosition(certificate), "Главный бухгалтер");
 
     crypto::Certificate without = withExtensions({});
-    EXPECT_EQ(certificateTaxNumber(without), "");
-    EXPECT_EQ(certificatePosition(without), "");
+    EXPECT_EQ(certificates::certificateTaxNumber(without), "");
+    EXPECT_EQ(certificates::certificatePosition(without), "");
 
     // Zero bytes of the tax number are skipped; a position character that
     // Windows-1251 cannot hold becomes "?".
     crypto::Certificate odd =
         withExtensions({{std::string(crypto::kTaxNumberOid), false, fromHex("0C04310032")},
                         {std::string(crypto::kPositionOid), false, fromHex("1E040041263A")}});
-    EXPECT_EQ(certificateTaxNumber(odd), "12");
-    EXPECT_EQ(certificatePosition(odd), "A?");
+    EXPECT_EQ(certificates::certificateTaxNumber(odd), "12");
+    EXPECT_EQ(certificates::certificatePosition(odd), "A?");
 }
 
 TEST(CertificateKeyIdentifier, PrefersThePropertyThenTheExtensionThenNothing) {
     crypto::Certificate withSki =
         withExtensions({crypto::subjectKeyIdentifierExtension(fromHex("0102030405"))});
-    KeyIdentifierTexts texts = subjectKeyIdentifierTexts(withSki);
+    certificates::KeyIdentifierTexts texts = certificates::subjectKeyIdentifierTexts(withSki);
     EXPECT_EQ(texts.hex, "0102 0304 05");
     EXPECT_EQ(texts.base64, "AQIDBAU=");
 
     crypto::StoredCertificate stored{withSki, std::nullopt, Bytes{0xFF, 0xEE}, "MY"};
-    EXPECT_EQ(certificateKeyIdentifier(stored), "/+4=");
+    EXPECT_EQ(certificates::certificateKeyIdentifier(stored), "/+4=");
     stored.keyIdentifier.reset();
-    EXPECT_EQ(certificateKeyIdentifier(stored), "AQIDBAU=");
+    EXPECT_EQ(certificates::certificateKeyIdentifier(stored), "AQIDBAU=");
     stored.certificate = withExtensions({});
-    EXPECT_EQ(certificateKeyIdentifier(stored), "");
-    EXPECT_EQ(subjectKeyIdentifierTexts(stored.certificate).hex, "");
+    EXPECT_EQ(certificates::certificateKeyIdentifier(stored), "");
+    EXPECT_EQ(certificates::subjectKeyIdentifierTexts(stored.certificate).hex, "");
 }
 
 TEST(CertificateDates, ShowTheStoredUtcDate) {
@@ -140,8 +141,8 @@ TEST(CertificateDates, ShowTheStoredUtcDate) {
     content.notBefore = sys_days(2026y / January / 1) + hours(0) + minutes(30);
     content.notAfter = sys_days(2027y / December / 31) + hours(23) + minutes(59);
     crypto::Certificate certificate = makeCertificate(content);
-    EXPECT_EQ(certificateNotBeforeText(certificate), "01.01.2026");
-    EXPECT_EQ(certificateNotAfterText(certificate), "31.12.2027");
+    EXPECT_EQ(certificates::certificateNotBeforeText(certificate), "01.01.2026");
+    EXPECT_EQ(certificates::certificateNotAfterText(certificate), "31.12.2027");
 }
 
 TEST(CertificateInfoText, ListsTheDescriptionLinesInOrder) {
@@ -151,7 +152,7 @@ TEST(CertificateInfoText, ListsTheDescriptionLinesInOrder) {
                           crypto::taxNumberExtension("190000001"),
                           crypto::positionExtension("Директор")};
     crypto::StoredCertificate stored{makeCertificate(content), std::nullopt, std::nullopt, "MY"};
-    std::string text = certificateInfoText(stored);
+    std::string text = certificates::certificateInfoText(stored);
     std::vector<std::string> lines;
     for (std::size_t start = 0;;) {
         std::size_t end = text.find("\r\n", start);
@@ -181,7 +182,7 @@ TEST(CertificateInfoText, ListsTheDescriptionLinesInOrder) {
 
 TEST(CertificateBase64, IsTheDerOnOneLine) {
     crypto::Certificate certificate = makeCertificate(sampleTemplate());
-    std::string text = certificateBase64(certificate);
+    std::string text = certificates::certificateBase64(certificate);
     EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
     EXPECT_EQ(decodeBase64(text), certificate.der());
 }

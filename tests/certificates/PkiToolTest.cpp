@@ -100,7 +100,7 @@ TEST_F(PkiToolTest, ExpiredAndOtherIssuerCertificates) {
     ToolRun other = pki({"issue", root, "--unp", "1", "--name", "Чужой", "--other-issuer"});
     ASSERT_EQ(other.exitCode, 0) << other.err;
     auto foreign = crypto::Certificate::fromDer(crypto::readWholeFile(linesOf(other.out).at(1)));
-    EXPECT_EQ(certificateIssuerName(foreign).find("ГосСУОК"), std::string::npos);
+    EXPECT_EQ(certificates::certificateIssuerName(foreign).find("ГосСУОК"), std::string::npos);
 }
 
 TEST_F(PkiToolTest, RefusalsAreClear) {

@@ -99,7 +99,7 @@ TEST(ProviderList, DescribesTheSoftwareProvider) {
         "**************************",
         "",
     };
-    EXPECT_EQ(providerListLines(provider, prompts), expected);
+    EXPECT_EQ(certificates::providerListLines(provider, prompts), expected);
     EXPECT_TRUE(prompts.records().empty());
 }
 
@@ -152,7 +152,7 @@ TEST(ProviderList, ListsTheAvestFamilyAndReportsEachFault) {
         "**************************",
         "",
     };
-    EXPECT_EQ(providerListLines(system, prompts), expected);
+    EXPECT_EQ(certificates::providerListLines(system, prompts), expected);
     ASSERT_EQ(prompts.records().size(), 2u);
     EXPECT_EQ(prompts.messageTexts(),
               (std::vector<std::string>{"Error of CryptAcquireContext: NTE_BAD_KEYSET",
@@ -168,7 +168,7 @@ TEST(ProviderList, ProvidersOutsideTheFamilyAddNothing) {
     system.installed = {{"Microsoft Enhanced RSA and AES Cryptographic Provider", {.type = 24}},
                         {"Crypto-Pro GOST R 34.10-2012", {.type = 80}}};
     testing::ScriptedPrompts prompts;
-    EXPECT_TRUE(providerListLines(system, prompts).empty());
+    EXPECT_TRUE(certificates::providerListLines(system, prompts).empty());
 }
 
 TEST(ProviderList, TextsOfTypesVersionsAndImplementations) {
@@ -183,19 +183,20 @@ TEST(ProviderList, TextsOfTypesVersionsAndImplementations) {
                                                         {0, "Unknown provider"},
                                                         {7, "Unknown provider"}};
     for (const auto& [type, name] : types)
-        EXPECT_EQ(providerTypeName(type), name) << type;
+        EXPECT_EQ(certificates::providerTypeName(type), name) << type;
 
-    EXPECT_EQ(providerVersionText(0x0200), "2.0");
-    EXPECT_EQ(providerVersionText(0x0109), "1.9");
-    EXPECT_EQ(providerVersionText(0x0A00), ":.0");  // the character after "9"
-    EXPECT_EQ(providerVersionText(0x9000), "А.0");  // 48 + 0x90 = 0xC0, "А" in Windows-1251
+    EXPECT_EQ(certificates::providerVersionText(0x0200), "2.0");
+    EXPECT_EQ(certificates::providerVersionText(0x0109), "1.9");
+    EXPECT_EQ(certificates::providerVersionText(0x0A00), ":.0");  // the character after "9"
+    EXPECT_EQ(certificates::providerVersionText(0x9000),
+              "А.0");  // 48 + 0x90 = 0xC0, "А" in Windows-1251
 
-    EXPECT_EQ(implementationTypeName(1), "аппаратный");
-    EXPECT_EQ(implementationTypeName(2), "программный");
-    EXPECT_EQ(implementationTypeName(3), "смешанный");
-    EXPECT_EQ(implementationTypeName(4), "неизвестен");
-    EXPECT_EQ(implementationTypeName(0), "неверное значение");
-    EXPECT_EQ(implementationTypeName(5), "неверное значение");
+    EXPECT_EQ(certificates::implementationTypeName(1), "аппаратный");
+    EXPECT_EQ(certificates::implementationTypeName(2), "программный");
+    EXPECT_EQ(certificates::implementationTypeName(3), "смешанный");
+    EXPECT_EQ(certificates::implementationTypeName(4), "неизвестен");
+    EXPECT_EQ(certificates::implementationTypeName(0), "неверное значение");
+    EXPECT_EQ(certificates::implementationTypeName(5), "неверное значение");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestPki.h"
+#include "base/AtomicFile.h"
 #include "crypto/CertificateFixtures.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
@@ -201,7 +202,8 @@ TEST_F(ProviderWithKeyTest, CancelledDamagedMissingAndForeignContainersFailWithT
     }
 
     Bytes file = readWholeFile(provider.containerPath("petrov"));
-    writeFileAtomically(provider.containerPath("petrov"), ByteView(file).first(file.size() / 2));
+    writeFileAtomically(provider.containerPath("petrov"), ByteView(file).first(file.size() / 2),
+                        FileAccess::OwnerOnly);
     std::size_t shown = prompts.messageTexts().size();
     EXPECT_EQ(openFails(), error::kKeysetEntryBad);  // no password asked for a damaged file
     ASSERT_EQ(prompts.messageTexts().size(), shown + 1);

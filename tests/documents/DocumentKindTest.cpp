@@ -18,10 +18,7 @@ using testing::readIndex;
 using testing::sharedDir;
 using testing::TemporaryFolder;
 
-class SampleDocuments : public ::testing::Test {
-protected:
-    void SetUp() override { setStatDeclarationVersion("5.2.0"); }
-};
+class SampleDocuments : public ::testing::Test {};
 
 TEST_F(SampleDocuments, KindOutgoingNumberAndCustomsOfficeOfEverySample) {
     auto rows = readIndex();
@@ -29,29 +26,38 @@ TEST_F(SampleDocuments, KindOutgoingNumberAndCustomsOfficeOfEverySample) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         auto file = documentsDir() / row.file;
-        EXPECT_EQ(kindCode(detectDocumentKind(file)), row.kind);
-        OutgoingNumber number = readOutgoingNumber(file);
+        EXPECT_EQ(documents::kindCode(documents::detectDocumentKind(file)), row.kind);
+        documents::OutgoingNumber number = documents::readOutgoingNumber(file);
         EXPECT_EQ(number.number, row.outgoingNumber);
         EXPECT_FALSE(number.signedMessage);
-        CustomsOfficeCode office = readCustomsOfficeCode(file);
+        documents::CustomsOfficeCode office = documents::readCustomsOfficeCode(file);
         EXPECT_EQ(office.code, row.customsOffice);
-        EXPECT_EQ(kindCode(office.kind), row.kind);
-        EXPECT_FALSE(isAlreadySigned(file));
+        EXPECT_EQ(documents::kindCode(office.kind), row.kind);
+        EXPECT_FALSE(documents::isAlreadySigned(file));
     }
 }
 
-TEST_F(SampleDocuments, StatisticalDeclarationSetsTheVersionAndOthersKeepIt) {
-    setStatDeclarationVersion("5.0.7");
-    detectDocumentKind(documentsDir() / "kind-stat-inside-goods-declaration.xml");
-    EXPECT_EQ(statDeclarationVersion(), "5.0.7") << "no stat:Stat_CU: the version stays";
-    detectDocumentKind(documentsDir() / "statistical-declaration.xml");
-    EXPECT_EQ(statDeclarationVersion(), "5.3.0");
+TEST_F(SampleDocuments, StatisticalDeclarationNamesItsVersionOthersNone) {
+    documents::DetectedKind other = documents::detectKind(
+        documents::loadCustomsDocument(documentsDir() / "kind-stat-inside-goods-declaration.xml"));
+    EXPECT_FALSE(other.statVersion) << "no stat:Stat_CU: no version";
+    documents::DetectedKind statistical = documents::detectKind(
+        documents::loadCustomsDocument(documentsDir() / "statistical-declaration.xml"));
+    EXPECT_EQ(statistical.kind, documents::DocumentKind::StatisticalDeclaration);
+    EXPECT_EQ(statistical.statVersion, "5.3.0");
+    // The version belongs to each document: detecting another leaves no trace.
+    EXPECT_FALSE(
+        documents::detectKind(documents::loadCustomsDocument(
+                                  documentsDir() / "kind-stat-inside-goods-declaration.xml"))
+            .statVersion);
 }
 
 TEST_F(SampleDocuments, PreliminaryUsageCodes) {
-    EXPECT_EQ(readPreliminaryUsageCodes(documentsDir() / "preliminary-information-auto.xml"),
-              "04,15");
-    EXPECT_EQ(readPreliminaryUsageCodes(documentsDir() / "goods-declaration-r055.xml"), "");
+    EXPECT_EQ(
+        documents::readPreliminaryUsageCodes(documentsDir() / "preliminary-information-auto.xml"),
+        "04,15");
+    EXPECT_EQ(documents::readPreliminaryUsageCodes(documentsDir() / "goods-declaration-r055.xml"),
+              "");
 }
 
 // The kind rules, tried in order; each case shows one rule winning or losing.
@@ -66,8 +72,9 @@ class KindRules : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(KindRules, DetectsTheKind) {
     const KindCase& c = GetParam();
-    CustomsDocument document = parseCustomsDocument(customsXml(c.body, c.root), "case.xml");
-    EXPECT_EQ(kindCode(detectDocumentKind(document)), c.kind);
+    documents::CustomsDocument document =
+        documents::parseCustomsDocument(customsXml(c.body, c.root), "case.xml");
+    EXPECT_EQ(documents::kindCode(documents::detectDocumentKind(document)), c.kind);
 }
 
 const char* kStat = "stat:Stat_CU";
@@ -136,13 +143,14 @@ struct VersionCase {
 class StatVersion : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(StatVersion, FollowsTheSchemaLocation) {
-    setStatDeclarationVersion("untouched");
     std::string body = std::string("<stat:Stat_CU xsi:schemaLocation=\"") +
                        GetParam().schemaLocation +
                        "\"><stat:DocumentType>СД</stat:DocumentType></stat:Stat_CU>";
-    CustomsDocument document = parseCustomsDocument(customsXml(body, "x"), "case.xml");
-    EXPECT_EQ(detectDocumentKind(document), DocumentKind::StatisticalDeclaration);
-    EXPECT_EQ(statDeclarationVersion(), GetParam().expected);
+    documents::CustomsDocument document =
+        documents::parseCustomsDocument(customsXml(body, "x"), "case.xml");
+    documents::DetectedKind detected = documents::detectKind(document);
+    EXPECT_EQ(detected.kind, documents::DocumentKind::StatisticalDeclaration);
+    EXPECT_EQ(detected.statVersion, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,11 +169,36 @@ TEST(KindNames, NameAndEnvelopeOfEveryCode) {
                                "GC", "ZVT", "RV",   "PD",   "PD", "R1",  ""};
     for (int code = 0; code <= 14; ++code) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(documentKindName(kindFromCode(code)), names[code]);
-        EXPECT_EQ(envelopeRootName(kindFromCode(code)), envelopes[code]);
+        EXPECT_EQ(documents::documentKindName(documents::kindFromCode(code)), names[code]);
+        EXPECT_EQ(documents::envelopeRootName(documents::kindFromCode(code)), envelopes[code]);
     }
-    EXPECT_EQ(kindFromCode(15), DocumentKind::NotRecognised);
-    EXPECT_EQ(kindFromCode(-1), DocumentKind::NotRecognised);
+    EXPECT_EQ(documents::kindFromCode(15), documents::DocumentKind::NotRecognised);
+    EXPECT_EQ(documents::kindFromCode(-1), documents::DocumentKind::NotRecognised);
+}
+
+// The facts every layer reads hang together: a kind signed inside its own
+// root names the element it signs and the refusal when it is missing; an
+// enveloped kind has its envelope's root; only 4 and 14 are never signed.
+TEST(KindFacts, EveryKindsFactsHangTogether) {
+    for (int code = 0; code <= 14; ++code) {
+        SCOPED_TRACE(code);
+        const documents::DocumentKind kind = documents::kindFromCode(code);
+        const documents::DocumentKindFacts& facts = documents::kindFacts(kind);
+        EXPECT_EQ(facts.kind, kind);
+        const bool never = code == 4 || code == 14;
+        EXPECT_EQ(facts.signedForm == documents::SignedForm::None, never);
+        EXPECT_EQ(facts.envelopeRoot.empty(), never);
+        EXPECT_EQ(documents::keepsOwnRoot(kind), !facts.signedFragment.empty());
+        EXPECT_EQ(documents::keepsOwnRoot(kind), !facts.missingFragment.empty());
+        EXPECT_EQ(documents::keepsOwnRoot(kind),
+                  facts.fragmentId != documents::FragmentId::NotUsed);
+        EXPECT_EQ(facts.mandatoryElement.empty(), facts.mandatoryMessage.empty());
+        if (facts.carriesNumberComments) {
+            EXPECT_EQ(facts.signedForm, documents::SignedForm::Envelope);
+        }
+    }
+    EXPECT_EQ(documents::kindFacts(documents::kindFromCode(99)).kind,
+              documents::DocumentKind::NotRecognised);
 }
 
 TEST(KindNames, CommandLineWords) {
@@ -174,14 +207,13 @@ TEST(KindNames, CommandLineWords) {
         {"DTC1", 2},  {"DTC2", 3}, {"DVDT", 9}, {"PD", 11},    {"PD1", 12}, {"dt", 14},
         {"STAT", 14}, {"", 14},    {"RV", 14},  {"EPI", 14}};
     for (const auto& [word, code] : words) {
-        EXPECT_EQ(kindCode(kindFromCommandLineName(word)), code) << word;
+        EXPECT_EQ(documents::kindCode(documents::kindFromCommandLineName(word)), code) << word;
     }
 }
 
 // Key fields that depend on where an element or comment sits.
 class KeyFields : public ::testing::Test {
 protected:
-    void SetUp() override { setStatDeclarationVersion("5.2.0"); }
     TemporaryFolder folder;
 };
 
@@ -192,14 +224,16 @@ TEST_F(KeyFields, OutgoingNumberCommentMustBeTopLevel) {
         "</DocumentsArchiveRequest>";
     auto second = folder.write(
         "second.xml", "<?xml version=\"1.0\"?>\n<!--DTGUID: 1-->\n<!-- OUTNUMBER: 42 -->\n" + root);
-    EXPECT_EQ(readOutgoingNumber(second).number, " 42") << "the second top-level comment counts";
+    EXPECT_EQ(documents::readOutgoingNumber(second).number, " 42")
+        << "the second top-level comment counts";
     auto insideOnly = folder.write("inside.xml", "<?xml version=\"1.0\"?>\n" + root);
-    EXPECT_EQ(readOutgoingNumber(insideOnly).number, "41") << "a comment inside the root does not";
+    EXPECT_EQ(documents::readOutgoingNumber(insideOnly).number, "41")
+        << "a comment inside the root does not";
     auto after =
         folder.write("after.xml", "<?xml version=\"1.0\"?>\n" + root + "\n<!--OUTNUMBER: ЭПД_7-->");
-    EXPECT_EQ(readOutgoingNumber(after).number, " ЭПД_7");
+    EXPECT_EQ(documents::readOutgoingNumber(after).number, " ЭПД_7");
     auto shortComment = folder.write("short.xml", "<!--OUTNUMBER-->" + root);
-    EXPECT_EQ(readOutgoingNumber(shortComment).number, "");
+    EXPECT_EQ(documents::readOutgoingNumber(shortComment).number, "");
 }
 
 TEST_F(KeyFields, OutgoingNumberCommentIgnoredForOtherKinds) {
@@ -208,7 +242,7 @@ TEST_F(KeyFields, OutgoingNumberCommentIgnoredForOtherKinds) {
         "<casdo:InternalDocId> 12 </casdo:InternalDocId>");
     xml.insert(xml.find('\n') + 1, "<!--OUTNUMBER: 9-->\n");
     auto file = folder.write("gd.xml", xml);
-    EXPECT_EQ(readOutgoingNumber(file).number, "12");
+    EXPECT_EQ(documents::readOutgoingNumber(file).number, "12");
 }
 
 TEST_F(KeyFields, CustomsOfficeOfPreliminaryInformationComesFromTheEntryCheckpoint) {
@@ -221,16 +255,16 @@ TEST_F(KeyFields, CustomsOfficeOfPreliminaryInformationComesFromTheEntryCheckpoi
             "</cacdo:PIATEntryCheckPointDetails><csdo:CustomsOfficeCode>2</csdo:CustomsOfficeCode>"
             "</atpi:AutoPreliminaryInformation>",
             "x"));
-    CustomsOfficeCode office = readCustomsOfficeCode(file);
+    documents::CustomsOfficeCode office = documents::readCustomsOfficeCode(file);
     EXPECT_EQ(office.code, "06611");
-    EXPECT_EQ(office.kind, DocumentKind::PreliminaryInformation);
+    EXPECT_EQ(office.kind, documents::DocumentKind::PreliminaryInformation);
     auto withoutEntry = folder.write(
         "pi2.xml",
         customsXml(
             "<atpi:AutoPreliminaryInformation><csdo:CustomsOfficeCode>1</csdo:CustomsOfficeCode>"
             "</atpi:AutoPreliminaryInformation>",
             "x"));
-    EXPECT_EQ(readCustomsOfficeCode(withoutEntry).code, "");
+    EXPECT_EQ(documents::readCustomsOfficeCode(withoutEntry).code, "");
 }
 
 TEST_F(KeyFields, UsageCodesAreDirectChildrenJoinedWithCommas) {
@@ -245,7 +279,7 @@ TEST_F(KeyFields, UsageCodesAreDirectChildrenJoinedWithCommas) {
             "<casdo:PreliminaryInformationUsageCode>16</casdo:PreliminaryInformationUsageCode>"
             "</atpi:AutoPreliminaryInformation>",
             "x"));
-    EXPECT_EQ(readPreliminaryUsageCodes(file), "04,15,16");
+    EXPECT_EQ(documents::readPreliminaryUsageCodes(file), "04,15,16");
 }
 
 struct SignedCase {
@@ -258,7 +292,7 @@ class AlreadySigned : public KeyFields, public ::testing::WithParamInterface<Sig
 
 TEST_P(AlreadySigned, LooksForTheSignatureOrTheEnvelope) {
     auto file = folder.write("a.xml", customsXml(GetParam().body, "x"));
-    EXPECT_EQ(isAlreadySigned(file), GetParam().signedAlready);
+    EXPECT_EQ(documents::isAlreadySigned(file), GetParam().signedAlready);
 }
 
 INSTANTIATE_TEST_SUITE_P(

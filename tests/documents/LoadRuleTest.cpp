@@ -15,18 +15,18 @@ using testing::TemporaryFolder;
 // Every test leaves the process without a signed-message opener.
 class LoadRule : public ::testing::Test {
 protected:
-    void TearDown() override { setSignedMessageOpener(nullptr); }
+    void TearDown() override { documents::setSignedMessageOpener(nullptr); }
     TemporaryFolder folder;
 };
 
-std::string rootText(const CustomsDocument& document) {
-    return elementText(document.root());
+std::string rootText(const documents::CustomsDocument& document) {
+    return documents::elementText(document.root());
 }
 
 TEST_F(LoadRule, TrimsTextNodesAndDropsBlankOnes) {
     auto file =
         folder.write("a.xml", "<r>\n\t<a> \t R.048\r\n </a>\n  <b>\n\n</b><c>x<!--c--> y </c></r>");
-    CustomsDocument document = loadCustomsDocument(file);
+    documents::CustomsDocument document = documents::loadCustomsDocument(file);
     xmlNode* root = document.root();
     int children = 0;
     for (xmlNode* child = root->children; child != nullptr; child = child->next) {
@@ -44,7 +44,7 @@ TEST_F(LoadRule, TrimsTextNodesAndDropsBlankOnes) {
 
 TEST_F(LoadRule, KeepsCdataContentAsWritten) {
     auto file = folder.write("a.xml", "<r><![CDATA[  a < b  ]]></r>");
-    CustomsDocument document = loadCustomsDocument(file);
+    documents::CustomsDocument document = documents::loadCustomsDocument(file);
     ASSERT_EQ(document.root()->children->type, XML_CDATA_SECTION_NODE);
     EXPECT_STREQ(reinterpret_cast<const char*>(document.root()->children->content), "  a < b  ");
 }
@@ -58,7 +58,7 @@ class LoadRuleEncoding : public LoadRule, public ::testing::WithParamInterface<E
 
 TEST_P(LoadRuleEncoding, ReadsTheWordInEveryEncoding) {
     auto file = folder.write("a.xml", GetParam().bytes);
-    EXPECT_EQ(rootText(loadCustomsDocument(file)), "Жёлтый");
+    EXPECT_EQ(rootText(documents::loadCustomsDocument(file)), "Жёлтый");
 }
 
 const std::string kWord = "Жёлтый";
@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadRule, UnknownEncodingStopsWithTheReadersError) {
     auto file = folder.write("a.xml", "<?xml version=\"1.0\" encoding=\"x-martian\"?><r>a</r>");
     try {
-        loadCustomsDocument(file);
+        documents::loadCustomsDocument(file);
         FAIL() << "an unknown encoding must stop the load";
-    } catch (const DocumentError& error) {
+    } catch (const documents::DocumentError& error) {
         EXPECT_NE(std::string(error.what()).find("x-martian"), std::string::npos) << error.what();
     }
 }
@@ -94,9 +94,9 @@ TEST_F(LoadRule, UnknownEncodingStopsWithTheReadersError) {
 TEST_F(LoadRule, BrokenFileGivesTheReadersMessageWithLineAndColumn) {
     auto file = folder.write("broken.xml", "<r>\n  <a>text</b>\n</r>");
     try {
-        loadCustomsDocument(file);
+        documents::loadCustomsDocument(file);
         FAIL() << "a broken file must not load";
-    } catch (const DocumentError& error) {
+    } catch (const documents::DocumentError& error) {
         std::string text = error.what();
         EXPECT_NE(text.find("mismatch"), std::string::npos) << text;
         EXPECT_NE(text.find("строка 2, позиция"), std::string::npos) << text;
@@ -105,7 +105,7 @@ TEST_F(LoadRule, BrokenFileGivesTheReadersMessageWithLineAndColumn) {
 }
 
 TEST_F(LoadRule, MissingFileIsRefusedWithItsName) {
-    EXPECT_THROW(loadCustomsDocument(folder.file("none.xml")), DocumentError);
+    EXPECT_THROW(documents::loadCustomsDocument(folder.file("none.xml")), documents::DocumentError);
 }
 
 TEST_F(LoadRule, ExternalEntitiesAreNeverRead) {
@@ -114,12 +114,12 @@ TEST_F(LoadRule, ExternalEntitiesAreNeverRead) {
                              "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" +
                                  secret.string() + "\">]>\n<r>a&x;b</r>");
     try {
-        CustomsDocument document = loadCustomsDocument(file);
+        documents::CustomsDocument document = documents::loadCustomsDocument(file);
         xmlChar* all = xmlNodeGetContent(document.root());
         std::string content = all != nullptr ? reinterpret_cast<const char*>(all) : "";
         xmlFree(all);
         EXPECT_EQ(content.find("TOP-SECRET"), std::string::npos);
-    } catch (const DocumentError&) {
+    } catch (const documents::DocumentError&) {
         // Refusing the file is as good as not reading the entity.
     }
 }
@@ -138,9 +138,9 @@ TEST_F(LoadRule, EntityExpansionBombDoesNotExpand) {
     bomb += "]>\n<r>&k;</r>";
     auto file = folder.write("bomb.xml", bomb);
     try {
-        CustomsDocument document = loadCustomsDocument(file);
+        documents::CustomsDocument document = documents::loadCustomsDocument(file);
         EXPECT_LT(rootText(document).size(), 1000u);
-    } catch (const DocumentError&) {
+    } catch (const documents::DocumentError&) {
     }
 }
 
@@ -148,40 +148,44 @@ TEST_F(LoadRule, TextWithoutElementGoesToTheSignedMessageOpener) {
     const std::string base64 =
         "MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBgkq\r\nPD94bWwgdmVyc2lvbj0iMS4wIj8+";
     std::string received;
-    setSignedMessageOpener([&](const std::string& text) {
+    documents::setSignedMessageOpener([&](const std::string& text) {
         received = text;
         return std::string(
             "<?xml version=\"1.0\"?><r><casdo:InternalDocId "
             "xmlns:casdo=\"u\"> 77 </casdo:InternalDocId></r>");
     });
     auto file = folder.write("signed.xml", base64);
-    CustomsDocument document = loadCustomsDocument(file);
+    documents::CustomsDocument document = documents::loadCustomsDocument(file);
     EXPECT_EQ(received, base64) << "the opener gets the whole text of the file";
     EXPECT_TRUE(document.fromSignedMessage());
     EXPECT_EQ(document.text("casdo:InternalDocId"), "77");
 
-    OutgoingNumber number = readOutgoingNumber(file);
+    documents::OutgoingNumber number = documents::readOutgoingNumber(file);
     EXPECT_EQ(number.number, "77");
     EXPECT_TRUE(number.signedMessage);
-    EXPECT_FALSE(readOutgoingNumber(folder.write("plain.xml", "<r/>")).signedMessage);
+    EXPECT_FALSE(documents::readOutgoingNumber(folder.write("plain.xml", "<r/>")).signedMessage);
 }
 
 TEST_F(LoadRule, SignedMessageWithoutOpenerOrWithBadContentIsRefused) {
     auto file = folder.write("signed.sig", "MIAGCSqGSIb3DQEHAqCAMIACAQEx");
-    EXPECT_THROW(loadCustomsDocument(file), DocumentError);
-    setSignedMessageOpener([](const std::string&) { return std::string("still no element"); });
-    EXPECT_THROW(loadCustomsDocument(file), DocumentError);
+    EXPECT_THROW(documents::loadCustomsDocument(file), documents::DocumentError);
+    documents::setSignedMessageOpener(
+        [](const std::string&) { return std::string("still no element"); });
+    EXPECT_THROW(documents::loadCustomsDocument(file), documents::DocumentError);
 }
 
 TEST_F(LoadRule, EmptyOrBrokenFilesNeverReachTheOpener) {
     int calls = 0;
-    setSignedMessageOpener([&](const std::string&) {
+    documents::setSignedMessageOpener([&](const std::string&) {
         ++calls;
         return std::string("<r/>");
     });
-    EXPECT_THROW(loadCustomsDocument(folder.write("empty.xml", "")), DocumentError);
-    EXPECT_THROW(loadCustomsDocument(folder.write("blank.xml", " \r\n\t")), DocumentError);
-    EXPECT_THROW(loadCustomsDocument(folder.write("broken.xml", "<r><a></r>")), DocumentError);
+    EXPECT_THROW(documents::loadCustomsDocument(folder.write("empty.xml", "")),
+                 documents::DocumentError);
+    EXPECT_THROW(documents::loadCustomsDocument(folder.write("blank.xml", " \r\n\t")),
+                 documents::DocumentError);
+    EXPECT_THROW(documents::loadCustomsDocument(folder.write("broken.xml", "<r><a></r>")),
+                 documents::DocumentError);
     EXPECT_EQ(calls, 0);
 }
 
@@ -198,8 +202,8 @@ class ElementSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(ElementSearch, FindsTheRightElement) {
     const SearchCase& c = GetParam();
-    CustomsDocument document = parseCustomsDocument(c.xml, "case.xml");
-    xmlNode* found = findElementByName(document.root(), c.sought);
+    documents::CustomsDocument document = documents::parseCustomsDocument(c.xml, "case.xml");
+    xmlNode* found = documents::findElementByName(document.root(), c.sought);
     if (c.expectedId == nullptr) {
         EXPECT_EQ(found, nullptr);
         return;

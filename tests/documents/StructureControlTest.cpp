@@ -43,9 +43,9 @@ std::string testOnlySchema(const std::string& ns, const std::string& root, bool 
 const char* kStatNs = "urn:customs.by:Information:CustomsDocuments:Stat_CU:5.3.0";
 
 TEST(SchemaFolder, BesideTheProgramOrBesideItsExeFolder) {
-    EXPECT_EQ(schemaFolder(InstallDir("/opt/suite/EXE/Kordon")),
+    EXPECT_EQ(documents::schemaFolder(InstallDir("/opt/suite/EXE/Kordon")),
               std::filesystem::path("/opt/suite/XSD"));
-    EXPECT_EQ(schemaFolder(InstallDir("/opt/suite/Kordon")),
+    EXPECT_EQ(documents::schemaFolder(InstallDir("/opt/suite/Kordon")),
               std::filesystem::path("/opt/suite/XSD"));
 }
 
@@ -53,7 +53,7 @@ struct SchemaRow {
     const char* name;
     std::string xml;
     const char* statVersion;
-    SchemaUse use;
+    documents::SchemaUse use;
     const char* expected;  // relative to the XSD folder, "" for none
 };
 
@@ -61,13 +61,13 @@ class SchemaTable : public ::testing::TestWithParam<SchemaRow> {};
 
 TEST_P(SchemaTable, PicksTheSchema) {
     const SchemaRow& row = GetParam();
-    CustomsDocument document = parseCustomsDocument(row.xml, "case.xml");
-    DocumentKind kind = detectDocumentKind(document);
-    setStatDeclarationVersion(row.statVersion);
+    documents::CustomsDocument document = documents::parseCustomsDocument(row.xml, "case.xml");
+    documents::DetectedKind detected = documents::detectKind(document);
+    detected.statVersion = row.statVersion;
     std::filesystem::path xsd = "/inst/XSD";
     std::filesystem::path expected =
         std::string(row.expected).empty() ? std::filesystem::path() : xsd / row.expected;
-    EXPECT_EQ(selectSchema(kind, document, xsd, row.use), expected.make_preferred());
+    EXPECT_EQ(documents::selectSchema(detected, document, xsd, row.use), expected.make_preferred());
 }
 
 std::string stat() {
@@ -81,47 +81,52 @@ std::string goods(const std::string& kindCodeText) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SchemaTable,
     ::testing::Values(
-        SchemaRow{"Stat530", stat(), "5.3.0", SchemaUse::SigningRun, "STAT/Stat_CU_v5.3.0.xsd"},
-        SchemaRow{"Stat520", stat(), "5.2.0", SchemaUse::SigningRun, "STAT/Stat_CU_v5.2.0.xsd"},
-        SchemaRow{"Stat507", stat(), "5.0.7", SchemaUse::SigningRun, "STAT/Stat.xsd"},
-        SchemaRow{"StatUnknown", stat(), "", SchemaUse::SigningRun, "STAT/Stat.xsd"},
-        SchemaRow{"Stat507FromMainWindow", stat(), "5.0.7", SchemaUse::MainWindow,
+        SchemaRow{"Stat530", stat(), "5.3.0", documents::SchemaUse::SigningRun,
+                  "STAT/Stat_CU_v5.3.0.xsd"},
+        SchemaRow{"Stat520", stat(), "5.2.0", documents::SchemaUse::SigningRun,
+                  "STAT/Stat_CU_v5.2.0.xsd"},
+        SchemaRow{"Stat507", stat(), "5.0.7", documents::SchemaUse::SigningRun, "STAT/Stat.xsd"},
+        SchemaRow{"StatUnknown", stat(), "", documents::SchemaUse::SigningRun, "STAT/Stat.xsd"},
+        SchemaRow{"Stat507FromMainWindow", stat(), "5.0.7", documents::SchemaUse::MainWindow,
                   "STAT/Stat_CU_v5.3.0.xsd"},
         SchemaRow{"Transit", customsXml("<csdo:EDocCode>R.048</csdo:EDocCode>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, "DT/EEC_R_048_TransitDeclaration_v1.0.0.xsd"},
-        SchemaRow{"GoodsRS", goods("РС"), "5.2.0", SchemaUse::SigningRun,
+                  documents::SchemaUse::SigningRun, "DT/EEC_R_048_TransitDeclaration_v1.0.0.xsd"},
+        SchemaRow{"GoodsRS", goods("РС"), "5.2.0", documents::SchemaUse::SigningRun,
                   "DT/EEC_R_036_GoodsDeclaration_v1.0.2.xsd"},
-        SchemaRow{"GoodsIM", goods("ИМ"), "5.2.0", SchemaUse::SigningRun,
+        SchemaRow{"GoodsIM", goods("ИМ"), "5.2.0", documents::SchemaUse::SigningRun,
                   "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd"},
-        SchemaRow{"GoodsLatinRS", goods("PC"), "5.2.0", SchemaUse::MainWindow,
+        SchemaRow{"GoodsLatinRS", goods("PC"), "5.2.0", documents::SchemaUse::MainWindow,
                   "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd"},
         SchemaRow{"Guarantee", customsXml("<gc:GuaranteeCertificate/>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, "SERTIFIC/GuaranteeCertificate101.xsd"},
+                  documents::SchemaUse::SigningRun, "SERTIFIC/GuaranteeCertificate101.xsd"},
         SchemaRow{"CorrectionR037", customsXml("<csdo:EDocCode>R.037</csdo:EDocCode>", "x"),
-                  "5.2.0", SchemaUse::SigningRun,
+                  "5.2.0", documents::SchemaUse::SigningRun,
                   "DT/EEC_R_037_GoodsDeclarationCorrection_v1.4.0.xsd"},
         SchemaRow{
             "CorrectionR055",
             customsXml("<csdo:EDocCode>R.055</csdo:EDocCode><cacdo:CustomsDeclarationIdDetails/>",
                        "x"),
-            "5.2.0", SchemaUse::SigningRun, "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd"},
+            "5.2.0", documents::SchemaUse::SigningRun, "DT/EEC_R_055_GoodsDeclaration_v1.0.0.xsd"},
         SchemaRow{"CvdForm1", customsXml("<casdo:CVDFormCode>1</casdo:CVDFormCode>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd"},
+                  documents::SchemaUse::SigningRun,
+                  "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd"},
         SchemaRow{"CvdForm2", customsXml("<casdo:CVDFormCode>2</casdo:CVDFormCode>", "x"), "5.2.0",
-                  SchemaUse::MainWindow, "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd"},
+                  documents::SchemaUse::MainWindow,
+                  "DT/EEC_R_038_CustomsValueDeclaration_v1.5.0.xsd"},
         SchemaRow{"Release", customsXml("<csdo:EDocCode>R.031</csdo:EDocCode>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, "DVDT/EEC_R_031_GoodsReleaseApplication_v1.4.0.xsd"},
+                  documents::SchemaUse::SigningRun,
+                  "DVDT/EEC_R_031_GoodsReleaseApplication_v1.4.0.xsd"},
         SchemaRow{"PreliminaryNone", customsXml("<atpi:AutoPreliminaryInformation/>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, ""},
-        SchemaRow{"RevocationNone", "<DocumentRevocationRequest/>", "5.2.0", SchemaUse::SigningRun,
-                  ""},
+                  documents::SchemaUse::SigningRun, ""},
+        SchemaRow{"RevocationNone", "<DocumentRevocationRequest/>", "5.2.0",
+                  documents::SchemaUse::SigningRun, ""},
         SchemaRow{"ArchiveRequestNone", "<DocumentsArchiveRequest/>", "5.2.0",
-                  SchemaUse::SigningRun, ""},
+                  documents::SchemaUse::SigningRun, ""},
         SchemaRow{"ArchiveRequirementNone", "<DocumentsArchiveRequirement/>", "5.2.0",
-                  SchemaUse::SigningRun, ""},
+                  documents::SchemaUse::SigningRun, ""},
         SchemaRow{"ReportNone", customsXml("<report_by:DeclarantInfo/>", "x"), "5.2.0",
-                  SchemaUse::SigningRun, ""},
-        SchemaRow{"UnknownNone", "<r/>", "5.2.0", SchemaUse::MainWindow, ""}),
+                  documents::SchemaUse::SigningRun, ""},
+        SchemaRow{"UnknownNone", "<r/>", "5.2.0", documents::SchemaUse::MainWindow, ""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 class Validation : public ::testing::Test {
@@ -135,10 +140,11 @@ TEST_F(Validation, EverySampleWithAPublicSchemaIsValid) {
         if (row.schema == "-")
             continue;
         SCOPED_TRACE(row.file);
-        CustomsDocument document = loadCustomsDocument(sample(row.file));
-        auto schema = selectSchema(detectDocumentKind(document), document, sharedXsd());
+        documents::CustomsDocument document = documents::loadCustomsDocument(sample(row.file));
+        auto schema =
+            documents::selectSchema(documents::detectKind(document), document, sharedXsd());
         EXPECT_EQ(schema, (sharedDir() / "xsd" / row.schema).make_preferred());
-        SchemaCheck check = validateAgainstSchema(sample(row.file), schema);
+        documents::SchemaCheck check = documents::validateAgainstSchema(sample(row.file), schema);
         EXPECT_TRUE(check.valid) << check.error;
         EXPECT_EQ(check.error, "");
         ++validated;
@@ -161,8 +167,8 @@ TEST_F(Validation, MismatchNamesReasonLineAndPosition) {
     xml.replace(xml.find(good), good.size(),
                 "<casdo:DeclarationKindCodeX>ИМ</casdo:DeclarationKindCodeX>");
     auto file = folder.write("bad.xml", xml);
-    SchemaCheck check =
-        validateAgainstSchema(file, sharedXsd() / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd");
+    documents::SchemaCheck check = documents::validateAgainstSchema(
+        file, sharedXsd() / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd");
     EXPECT_FALSE(check.valid);
     const std::string head = "Файл XML не соответствует схеме ! ";
     ASSERT_TRUE(check.error.starts_with(head)) << check.error;
@@ -183,8 +189,8 @@ TEST_F(Validation, NotWellFormedFileFailsWithTheParsersText) {
     auto file = folder.write(
         "broken.xml",
         "<gd:GoodsDeclaration xmlns:gd=\"urn:EEC:R:055:GoodsDeclaration:v1.0.0\">\n<a></b>");
-    SchemaCheck check =
-        validateAgainstSchema(file, sharedXsd() / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd");
+    documents::SchemaCheck check = documents::validateAgainstSchema(
+        file, sharedXsd() / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd");
     EXPECT_FALSE(check.valid);
     EXPECT_TRUE(check.error.starts_with("Файл XML не соответствует схеме ! ")) << check.error;
     EXPECT_NE(check.error.find("\r\n Строка 2 Позиция "), std::string::npos) << check.error;
@@ -194,12 +200,12 @@ TEST_F(Validation, SchemaThatIsNotXmlOrMissing) {
     auto xml = sample("guarantee-certificate.xml");
     auto broken = folder.write(
         "broken.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n<xs:element>\n");
-    SchemaCheck check = validateAgainstSchema(xml, broken);
+    documents::SchemaCheck check = documents::validateAgainstSchema(xml, broken);
     EXPECT_FALSE(check.valid);
     EXPECT_TRUE(check.error.starts_with("Ошибка при загрузке схемы <")) << check.error;
     EXPECT_TRUE(check.error.ends_with(">")) << check.error;
 
-    check = validateAgainstSchema(xml, folder.file("missing.xsd"));
+    check = documents::validateAgainstSchema(xml, folder.file("missing.xsd"));
     EXPECT_FALSE(check.valid);
     EXPECT_TRUE(check.error.starts_with("Ошибка при загрузке схемы <")) << check.error;
 }
@@ -208,7 +214,8 @@ TEST_F(Validation, SchemaThatDoesNotCompile) {
     auto schema = folder.write("bad.xsd",
                                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
                                "<xs:element name=\"r\" type=\"xs:NoSuchType\"/></xs:schema>");
-    SchemaCheck check = validateAgainstSchema(sample("guarantee-certificate.xml"), schema);
+    documents::SchemaCheck check =
+        documents::validateAgainstSchema(sample("guarantee-certificate.xml"), schema);
     EXPECT_FALSE(check.valid);
     EXPECT_TRUE(check.error.starts_with("Сбой при проверке на соответствие схеме ! ( "))
         << check.error;
@@ -218,12 +225,12 @@ TEST_F(Validation, SchemaThatDoesNotCompile) {
 TEST_F(Validation, CompiledSchemaIsKeptForTheNextValidation) {
     auto schema = folder.write("own.xsd", testOnlySchema("urn:t", "r", true));
     auto xml = folder.write("a.xml", "<r xmlns=\"urn:t\"><x/></r>");
-    ASSERT_TRUE(validateAgainstSchema(xml, schema).valid);
+    ASSERT_TRUE(documents::validateAgainstSchema(xml, schema).valid);
     // Were the schema read again, the second check would fail.
     std::filesystem::remove(schema);
-    EXPECT_TRUE(validateAgainstSchema(xml, schema).valid);
+    EXPECT_TRUE(documents::validateAgainstSchema(xml, schema).valid);
     auto other = folder.write("b.xml", "<q xmlns=\"urn:t\"/>");
-    EXPECT_FALSE(validateAgainstSchema(other, schema).valid);
+    EXPECT_FALSE(documents::validateAgainstSchema(other, schema).valid);
 }
 
 // The check inside a signing run and the main window's check, with a schema
@@ -231,7 +238,6 @@ TEST_F(Validation, CompiledSchemaIsKeptForTheNextValidation) {
 class StructureChecks : public ::testing::Test {
 protected:
     void SetUp() override {
-        setStatDeclarationVersion("5.2.0");
         std::filesystem::copy(sharedXsd(), xsd, std::filesystem::copy_options::recursive);
         // Test-only statistical schemas: 5.3.0 accepts, the generic one refuses.
         folder.write("XSD/STAT/Stat_CU_v5.3.0.xsd", testOnlySchema(kStatNs, "Stat_CU", true));
@@ -247,12 +253,15 @@ protected:
                 version + ".xsd\"><stat:DocumentType>СД</stat:DocumentType></stat:Stat_CU>");
     }
 
+    // The check as a signing run makes it; its refusal shown as the run shows it.
     bool sign(const std::filesystem::path& file, bool structureControl = true) {
-        CustomsDocument document = loadCustomsDocument(file);
-        DocumentKind kind = detectDocumentKind(document);
-        return checkStructureForSigning(
-            kind, document, file, xsd, structureControl, prompts,
+        documents::CustomsDocument document = documents::loadCustomsDocument(file);
+        documents::SchemaCheck check = documents::checkStructureForSigning(
+            documents::detectKind(document), document, file, xsd, structureControl,
             [this](const std::string& line) { protocol.push_back(line); });
+        if (!check.valid)
+            prompts.inform(check.error, "Ошибка", PromptIcon::Error);
+        return check.valid;
     }
 
     TemporaryFolder folder;
@@ -304,10 +313,26 @@ TEST_F(StructureChecks, StatisticalVersionDecidesInSigningButNotInTheMainWindow)
     EXPECT_FALSE(sign(v507)) << "a 5.0.7 declaration is checked against the generic schema";
     ASSERT_EQ(protocol.size(), 2u);
     EXPECT_EQ(protocol[1], "по схеме " + (xsd / "STAT" / "Stat.xsd").string());
-    EXPECT_TRUE(checkStructureFromMainWindow(v507.string(), xsd, prompts))
+    EXPECT_TRUE(documents::checkStructureFromMainWindow(v507.string(), xsd, prompts))
         << "the main window always takes 5.3.0";
     EXPECT_EQ(prompts.records().size(), 1u);
     EXPECT_TRUE(sign(statFile("5.3.0")));
+}
+
+// A declaration without stat:Stat_CU takes the version 5.2.0 whatever was
+// signed before it: the version belongs to the document, not to the process.
+TEST_F(StructureChecks, AStatisticalDeclarationWithoutVersionTakes520AfterAny) {
+    const auto bare =
+        folder.write("bare.xml", "<stat:DocumentType xmlns:stat=\"" + std::string(kStatNs) +
+                                     "\">СД</stat:DocumentType>");
+    for (const char* before : {"5.0.7", "5.3.0"}) {
+        SCOPED_TRACE(before);
+        sign(statFile(before));
+        protocol.clear();
+        sign(bare);
+        ASSERT_EQ(protocol.size(), 2u);
+        EXPECT_EQ(protocol[1], "по схеме " + (xsd / "STAT" / "Stat_CU_v5.2.0.xsd").string());
+    }
 }
 
 TEST_F(StructureChecks, MainWindowMessages) {
@@ -340,7 +365,7 @@ TEST_F(StructureChecks, MainWindowMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         ScriptedPrompts local;
-        EXPECT_EQ(checkStructureFromMainWindow(c.file, xsd, local), c.passes);
+        EXPECT_EQ(documents::checkStructureFromMainWindow(c.file, xsd, local), c.passes);
         if (c.message.empty()) {
             EXPECT_TRUE(local.records().empty());
         } else {
@@ -353,8 +378,8 @@ TEST_F(StructureChecks, MainWindowMessages) {
 
 TEST_F(StructureChecks, MainWindowReportsAMissingSchemaAsAFailedCheck) {
     ScriptedPrompts local;
-    EXPECT_FALSE(
-        checkStructureFromMainWindow(sample("release-application-r031.xml").string(), xsd, local));
+    EXPECT_FALSE(documents::checkStructureFromMainWindow(
+        sample("release-application-r031.xml").string(), xsd, local));
     ASSERT_EQ(local.records().size(), 1u);
     EXPECT_TRUE(local.lastMessage().text.starts_with(
         "Не пройден структурный контроль!\r\n\r\nОшибка при загрузке схемы <"))
@@ -363,8 +388,8 @@ TEST_F(StructureChecks, MainWindowReportsAMissingSchemaAsAFailedCheck) {
 
 TEST_F(StructureChecks, MainWindowShowsTheReadersErrorForABrokenFile) {
     ScriptedPrompts local;
-    EXPECT_FALSE(checkStructureFromMainWindow(folder.write("broken.xml", "<a><b></a>").string(),
-                                              xsd, local));
+    EXPECT_FALSE(documents::checkStructureFromMainWindow(
+        folder.write("broken.xml", "<a><b></a>").string(), xsd, local));
     ASSERT_EQ(local.records().size(), 1u);
     EXPECT_NE(local.lastMessage().text.find("строка 1"), std::string::npos)
         << local.lastMessage().text;

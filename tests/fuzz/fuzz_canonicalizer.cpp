@@ -12,18 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::string canonical;
     try {
-        kordon::CustomsDocument document = kordon::parseCustomsDocument(bytes, "fuzz.xml", false);
-        canonical = kordon::canonicalForm(document);
-    } catch (const kordon::DocumentError&) {
+        kordon::documents::CustomsDocument document =
+            kordon::documents::parseCustomsDocument(bytes, "fuzz.xml", false);
+        canonical = kordon::signature::canonicalForm(document);
+    } catch (const kordon::documents::DocumentError&) {
         return 0;
-    } catch (const kordon::CanonicalizationError&) {
+    } catch (const kordon::signature::CanonicalizationError&) {
         return 0;
     }
     if (canonical.empty() || canonical.front() != '<' || canonical.back() != '>')
         __builtin_trap();
     try {
-        (void)kordon::parseCustomsDocument(canonical, "canonical.xml", false);
-    } catch (const kordon::DocumentError&) {
+        (void)kordon::documents::parseCustomsDocument(canonical, "canonical.xml", false);
+    } catch (const kordon::documents::DocumentError&) {
         // Names with undeclared prefixes read again with the same namespace
         // complaint but never as broken XML.
         __builtin_trap();

@@ -16,19 +16,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const crypto::Certificate& certificate = stored.certificate;
-    std::string serial = certificateSerialText(certificate);
-    if (certificateSerialDecimal(certificate).empty())
+    std::string serial = certificates::certificateSerialText(certificate);
+    if (certificates::certificateSerialDecimal(certificate).empty())
         __builtin_trap();
-    (void)certificateIssuerName(certificate);
-    (void)certificateSubjectAttribute(certificate, "SN");
-    (void)certificateTaxNumber(certificate);
-    (void)certificatePosition(certificate);
-    (void)certificateKeyIdentifier(stored);
-    (void)certificateLine(certificate);
-    (void)certificateInfoText(stored);
+    (void)certificates::certificateIssuerName(certificate);
+    (void)certificates::certificateSubjectAttribute(certificate, "SN");
+    (void)certificates::certificateTaxNumber(certificate);
+    (void)certificates::certificatePosition(certificate);
+    (void)certificates::certificateKeyIdentifier(stored);
+    (void)certificates::certificateLine(certificate);
+    (void)certificates::certificateInfoText(stored);
     (void)certificate.hasBignKey();
     // What was parsed must parse again to the same serial.
-    if (certificateSerialText(crypto::Certificate::fromDer(certificate.der())) != serial)
+    if (certificates::certificateSerialText(crypto::Certificate::fromDer(certificate.der())) !=
+        serial)
         __builtin_trap();
     return 0;
 }

@@ -10,7 +10,7 @@
 namespace {
 
 bool installOpener() {
-    kordon::setSignedMessageOpener(
+    kordon::documents::setSignedMessageOpener(
         [](const std::string& text) { return text.substr(text.size() / 2); });
     return true;
 }
@@ -22,16 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)installed;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
-        kordon::CustomsDocument document = kordon::parseCustomsDocument(bytes, "fuzz.xml");
-        kordon::DocumentKind kind = kordon::detectDocumentKind(document);
-        if (kordon::kindCode(kind) < 0 || kordon::kindCode(kind) > 14)
+        kordon::documents::CustomsDocument document =
+            kordon::documents::parseCustomsDocument(bytes, "fuzz.xml");
+        kordon::documents::DocumentKind kind = kordon::documents::detectDocumentKind(document);
+        if (kordon::documents::kindCode(kind) < 0 || kordon::documents::kindCode(kind) > 14)
             __builtin_trap();
-        (void)kordon::outgoingNumberOf(document, kind);
-        (void)kordon::customsOfficeCodeOf(document, kind);
-        (void)kordon::preliminaryUsageCodesOf(document);
-        (void)kordon::isSigned(document, kind);
-        (void)kordon::documentKindName(kind);
-        (void)kordon::envelopeRootName(kind);
+        (void)kordon::documents::outgoingNumberOf(document, kind);
+        (void)kordon::documents::customsOfficeCodeOf(document, kind);
+        (void)kordon::documents::preliminaryUsageCodesOf(document);
+        (void)kordon::documents::isSigned(document, kind);
+        (void)kordon::documents::documentKindName(kind);
+        (void)kordon::documents::envelopeRootName(kind);
         // The load rule leaves no blank text node behind.
         for (xmlNode* node = document.root()->children; node != nullptr; node = node->next) {
             if (node->type == XML_TEXT_NODE &&
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             }
         }
-    } catch (const kordon::DocumentError&) {
+    } catch (const kordon::documents::DocumentError&) {
     }
     return 0;
 }

@@ -9,28 +9,6 @@
 
 namespace {
 
-class CountingPrompts final : public kordon::Prompts {
-public:
-    size_t shown = 0;
-    kordon::PromptAnswer show(const kordon::PromptMessage&) override {
-        ++shown;
-        return kordon::PromptAnswer::Ok;
-    }
-    std::optional<std::string> askText(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseOpenFile(const kordon::FileChoice&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseSaveFile(const kordon::FileChoice&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-};
-
 void require(bool condition) {
     if (!condition)
         __builtin_trap();
@@ -49,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string type = kTypes[data[0] % (sizeof(kTypes) / sizeof(kTypes[0]))];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    CountingPrompts prompts;
-    const auto files = readFilesList(text, prompts);
-    for (const MessageRow& row : messageRows(files))
+    const FilesList files = readFilesList(text);
+    require(!files.failure || !files.failure->text.empty());
+    for (const MessageRow& row : messageRows(files.rows))
         require(!row.ln_type_name.empty());
 
     const RenderedNotice notice = renderNotice(type, text);

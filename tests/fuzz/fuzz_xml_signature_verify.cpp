@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view xml(reinterpret_cast<const char*>(data), size);
-    (void)kordon::xmldsig::verifyXmlSignature(xml);
-    (void)kordon::xmldsig::verifyXmlSignature(xml, "SID-DT");
+    (void)kordon::signature::xmldsig::verifyXmlSignature(xml);
+    (void)kordon::signature::xmldsig::verifyXmlSignature(xml, "SID-DT");
     return 0;
 }

@@ -31,7 +31,7 @@ protected:
         auto doc = parseXml(notice, error);
         if (!doc)
             return "unparsable: " + error;
-        return elementText(findElementByName(xmlDocGetRootElement(doc.get()), name));
+        return elementText(documents::findElementByName(xmlDocGetRootElement(doc.get()), name));
     }
     httplib::Result event(std::int64_t id, int type, const std::string& text = {}) {
         return admin("/StandAdmin/requests/" + std::to_string(id) + "/events/" +
@@ -217,10 +217,12 @@ TEST_F(LifeTest, AnnulmentAndFaultCarryWhatTheProgramReads) {
     std::string error;
     auto doc = parseXml(fault, error);
     ASSERT_TRUE(doc) << error;
-    xmlNode* body = findElementByName(xmlDocGetRootElement(doc.get()), "s:Body");
-    EXPECT_EQ(elementText(findElementByName(findElementByName(body, "s:Subcode"), "s:Value")),
+    xmlNode* body = documents::findElementByName(xmlDocGetRootElement(doc.get()), "s:Body");
+    EXPECT_EQ(elementText(documents::findElementByName(
+                  documents::findElementByName(body, "s:Subcode"), "s:Value")),
               "a:ERR.MSG.08");
-    EXPECT_EQ(elementText(findElementByName(findElementByName(body, "s:Reason"), "s:Text")),
+    EXPECT_EQ(elementText(documents::findElementByName(
+                  documents::findElementByName(body, "s:Reason"), "s:Text")),
               "ЭЦП недействительна :-12: Неверная подпись");
 }
 

@@ -10,7 +10,7 @@ namespace kordon::stand::testing {
 namespace {
 
 struct Parsed {
-    XmlDocPtr doc;
+    documents::XmlDocPtr doc;
     xmlNode* body = nullptr;
 };
 
@@ -22,9 +22,9 @@ Parsed parseNotice(const std::string& text) {
     if (!p.doc)
         return p;
     xmlNode* root = xmlDocGetRootElement(p.doc.get());
-    EXPECT_EQ(qualifiedName(root), "s:Envelope");
+    EXPECT_EQ(documents::qualifiedName(root), "s:Envelope");
     EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href), kSoapEnvelopeNamespace);
-    p.body = findElementByName(root, "s:Body");
+    p.body = documents::findElementByName(root, "s:Body");
     EXPECT_NE(p.body, nullptr);
     return p;
 }
@@ -32,7 +32,7 @@ Parsed parseNotice(const std::string& text) {
 std::string at(xmlNode* start, std::initializer_list<const char*> path) {
     xmlNode* node = start;
     for (const char* name : path)
-        node = node ? findElementByName(node, name) : nullptr;
+        node = node ? documents::findElementByName(node, name) : nullptr;
     return node ? elementText(node) : std::string("<missing>");
 }
 
@@ -99,7 +99,7 @@ TEST(NoticeTest, EachNoticeHoldsTheElementsTheRendererReads) {
             std::vector<const char*> steps(path.begin(), path.end());
             xmlNode* node = start;
             for (const char* name : steps)
-                node = node ? findElementByName(node, name) : nullptr;
+                node = node ? documents::findElementByName(node, name) : nullptr;
             EXPECT_EQ(node ? elementText(node) : "<missing>", value)
                 << c.name << " " << steps.back();
         }
@@ -117,10 +117,10 @@ TEST(NoticeTest, RejectionCarriesEveryEntryEscaped) {
     second.goodsNumber = "2";
     auto p = parseNotice(rejectionNotice("G", "D", "причина", {"C", {first, second}}));
     ASSERT_NE(p.body, nullptr);
-    xmlNode* log = findElementByName(p.body, "ControlLog");
+    xmlNode* log = documents::findElementByName(p.body, "ControlLog");
     EXPECT_EQ(at(log, {"EntryCount"}), "2");
     EXPECT_EQ(at(p.body, {"RejectionReason", "Description"}), "причина");
-    auto entries = findAllByName(findElementByName(log, "Entries"), "Entry");
+    auto entries = findAllByName(documents::findElementByName(log, "Entries"), "Entry");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(at(entries[0], {"Text"}), "значение <a> & \"b\"");
     EXPECT_EQ(at(entries[0], {"Type"}), "0");

@@ -20,7 +20,7 @@
 namespace kordon::stand::testing {
 namespace {
 
-XmlDocPtr parse(const std::string& text) {
+documents::XmlDocPtr parse(const std::string& text) {
     std::string error;
     auto doc = parseXml(text, error);
     EXPECT_TRUE(doc) << error;
@@ -28,11 +28,11 @@ XmlDocPtr parse(const std::string& text) {
 }
 
 xmlNode* byId(xmlDoc* doc, const std::string& qname) {
-    return findElementByName(xmlDocGetRootElement(doc), qname);
+    return documents::findElementByName(xmlDocGetRootElement(doc), qname);
 }
 
 std::string canonical(xmlDoc* doc, const char* qname) {
-    return xmldsig::canonicalSubtree(doc, byId(doc, qname));
+    return signature::xmldsig::canonicalSubtree(doc, byId(doc, qname));
 }
 
 // Signature parts the tests put together; the values are filled in later.
@@ -41,7 +41,7 @@ struct SignedDocument {
         "<gd:GoodsDeclaration xmlns:gd=\"urn:EEC:R:055:GoodsDeclaration:v1.0.0\">"
         "<gd:Note>исходный текст</gd:Note></gd:GoodsDeclaration>";
     std::string extraRootChild;
-    std::string signatureMethod{xmldsig::kBignWithHbelt};
+    std::string signatureMethod{signature::xmldsig::kBignWithHbelt};
     std::string declarantId = "DT";
     std::string referenceUri = "#DT";
     Bytes certificate;

@@ -151,8 +151,12 @@ TEST_F(DeclarationListTest, FailedQueryIsReportedAndTheShownPageStays) {
                                                  credentials.userId};
         },
         transport::GatewayHooks{nullptr, [&] { rig.countdown.pause(); }});
-    journal::JournalEnvironment environment{
-        rig.prompts, rig.clock, client, rig.countdown, SharedStand::get().baseUrl(), {}};
+    journal::JournalEnvironment environment{.prompts = rig.prompts,
+                                            .clock = rig.clock,
+                                            .client = client,
+                                            .countdown = rig.countdown,
+                                            .baseUrl = SharedStand::get().baseUrl(),
+                                            .cancellation = {}};
     DeclarationList refusing(environment, state);
     state.pageLimit = 3;
     ASSERT_TRUE(refusing.open());

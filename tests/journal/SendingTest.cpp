@@ -12,6 +12,7 @@
 #include "base/Guid.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "signature/SignedFiles.h"
 
 namespace kordon::testing {
 namespace {
@@ -29,11 +30,21 @@ protected:
     explicit SendingTest(std::string baseUrl = SharedStand::get().baseUrl())
         : baseUrl_(std::move(baseUrl)),
           box(journal::SendEnvironment{
-              rig.prompts, signing.clipboard, rig.client, rig.countdown, baseUrl_, true, false,
-              [this](const std::string& file) {
-                  return signFromMainWindow(file, signing.settings, signing.environment());
-              },
-              [this] { ++refreshes; }, [this] { return currentRow; }}) {}
+              .prompts = rig.prompts,
+              .clipboard = signing.clipboard,
+              .client = rig.client,
+              .countdown = rig.countdown,
+              .baseUrl = baseUrl_,
+              .deleteSourceAfterSend = true,
+              .commandLineMode = false,
+              .sign =
+                  [this](const std::string& file) {
+                      return signature::signFromMainWindow(file, signing.settings,
+                                                           signing.environment());
+                  },
+              .refreshJournal = [this] { ++refreshes; },
+              .currentRow = [this] { return currentRow; },
+          }) {}
 
     // A shared sample copied into the work folder under a new GUID name.
     fs::path copy(const std::string& sample) {
@@ -42,7 +53,7 @@ protected:
         fs::copy_file(sharedDocument(sample), target);
         return target;
     }
-    fs::path signedCopyOf(const fs::path& source) { return signedOutputFile(source); }
+    fs::path signedCopyOf(const fs::path& source) { return signature::signedOutputFile(source); }
     bool shown(const std::string& text) const {
         for (const auto& message : rig.prompts.messageTexts())
             if (message == text)

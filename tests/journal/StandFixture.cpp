@@ -135,7 +135,12 @@ GatewayRig::GatewayRig()
                                   }}) {}
 
 journal::JournalEnvironment GatewayRig::environment(transport::CancellationLookup lookup) {
-    return {prompts, clock, client, countdown, SharedStand::get().baseUrl(), std::move(lookup)};
+    return {.prompts = prompts,
+            .clock = clock,
+            .client = client,
+            .countdown = countdown,
+            .baseUrl = SharedStand::get().baseUrl(),
+            .cancellation = std::move(lookup)};
 }
 
 }  // namespace kordon::testing

@@ -60,7 +60,10 @@ class FilesListTest : public ::testing::TestWithParam<ListCase> {};
 TEST_P(FilesListTest, RowsAndMessages) {
     const ListCase& c = GetParam();
     testing::ScriptedPrompts prompts;
-    const std::vector<MessageRow> rows = messageRows(readFilesList(c.answer, prompts));
+    const FilesList read = readFilesList(c.answer);
+    if (read.failure)
+        prompts.show(*read.failure);
+    const std::vector<MessageRow> rows = messageRows(read.rows);
     ASSERT_EQ(rows.size(), c.rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].ln_id, c.rows[i].ln_id);

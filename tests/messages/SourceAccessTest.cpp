@@ -63,14 +63,15 @@ public:
 struct Rig {
     FakeProvider provider;
     testing::ScriptedPrompts prompts;
-    SigningCertificate certificate;
+    certificates::SigningCertificate certificate;
     bool idCard = false;
     std::vector<bool> raiser;
     SourceDocumentAccess access{{provider, prompts, certificate, [this] { return idCard; },
                                  [this](bool on) { raiser.push_back(on); }}};
 
     void chooseCertificate() {
-        certificate.keyData = KeyProviderData{"demo-container", "Kordon Software CSP", 80, 0, 0};
+        certificate.keyData =
+            certificates::KeyProviderData{"demo-container", "Kordon Software CSP", 80, 0, 0};
     }
 };
 

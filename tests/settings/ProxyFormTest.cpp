@@ -19,12 +19,13 @@ protected:
 
     TemporaryFolder folder_;
     ScriptedPrompts prompts_;
-    TProxySettings proxy_;
+    settings::TProxySettings proxy_;
 };
 
 TEST_F(ProxyFormTest, SaveStoresTheFieldsAndSaysSo) {
-    ProxyFormFields fields{"proxy.local", "3128", "ivanov", "пароль"};
-    ASSERT_TRUE(storeProxyForm(path(), ProxyFormAction::Save, fields, proxy_, prompts_));
+    settings::ProxyFormFields fields{"proxy.local", "3128", "ivanov", "пароль"};
+    ASSERT_TRUE(settings::storeProxyForm(path(), settings::ProxyFormAction::Save, fields, proxy_,
+                                         prompts_));
     EXPECT_EQ(proxy_.Server, "proxy.local");
     EXPECT_EQ(proxy_.Port, 3128);
     EXPECT_EQ(saved().readString("PROXY", "Port", "?"), "3128");
@@ -34,20 +35,23 @@ TEST_F(ProxyFormTest, SaveStoresTheFieldsAndSaysSo) {
     EXPECT_EQ(prompts_.lastMessage().caption, "Внимание");
     EXPECT_EQ(prompts_.lastMessage().icon, PromptIcon::Information);
     EXPECT_TRUE(prompts_.lastMessage().topmost);
-    EXPECT_EQ(readProxyForm(path()).server, "proxy.local");
+    EXPECT_EQ(settings::readProxyForm(path()).server, "proxy.local");
 }
 
 TEST_F(ProxyFormTest, EmptyPortIsStoredAsZero) {
-    ProxyFormFields fields{"proxy.local", "", "", ""};
-    ASSERT_TRUE(storeProxyForm(path(), ProxyFormAction::Save, fields, proxy_, prompts_));
+    settings::ProxyFormFields fields{"proxy.local", "", "", ""};
+    ASSERT_TRUE(settings::storeProxyForm(path(), settings::ProxyFormAction::Save, fields, proxy_,
+                                         prompts_));
     EXPECT_EQ(saved().readString("PROXY", "Port", "?"), "0");
     EXPECT_EQ(proxy_.Port, 0);
 }
 
 TEST_F(ProxyFormTest, ClearEmptiesTheFieldsAndTheFile) {
-    ProxyFormFields fields{"proxy.local", "8080", "ivanov", "secret"};
-    ASSERT_TRUE(storeProxyForm(path(), ProxyFormAction::Save, fields, proxy_, prompts_));
-    ASSERT_TRUE(storeProxyForm(path(), ProxyFormAction::Clear, fields, proxy_, prompts_));
+    settings::ProxyFormFields fields{"proxy.local", "8080", "ivanov", "secret"};
+    ASSERT_TRUE(settings::storeProxyForm(path(), settings::ProxyFormAction::Save, fields, proxy_,
+                                         prompts_));
+    ASSERT_TRUE(settings::storeProxyForm(path(), settings::ProxyFormAction::Clear, fields, proxy_,
+                                         prompts_));
     EXPECT_EQ(fields.server, "");
     EXPECT_EQ(proxy_.Server, "");
     EXPECT_EQ(saved().readString("PROXY", "Server", "?"), "");
@@ -59,8 +63,9 @@ TEST_F(ProxyFormTest, PortThatIsNotANumberWritesNothing) {
     folder_.write("Shlagbaum.ini", "[PROXY]\r\nServer=old\r\nPort=1\r\n");
     std::string before = folder_.read("Shlagbaum.ini");
     for (const char* bad : {"80a", "x", "99999999999", "8 0"}) {
-        ProxyFormFields fields{"new", bad, "", ""};
-        EXPECT_FALSE(storeProxyForm(path(), ProxyFormAction::Save, fields, proxy_, prompts_))
+        settings::ProxyFormFields fields{"new", bad, "", ""};
+        EXPECT_FALSE(settings::storeProxyForm(path(), settings::ProxyFormAction::Save, fields,
+                                              proxy_, prompts_))
             << bad;
         EXPECT_EQ(prompts_.lastMessage().caption, "Ошибка");
         EXPECT_EQ(folder_.read("Shlagbaum.ini"), before) << bad;

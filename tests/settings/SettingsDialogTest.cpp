@@ -11,8 +11,8 @@ namespace {
 using testing::ScriptedPrompts;
 using testing::TemporaryFolder;
 
-Attr_Cert_Info attributeCertificate(std::string notAfter) {
-    Attr_Cert_Info info;
+settings::Attr_Cert_Info attributeCertificate(std::string notAfter) {
+    settings::Attr_Cert_Info info;
     info.valid = true;
     info.notAfter = std::move(notAfter);
     info.unp = "190000001";
@@ -31,7 +31,8 @@ TEST(AttributeCertificateLabel, ShowsTheLastDayTaxNumberAndTitle) {
         {"31.01.2025", "Атриб.сертификат по   УНП 190000001  Директор"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(attributeCertificateDialogLabel(attributeCertificate(c.notAfter)), c.label)
+        EXPECT_EQ(settings::attributeCertificateDialogLabel(attributeCertificate(c.notAfter)),
+                  c.label)
             << c.notAfter;
 }
 
@@ -46,14 +47,14 @@ protected:
     }
 
     TemporaryFolder folder_;
-    TSettings settings_;
-    SettingsEnvironment environment_;
+    settings::TSettings settings_;
+    settings::SettingsEnvironment environment_;
     ScriptedPrompts prompts_;
     std::vector<std::filesystem::path> read_;
 };
 
 TEST_F(AttributeCertificateField, EmptyPathClearsTheTaxNumberAndTheLabel) {
-    EXPECT_EQ(enterAttributeCertificateFile("  ", environment_, settings_, prompts_), "");
+    EXPECT_EQ(settings::enterAttributeCertificateFile("  ", environment_, settings_, prompts_), "");
     EXPECT_EQ(settings_.attributeCertificate.unp, "");
     EXPECT_TRUE(read_.empty());
     EXPECT_TRUE(prompts_.records().empty());
@@ -61,7 +62,8 @@ TEST_F(AttributeCertificateField, EmptyPathClearsTheTaxNumberAndTheLabel) {
 
 TEST_F(AttributeCertificateField, MissingFileIsReported) {
     const std::string missing = folder_.file("нет.acr").string();
-    EXPECT_EQ(enterAttributeCertificateFile(missing, environment_, settings_, prompts_), "");
+    EXPECT_EQ(settings::enterAttributeCertificateFile(missing, environment_, settings_, prompts_),
+              "");
     EXPECT_EQ(settings_.attributeCertificate.unp, "");
     EXPECT_TRUE(read_.empty());
     ASSERT_EQ(prompts_.records().size(), 1u);
@@ -74,8 +76,9 @@ TEST_F(AttributeCertificateField, MissingFileIsReported) {
 
 TEST_F(AttributeCertificateField, ExistingFileIsReadIntoMemoryAndDescribed) {
     const auto file = folder_.write("card.acr", "0");
-    EXPECT_EQ(enterAttributeCertificateFile(file.string(), environment_, settings_, prompts_),
-              "Атриб.сертификат по 15.03.2027  УНП 190000001  Директор");
+    EXPECT_EQ(
+        settings::enterAttributeCertificateFile(file.string(), environment_, settings_, prompts_),
+        "Атриб.сертификат по 15.03.2027  УНП 190000001  Директор");
     ASSERT_EQ(read_.size(), 1u);
     EXPECT_EQ(read_[0], file);
     EXPECT_EQ(settings_.attributeCertificate.unp, "190000001");
@@ -84,9 +87,9 @@ TEST_F(AttributeCertificateField, ExistingFileIsReadIntoMemoryAndDescribed) {
 }
 
 TEST(PortalAddressField, LineBreaksAreLeftOut) {
-    EXPECT_EQ(portalAddressFromField("https://portal.gov.by/\r\nservice\n"),
+    EXPECT_EQ(settings::portalAddressFromField("https://portal.gov.by/\r\nservice\n"),
               "https://portal.gov.by/service");
-    EXPECT_EQ(portalAddressFromField(""), "");
+    EXPECT_EQ(settings::portalAddressFromField(""), "");
 }
 
 // "Сохранить" with the other windows recorded.
@@ -95,13 +98,14 @@ protected:
     SaveButton() {
         file_ = folder_.write("Shlagbaum.ini",
                               "[CERT]\r\nSERIALNOMER=1111 2222\r\n[OAIS]\r\nTokenISZL=old\r\n");
-        loadSettings(file_, {}, form_, settings_);
-        hooks_.applyToWindows = [this](const SettingsForm& form) {
+        settings::loadSettings(file_, {}, form_, settings_);
+        hooks_.applyToWindows = [this](const settings::SettingsForm& form) {
             events_.push_back("apply " + form.inFolder);
             // The windows get the form before the file is written.
             events_.push_back("file token " + ini().readString("OAIS", "TokenISZL", ""));
         };
-        hooks_.loadSigningCertificate = [this](SettingsForm& form) -> std::optional<std::string> {
+        hooks_.loadSigningCertificate =
+            [this](settings::SettingsForm& form) -> std::optional<std::string> {
             events_.push_back("certificate " + form.serialNumber);
             if (form.serialNumber == "1111 2222" || form.serialNumber == "3333 4444")
                 return "Cертификат по: 01.01.2027";
@@ -113,15 +117,16 @@ protected:
     }
 
     IniFile ini() const { return IniFile::load(file_); }
-    SettingsSaveResult save() {
-        return saveSettingsForm(file_, form_, "Атриб.сертификат по 15.03.2027", hooks_, prompts_);
+    settings::SettingsSaveResult save() {
+        return settings::saveSettingsForm(file_, form_, "Атриб.сертификат по 15.03.2027", hooks_,
+                                          prompts_);
     }
 
     TemporaryFolder folder_;
     std::filesystem::path file_;
-    SettingsForm form_;
-    TSettings settings_;
-    SettingsSaveHooks hooks_;
+    settings::SettingsForm form_;
+    settings::TSettings settings_;
+    settings::SettingsSaveHooks hooks_;
     ScriptedPrompts prompts_;
     std::vector<std::string> events_;
 };
@@ -130,7 +135,7 @@ TEST_F(SaveButton, FoundCertificateClosesTheDialog) {
     form_.serialNumber = "3333 4444";
     form_.token = "new";
     form_.inFolder = "/home/user/xml";
-    EXPECT_EQ(save(), SettingsSaveResult::Close);
+    EXPECT_EQ(save(), settings::SettingsSaveResult::Close);
     EXPECT_EQ(events_, (std::vector<std::string>{"apply /home/user/xml", "file token old",
                                                  "certificate 3333 4444"}));
     EXPECT_EQ(ini().readString("CERT", "SERIALNOMER", ""), "3333 4444");
@@ -141,11 +146,11 @@ TEST_F(SaveButton, FoundCertificateClosesTheDialog) {
 
 TEST_F(SaveButton, SectionKordonIsWrittenWhenTheMainWindowExists) {
     hooks_.mainWindowSection = [] {
-        KordonSectionSettings section;
+        settings::KordonSectionSettings section;
         section.checkUpdate = false;
-        return std::optional<KordonSectionSettings>(section);
+        return std::optional<settings::KordonSectionSettings>(section);
     };
-    EXPECT_EQ(save(), SettingsSaveResult::Close);
+    EXPECT_EQ(save(), settings::SettingsSaveResult::Close);
     EXPECT_EQ(ini().readString("Kordon", "CHECK_UPDATE", ""), "0");
     EXPECT_EQ(ini().readString("Kordon", "ControlMessBeep", ""), "1");
 }
@@ -153,7 +158,7 @@ TEST_F(SaveButton, SectionKordonIsWrittenWhenTheMainWindowExists) {
 TEST_F(SaveButton, MissingCertificateKeepsTheDialogOpenWithTheSerialThatWorked) {
     form_.serialNumber = "9999 9999";
     form_.token = "new";
-    EXPECT_EQ(save(), SettingsSaveResult::StayOpen);
+    EXPECT_EQ(save(), settings::SettingsSaveResult::StayOpen);
     EXPECT_EQ(form_.serialNumber, "1111 2222");
     EXPECT_EQ(ini().readString("CERT", "SERIALNOMER", ""), "1111 2222");
     EXPECT_EQ(ini().readString("OAIS", "TokenISZL", ""), "new");  // the other edits are saved
@@ -161,9 +166,9 @@ TEST_F(SaveButton, MissingCertificateKeepsTheDialogOpenWithTheSerialThatWorked) 
 }
 
 TEST_F(SaveButton, IdCardModeClosesWithoutLookingForACertificate) {
-    form_.signingMode = SigningMode::IdCard;
+    form_.signingMode = settings::SigningMode::IdCard;
     form_.serialNumber = "9999 9999";
-    EXPECT_EQ(save(), SettingsSaveResult::Close);
+    EXPECT_EQ(save(), settings::SettingsSaveResult::Close);
     EXPECT_EQ(events_.back(), "line Атриб.сертификат по 15.03.2027");
     for (const auto& event : events_)
         EXPECT_EQ(event.find("certificate"), std::string::npos) << event;
@@ -174,7 +179,7 @@ TEST_F(SaveButton, IdCardModeClosesWithoutLookingForACertificate) {
 TEST_F(SaveButton, UnwritableValueIsReportedAndNothingIsWritten) {
     const std::string before = folder_.read("Shlagbaum.ini");
     form_.token = "токен \xF0\x9F\x94\x91";  // a key sign has no Windows-1251 form
-    EXPECT_EQ(save(), SettingsSaveResult::StayOpen);
+    EXPECT_EQ(save(), settings::SettingsSaveResult::StayOpen);
     EXPECT_EQ(folder_.read("Shlagbaum.ini"), before);
     ASSERT_EQ(prompts_.records().size(), 1u);
     EXPECT_EQ(prompts_.lastMessage().caption, "Ошибка");

@@ -19,24 +19,24 @@ protected:
     std::string bytes() const { return folder_.read("Shlagbaum.ini"); }
     std::filesystem::path path() const { return folder_.file("Shlagbaum.ini"); }
 
-    void load(const SettingsEnvironment& environment = {}) {
-        loadSettings(path(), environment, form_, settings_);
+    void load(const settings::SettingsEnvironment& environment = {}) {
+        settings::loadSettings(path(), environment, form_, settings_);
     }
 
     TemporaryFolder folder_;
-    SettingsForm form_;
-    TSettings settings_;
+    settings::SettingsForm form_;
+    settings::TSettings settings_;
 };
 
 TEST_F(SettingsFile, MissingFileLoadsEveryDefault) {
     load();
     EXPECT_EQ(form_.issuer, "ГосСУОК");
-    EXPECT_EQ(settings_.webServiceUrl, kDefaultWebServiceUrl);
-    EXPECT_EQ(settings_.localServiceUrl, kDefaultLocalServiceUrl);
+    EXPECT_EQ(settings_.webServiceUrl, settings::kDefaultWebServiceUrl);
+    EXPECT_EQ(settings_.localServiceUrl, settings::kDefaultLocalServiceUrl);
     EXPECT_EQ(settings_.pageSize, 20);
     EXPECT_EQ(form_.limitText, "20");
     EXPECT_TRUE(settings_.deleteSourcesAfterSend);
-    EXPECT_EQ(form_.signingMode, SigningMode::Norim);
+    EXPECT_EQ(form_.signingMode, settings::SigningMode::Norim);
     EXPECT_TRUE(form_.canonL);
     EXPECT_TRUE(form_.skin);
     EXPECT_FALSE(form_.fileNameToClipboard);
@@ -52,7 +52,7 @@ TEST_F(SettingsFile, CyrillicConnectOaisWinsAndSurvivesASave) {
     EXPECT_EQ(settings_.portalAddresses[0], "http://cyrillic");
 
     form_.portalAddresses[0] = "http://edited";
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     IniFile saved = IniFile::parse(bytes());
     EXPECT_EQ(saved.readString("OAIS", "ConnectOAIS", ""), "http://edited");
     EXPECT_EQ(saved.readString("OAIS", "СonnectOAIS", ""), "http://cyrillic");
@@ -79,14 +79,14 @@ TEST_F(SettingsFile, ServiceUrlRules) {
         {"https://gw/v1/x/v1/", "https://gw/v2/x/v1/",
          "https://gw/v2/x/v1/"},  // only the first /v1
         {"https://gw/api/v2", "https://gw/api/v2", "https://gw/api/v2/"},
-        {"", kDefaultWebServiceUrl.data(), kDefaultWebServiceUrl.data()},
+        {"", settings::kDefaultWebServiceUrl.data(), settings::kDefaultWebServiceUrl.data()},
     };
     for (const auto& c : cases) {
         write(std::string("[OAIS]\r\nWEB_SERVICE_URL=") + c.inFile + "\r\n");
         load();
         EXPECT_EQ(settings_.webServiceUrl, c.loaded) << c.inFile;
         EXPECT_EQ(form_.webServiceUrl, c.loaded) << c.inFile;
-        saveSettings(path(), form_, std::nullopt);
+        settings::saveSettings(path(), form_, std::nullopt);
         EXPECT_EQ(IniFile::parse(bytes()).readString("OAIS", "WEB_SERVICE_URL", "?"), c.savedAgain)
             << c.inFile;
     }
@@ -96,13 +96,13 @@ TEST_F(SettingsFile, EmptyUrlsAreSavedEmptyAndLoadAsDefaults) {
     load();
     form_.webServiceUrl = "  ";
     form_.localServiceUrl = "";
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     IniFile saved = IniFile::parse(bytes());
     EXPECT_EQ(saved.readString("OAIS", "WEB_SERVICE_URL", "?"), "");
     EXPECT_EQ(saved.readString("ID_CARD", "LOCAL_SERVICE_URL", "?"), "");
     load();
-    EXPECT_EQ(settings_.webServiceUrl, kDefaultWebServiceUrl);
-    EXPECT_EQ(settings_.localServiceUrl, kDefaultLocalServiceUrl);
+    EXPECT_EQ(settings_.webServiceUrl, settings::kDefaultWebServiceUrl);
+    EXPECT_EQ(settings_.localServiceUrl, settings::kDefaultLocalServiceUrl);
 }
 
 TEST_F(SettingsFile, LimitRules) {
@@ -116,10 +116,10 @@ TEST_F(SettingsFile, LimitRules) {
         EXPECT_EQ(settings_.pageSize, c.pageSize) << c.inFile;
     }
     form_.limitText = "   ";
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     EXPECT_EQ(IniFile::parse(bytes()).readString("OAIS", "Limit", "?"), "20");
     form_.limitText = " 35 ";
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     EXPECT_EQ(IniFile::parse(bytes()).readString("OAIS", "Limit", "?"), "35");
 }
 
@@ -127,27 +127,28 @@ TEST_F(SettingsFile, SigningModeFromTheFileOrTheProbe) {
     struct Case {
         const char* sign;
         bool stbCryptInstalled;
-        SigningMode mode;
+        settings::SigningMode mode;
     } cases[] = {
-        {"", false, SigningMode::Norim},
-        {"", true, SigningMode::STBCrypt},
-        {"SignatureNorim=0\r\nSignatureSTBCrypt=0\r\n", true, SigningMode::STBCrypt},
-        {"SignatureNTClient=1\r\n", true, SigningMode::NTClient},
-        {"SignatureID_Card=1\r\n", false, SigningMode::IdCard},
-        {"SignatureNorim=1\r\n", true, SigningMode::Norim},
-        {"SignatureSTBCrypt=2\r\n", false, SigningMode::STBCrypt},  // any non-zero integer is true
+        {"", false, settings::SigningMode::Norim},
+        {"", true, settings::SigningMode::STBCrypt},
+        {"SignatureNorim=0\r\nSignatureSTBCrypt=0\r\n", true, settings::SigningMode::STBCrypt},
+        {"SignatureNTClient=1\r\n", true, settings::SigningMode::NTClient},
+        {"SignatureID_Card=1\r\n", false, settings::SigningMode::IdCard},
+        {"SignatureNorim=1\r\n", true, settings::SigningMode::Norim},
+        {"SignatureSTBCrypt=2\r\n", false,
+         settings::SigningMode::STBCrypt},  // any non-zero integer is true
     };
     for (const auto& c : cases) {
         write(std::string("[Sign]\r\n") + c.sign);
         int probes = 0;
-        SettingsEnvironment environment;
+        settings::SettingsEnvironment environment;
         environment.stbCryptInstalled = [&] {
             ++probes;
             return c.stbCryptInstalled;
         };
         load(environment);
         EXPECT_EQ(form_.signingMode, c.mode) << c.sign;
-        EXPECT_EQ(settings_.IdCardMode, c.mode == SigningMode::IdCard) << c.sign;
+        EXPECT_EQ(settings_.IdCardMode, c.mode == settings::SigningMode::IdCard) << c.sign;
         EXPECT_EQ(probes, std::string(c.sign).find("=1") == std::string::npos &&
                                   std::string(c.sign).find("=2") == std::string::npos
                               ? 1
@@ -164,7 +165,7 @@ TEST_F(SettingsFile, BooleansWrittenByAnotherProgramAsOneAndZero) {
     EXPECT_FALSE(form_.skin);
     EXPECT_TRUE(form_.fileNameToClipboard);
 
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     IniFile saved = IniFile::parse(bytes());
     EXPECT_EQ(saved.readString("OAIS", "FileIn_Del", "?"), "0");
     EXPECT_EQ(saved.readString("Sign", "FileNameClipBrd", "?"), "1");
@@ -181,7 +182,7 @@ TEST_F(SettingsFile, SaveWritesSectionsAndKeysInOrderAndKeepsUnknownOnes) {
     form_.userId = "USER";
     form_.token = "TOKEN";
     form_.issuer = "Республиканский удостоверяющий центр ГосСУОК";
-    saveSettings(path(), form_, KordonSectionSettings{false, true, false, ""});
+    settings::saveSettings(path(), form_, settings::KordonSectionSettings{false, true, false, ""});
 
     std::string expected =
         "[Other]\r\nKeep=me\r\n"
@@ -190,7 +191,7 @@ TEST_F(SettingsFile, SaveWritesSectionsAndKeysInOrderAndKeepsUnknownOnes) {
         "ConnectOAIS_DT_DOC=\r\nConnectOAIS_GC=\r\nConnectOAIS_DT=\r\nConnectOAIS_DT_export=\r\n"
         "ConnectOAIS_KDT=\r\nConnectOAIS_DTC1=\r\nConnectOAIS_DTC2=\r\nConnectOAIS_ZVT=\r\n"
         "UserIdServiceOAIS=USER\r\nTokenISZL=TOKEN\r\nWEB_SERVICE_URL=" +
-        std::string(kDefaultWebServiceUrl) +
+        std::string(settings::kDefaultWebServiceUrl) +
         "\r\nLimit=20\r\nFileIn_Del=1\r\n"
         "[PROXY]\r\nServer=proxy.local\r\nPort=3128\r\n"
         "[Kordon]\r\nCHECK_lAST_UPDATE=15122026\r\nCHECK_UPDATE=0\r\nControlMess="
@@ -209,7 +210,7 @@ TEST_F(SettingsFile, SaveWritesSectionsAndKeysInOrderAndKeepsUnknownOnes) {
 
 TEST_F(SettingsFile, KordonSectionIsWrittenOnlyWhenTheMainWindowExists) {
     load();
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     EXPECT_FALSE(IniFile::parse(bytes()).hasSection("Kordon"));
     EXPECT_FALSE(IniFile::parse(bytes()).hasSection("PROXY"));
 }
@@ -217,11 +218,11 @@ TEST_F(SettingsFile, KordonSectionIsWrittenOnlyWhenTheMainWindowExists) {
 TEST_F(SettingsFile, AttributeCertificateIsReadOnlyWhenTheFileExists) {
     auto card = folder_.write("card.acr", "DER");
     int reads = 0;
-    SettingsEnvironment environment;
+    settings::SettingsEnvironment environment;
     environment.readAttributeCertificate = [&](const std::filesystem::path& file) {
         ++reads;
         EXPECT_EQ(file, card);
-        Attr_Cert_Info info;
+        settings::Attr_Cert_Info info;
         info.valid = true;
         info.unp = "190000000";
         return info;
@@ -240,12 +241,12 @@ TEST_F(SettingsFile, AttributeCertificateIsReadOnlyWhenTheFileExists) {
 
 TEST_F(SettingsFile, ProxyIsWrittenOnlyByItsOwnSave) {
     write("[PROXY]\r\nServer=proxy.local\r\nPort=x\r\nUsername=ivanov\r\nPassword=секрет\r\n");
-    TProxySettings proxy = readProxySettings(path());
+    settings::TProxySettings proxy = settings::readProxySettings(path());
     EXPECT_EQ(proxy.Server, "proxy.local");
     EXPECT_EQ(proxy.Port, 0);
     EXPECT_EQ(proxy.Password, "секрет");
     proxy.Port = 8080;
-    saveProxySettings(path(), proxy);
+    settings::saveProxySettings(path(), proxy);
     EXPECT_EQ(bytes(),
               utf8ToWindows1251("[PROXY]\r\nServer=proxy.local\r\nPort=8080\r\nUsername=ivanov\r\n"
                                 "Password=секрет\r\n"));
@@ -253,7 +254,7 @@ TEST_F(SettingsFile, ProxyIsWrittenOnlyByItsOwnSave) {
 
 TEST_F(SettingsFile, NewSettingsFileIsPrivateToItsOwner) {
     load();
-    saveSettings(path(), form_, std::nullopt);
+    settings::saveSettings(path(), form_, std::nullopt);
     auto permissions = std::filesystem::status(path()).permissions();
     EXPECT_EQ(
         permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -262,12 +263,12 @@ TEST_F(SettingsFile, NewSettingsFileIsPrivateToItsOwner) {
 
 TEST_F(SettingsFile, KordonSectionDefaultsAndUpdateCheckDate) {
     using namespace std::chrono;
-    auto section = readKordonSection(path(), 2026y / January / 1d);
+    auto section = settings::readKordonSection(path(), 2026y / January / 1d);
     EXPECT_TRUE(section.checkUpdate);
     EXPECT_TRUE(section.controlMessBeep);
     EXPECT_EQ(section.lastUpdateCheck, "31122025");
-    saveUpdateCheck(path(), false, 2026y / December / 16d);
-    section = readKordonSection(path(), 2026y / December / 20d);
+    settings::saveUpdateCheck(path(), false, 2026y / December / 16d);
+    section = settings::readKordonSection(path(), 2026y / December / 20d);
     EXPECT_FALSE(section.checkUpdate);
     EXPECT_EQ(section.lastUpdateCheck, "16122026");
 }
@@ -277,7 +278,7 @@ TEST_F(SettingsFile, ValueTheFileCannotHoldFailsWithoutTouchingTheFile) {
     std::string before = bytes();
     load();
     form_.token = "漢字";
-    EXPECT_THROW(saveSettings(path(), form_, std::nullopt), IniError);
+    EXPECT_THROW(settings::saveSettings(path(), form_, std::nullopt), IniError);
     EXPECT_EQ(bytes(), before);
 }
 

@@ -32,14 +32,15 @@ class Canonicalization : public ::testing::Test {
 protected:
     std::string builtIn(const std::string& input) {
         auto in = folder.write("in.xml", input);
-        canonicalizeXmlFile(in, folder.file("out.xml"));
+        signature::canonicalizeXmlFile(in, folder.file("out.xml"));
         return folder.read("out.xml");
     }
 
     std::string external(const std::string& input) {
         auto in = folder.write("in-ext.xml", input);
         ScriptedPrompts prompts;
-        EXPECT_TRUE(runExternalCanonicalizer(kCanonXml, in, folder.file("out-ext.xml"), prompts))
+        EXPECT_TRUE(
+            signature::runExternalCanonicalizer(kCanonXml, in, folder.file("out-ext.xml"), prompts))
             << (prompts.records().empty() ? "" : prompts.lastMessage().text);
         return folder.read("out-ext.xml");
     }
@@ -47,9 +48,11 @@ protected:
     // The signer canonicalizes the tree it has read instead of the file it
     // wrote from that tree: both must give the same bytes.
     void expectTreeAsItsFile(const std::string& input) {
-        CustomsDocument document = parseCustomsDocument(input, "in.xml", false);
-        const std::string written = serializeXmlElement(document.root());
-        EXPECT_EQ(canonicalElement(document.root()) + "\r\n", builtIn(written)) << written;
+        documents::CustomsDocument document =
+            documents::parseCustomsDocument(input, "in.xml", false);
+        const std::string written = signature::serializeXmlElement(document.root());
+        EXPECT_EQ(signature::canonicalElement(document.root()) + "\r\n", builtIn(written))
+            << written;
     }
 
     TemporaryFolder folder;
@@ -151,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
 // of its own with its namespace declarations, written without indentation
 // from a parse by the load rule.
 std::string signerForm(const std::filesystem::path& sample) {
-    CustomsDocument document = loadCustomsDocument(sample);
-    XmlDocPtr fragment(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    documents::CustomsDocument document = documents::loadCustomsDocument(sample);
+    documents::XmlDocPtr fragment(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     xmlDocSetRootElement(fragment.get(), xmlDocCopyNode(document.root(), fragment.get(), 1));
     xmlChar* bytes = nullptr;
     int size = 0;
@@ -209,31 +212,33 @@ TEST_F(Canonicalization, EquivalentOnAHandWrittenFragment) {
 TEST_F(Canonicalization, OutputIsReplacedWholeAndOnlyOnSuccess) {
     auto in = folder.write("in.xml", "<r/>");
     auto out = folder.write("out.xml", "old content that is much longer than the new one");
-    canonicalizeXmlFile(in, out);
+    signature::canonicalizeXmlFile(in, out);
     EXPECT_EQ(readFileBytes(out), "<r></r>\r\n");
     auto broken = folder.write("broken.xml", "<r><a></r>");
-    EXPECT_THROW(canonicalizeXmlFile(broken, out), DocumentError);
+    EXPECT_THROW(signature::canonicalizeXmlFile(broken, out), documents::DocumentError);
     EXPECT_EQ(readFileBytes(out), "<r></r>\r\n");
-    EXPECT_THROW(canonicalizeXmlFile(in, folder.file("no/such/folder/out.xml")),
-                 CanonicalizationError);
+    EXPECT_THROW(signature::canonicalizeXmlFile(in, folder.file("no/such/folder/out.xml")),
+                 signature::CanonicalizationError);
     EXPECT_FALSE(std::filesystem::exists(folder.file("no/such/folder/out.xml.part")));
 }
 
 TEST_F(Canonicalization, TextWithoutElementIsNotASignedMessageHere) {
     int calls = 0;
-    setSignedMessageOpener([&](const std::string&) {
+    documents::setSignedMessageOpener([&](const std::string&) {
         ++calls;
         return std::string("<r/>");
     });
     auto in = folder.write("in.xml", "MIAGCSqGSIb3DQEHAqCAMIACAQEx");
-    EXPECT_THROW(canonicalizeXmlFile(in, folder.file("out.xml")), DocumentError);
+    EXPECT_THROW(signature::canonicalizeXmlFile(in, folder.file("out.xml")),
+                 documents::DocumentError);
     EXPECT_EQ(calls, 0);
-    setSignedMessageOpener(nullptr);
+    documents::setSignedMessageOpener(nullptr);
 }
 
 TEST_F(Canonicalization, EntityReferencesAreRefused) {
     auto in = folder.write("in.xml", "<!DOCTYPE r [<!ENTITY e \"text\">]><r>&e;</r>");
-    EXPECT_THROW(canonicalizeXmlFile(in, folder.file("out.xml")), CanonicalizationError);
+    EXPECT_THROW(signature::canonicalizeXmlFile(in, folder.file("out.xml")),
+                 signature::CanonicalizationError);
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.xml")));
 }
 
@@ -242,8 +247,8 @@ class ExternalRun : public Canonicalization {};
 TEST_F(ExternalRun, MissingProgram) {
     ScriptedPrompts prompts;
     auto program = folder.file("CanonXmlWF2");
-    EXPECT_FALSE(runExternalCanonicalizer(program, folder.write("in.xml", "<r/>"),
-                                          folder.file("out.xml"), prompts));
+    EXPECT_FALSE(signature::runExternalCanonicalizer(program, folder.write("in.xml", "<r/>"),
+                                                     folder.file("out.xml"), prompts));
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.lastMessage().text, "Отсутствует программа" + program.string());
     EXPECT_EQ(prompts.lastMessage().icon, PromptIcon::Error);
@@ -255,7 +260,7 @@ TEST_F(ExternalRun, ProgramThatCannotStart) {
     std::filesystem::permissions(
         program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     auto in = folder.write("in.xml", "<r/>");
-    EXPECT_FALSE(runExternalCanonicalizer(program, in, folder.file("out.xml"), prompts));
+    EXPECT_FALSE(signature::runExternalCanonicalizer(program, in, folder.file("out.xml"), prompts));
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.lastMessage().text, "Программа " + program.string() + " " + in.string() +
                                               " " + folder.file("out.xml").string() +
@@ -266,7 +271,7 @@ TEST_F(ExternalRun, FailedRunLeavesNoOutputBehind) {
     ScriptedPrompts prompts;
     auto in = folder.write("in.xml", "<r><a></r>");
     auto out = folder.write("out.xml", "<r></r>\r\n");
-    EXPECT_FALSE(runExternalCanonicalizer(kCanonXml, in, out, prompts));
+    EXPECT_FALSE(signature::runExternalCanonicalizer(kCanonXml, in, out, prompts));
     EXPECT_FALSE(std::filesystem::exists(out)) << "old output must not be digested";
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_NE(prompts.lastMessage().text.find("завершилась с ошибкой (код 2)"), std::string::npos)
@@ -276,7 +281,7 @@ TEST_F(ExternalRun, FailedRunLeavesNoOutputBehind) {
 }
 
 TEST(ExternalCanonicalizerPath, BesideTheProgram) {
-    EXPECT_EQ(externalCanonicalizerPath(InstallDir("/opt/kordon/Kordon")),
+    EXPECT_EQ(signature::externalCanonicalizerPath(InstallDir("/opt/kordon/Kordon")),
               std::filesystem::path("/opt/kordon/CanonXmlWF2"));
 }
 

@@ -109,7 +109,7 @@ TEST_P(StableOutput, WorkingFilesAndSignedFileAreUnchanged) {
         bytes.insert(bytes.rfind(kase.insertBefore), kAwkwardElement);
         fixture.work.write(kase.saveAs, bytes);
     }
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output) << ::testing::PrintToString(fixture.prompts.messageTexts());
 
     const std::string prefix = "Рабочие файлы подписи: ";
@@ -118,8 +118,9 @@ TEST_P(StableOutput, WorkingFilesAndSignedFileAreUnchanged) {
     ASSERT_NE(line, fixture.protocol.end());
     const fs::path work = line->substr(prefix.size());
     crypto::BeltHash files;
-    for (const char* name : {kDeclarantFile, kDeclarantCanonicalFile, kObjectFile,
-                             kObjectCanonicalFile, kSignedInfoFile, kSignedInfoCanonicalFile}) {
+    for (const char* name : {signature::kDeclarantFile, signature::kDeclarantCanonicalFile,
+                             signature::kObjectFile, signature::kObjectCanonicalFile,
+                             signature::kSignedInfoFile, signature::kSignedInfoCanonicalFile}) {
         std::string bytes = testing::readFileBytes(work / name);
         std::string header = std::string(name) + ":" + std::to_string(bytes.size()) + "\n";
         files.update(asBytes(header));

@@ -12,11 +12,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const kordon::InstallDir install{std::filesystem::path(argv[1])};
-    const std::filesystem::path library = kordon::signedXmlLibraryPath(install);
-    if (kordon::signedXmlComponentAvailable(library))
+    const std::filesystem::path library = kordon::signature::signedXmlLibraryPath(install);
+    if (kordon::signature::signedXmlComponentAvailable(library))
         return 0;
     std::string error;
-    kordon::SignedXmlComponent::load(library, error);
+    kordon::signature::SignedXmlComponent::load(library, error);
     std::cerr << library.string() << " does not load: " << error << "\n";
     return 1;
 }

@@ -10,8 +10,11 @@
 #include "certificates/CertificateText.h"
 #include "documents/CustomsDocument.h"
 #include "signature/EnvelopedSignature.h"
+#include "signature/SignedFiles.h"
 #include "signature/SignedXmlApi.h"
+#include "signature/SignedXmlCheck.h"
 #include "signature/SignedXmlComponent.h"
+#include "signature/StbCryptText.h"
 #include "signature/XmlSignatureVerifier.h"
 
 namespace kordon {
@@ -23,45 +26,46 @@ using testing::SigningFixture;
 struct KindCase {
     const char* sample;
     const char* saveAs;  // the file name decides the signature id
-    DocumentKind kind;
+    documents::DocumentKind kind;
     const char* root;            // root of the signed file
     const char* signedFragment;  // qualified name of the element the first reference signs
     bool schema = true;          // a public schema exists for the structural control
 };
 
 const KindCase kKinds[] = {
-    {"goods-declaration-r055.xml", "DT_0153.xml", DocumentKind::GoodsDeclaration, "DT",
+    {"goods-declaration-r055.xml", "DT_0153.xml", documents::DocumentKind::GoodsDeclaration, "DT",
      "Declarant"},
-    {"statistical-declaration.xml", "SD_0088.xml", DocumentKind::StatisticalDeclaration, "SD",
-     "Declarant", false},
-    {"customs-value-declaration-r038-form1.xml", "DTC1.xml", DocumentKind::CustomsValueForm1,
-     nullptr, "Declarant"},
-    {"customs-value-declaration-r038-form2.xml", "DTC2.xml", DocumentKind::CustomsValueForm2,
-     nullptr, "Declarant"},
-    {"goods-declaration-correction-r055.xml", "KDT_1.xml", DocumentKind::DeclarationCorrection,
-     nullptr, "Declarant"},
-    {"transit-declaration-r048.xml", "TD_2.xml", DocumentKind::TransitDeclaration, "TD",
+    {"statistical-declaration.xml", "SD_0088.xml", documents::DocumentKind::StatisticalDeclaration,
+     "SD", "Declarant", false},
+    {"customs-value-declaration-r038-form1.xml", "DTC1.xml",
+     documents::DocumentKind::CustomsValueForm1, nullptr, "Declarant"},
+    {"customs-value-declaration-r038-form2.xml", "DTC2.xml",
+     documents::DocumentKind::CustomsValueForm2, nullptr, "Declarant"},
+    {"goods-declaration-correction-r055.xml", "KDT_1.xml",
+     documents::DocumentKind::DeclarationCorrection, nullptr, "Declarant"},
+    {"transit-declaration-r048.xml", "TD_2.xml", documents::DocumentKind::TransitDeclaration, "TD",
      "Declarant"},
-    {"preliminary-information-auto.xml", "PI_123.xml", DocumentKind::PreliminaryInformation, "PI",
-     "Declarant"},
-    {"guarantee-certificate.xml", "guarantee-certificate.xml", DocumentKind::GuaranteeCertificate,
-     "gc:GuaranteeCertificate", "gc:DeclarantInfo"},
-    {"release-application-r031.xml", "ZVT_0457.xml", DocumentKind::ReleaseApplication, "ZVT",
-     "Declarant", false},
+    {"preliminary-information-auto.xml", "PI_123.xml",
+     documents::DocumentKind::PreliminaryInformation, "PI", "Declarant"},
+    {"guarantee-certificate.xml", "guarantee-certificate.xml",
+     documents::DocumentKind::GuaranteeCertificate, "gc:GuaranteeCertificate", "gc:DeclarantInfo"},
+    {"release-application-r031.xml", "ZVT_0457.xml", documents::DocumentKind::ReleaseApplication,
+     "ZVT", "Declarant", false},
     {"5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml", "5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml",
-     DocumentKind::RevocationRequest, "DocumentRevocationRequest", "RequestInfo"},
-    {"epd-archive-request.xml", "EPD_1.xml", DocumentKind::ArchiveRequest, nullptr, "Declarant"},
-    {"epd-archive-requirement.xml", "EPD_2.xml", DocumentKind::ArchiveRequirement, nullptr,
+     documents::DocumentKind::RevocationRequest, "DocumentRevocationRequest", "RequestInfo"},
+    {"epd-archive-request.xml", "EPD_1.xml", documents::DocumentKind::ArchiveRequest, nullptr,
      "Declarant"},
-    {"report-by-warehouse.xml", "report_112.xml", DocumentKind::Report, "report_by:WarehouseReport",
-     "report_by:DeclarantInfo"},
+    {"epd-archive-requirement.xml", "EPD_2.xml", documents::DocumentKind::ArchiveRequirement,
+     nullptr, "Declarant"},
+    {"report-by-warehouse.xml", "report_112.xml", documents::DocumentKind::Report,
+     "report_by:WarehouseReport", "report_by:DeclarantInfo"},
 };
 
 std::string rootName(xmlDoc* doc) {
-    return qualifiedName(xmlDocGetRootElement(doc));
+    return documents::qualifiedName(xmlDocGetRootElement(doc));
 }
 
-class EveryKind : public ::testing::TestWithParam<std::tuple<KindCase, SigningMode>> {};
+class EveryKind : public ::testing::TestWithParam<std::tuple<KindCase, settings::SigningMode>> {};
 
 TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
     const auto& [kase, mode] = GetParam();
@@ -69,17 +73,17 @@ TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
     fixture.settings.mode = mode;
     fixture.settings.structureControl = kase.schema;
     fs::path source = fixture.sample(kase.sample, kase.saveAs);
-    ASSERT_EQ(detectDocumentKind(source), kase.kind);
+    ASSERT_EQ(documents::detectDocumentKind(source), kase.kind);
 
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output) << ::testing::PrintToString(fixture.prompts.messageTexts());
     EXPECT_EQ(*output, source.parent_path() / "Out" / (source.stem().string() + ".sgn.xml"));
     std::string bytes = testing::readFileBytes(*output);
-    const std::string id = signatureBaseId(source);
+    const std::string id = signature::signatureBaseId(source);
 
     // The component, as "Проверить подпись" calls it.
     std::string loadError;
-    auto component = SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
+    auto component = signature::SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
     ASSERT_TRUE(component) << loadError;
     EXPECT_EQ(component->verify(bytes, "SID-" + id, KORDON_SIGNEDXML_OPTIONS), 0)
         << component->errorText(component->verify(bytes, "SID-" + id, KORDON_SIGNEDXML_OPTIONS));
@@ -88,7 +92,7 @@ TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
 
     testing::Doc doc = testing::parseSigned(bytes);
     ASSERT_TRUE(doc);
-    std::string expectedRoot = kase.root ? kase.root : envelopeRootName(kase.kind);
+    std::string expectedRoot = kase.root ? kase.root : documents::envelopeRootName(kase.kind);
     EXPECT_EQ(rootName(doc.get()), expectedRoot);
     xmlNode* signature = xmlDocGetRootElement(doc.get())->last;
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(signature->name)), "Signature");
@@ -97,9 +101,9 @@ TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
     ASSERT_EQ(references.size(), 2u);
     EXPECT_EQ(testing::attributeOf(references[0], "URI"), "#" + id);
     EXPECT_EQ(testing::attributeOf(references[1], "URI"), "#TSID-" + id);
-    xmlNode* target = xmldsig::findElementById(doc.get(), id);
+    xmlNode* target = signature::xmldsig::findElementById(doc.get(), id);
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(qualifiedName(target), kase.signedFragment);
+    EXPECT_EQ(documents::qualifiedName(target), kase.signedFragment);
     for (xmlNode* digest : testing::elementsNamed(doc.get(), "DigestValue")) {
         std::string value = testing::textOf(digest);
         EXPECT_EQ(value.size(), 44u);
@@ -107,23 +111,25 @@ TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
     }
     // The signed copy is written without added white space between elements
     // (own mode) and the run leaves the source in place.
-    if (mode == SigningMode::Norim) {
+    if (mode == settings::SigningMode::Norim) {
         EXPECT_EQ(bytes.find(">\n<"), std::string::npos);
     }
     EXPECT_TRUE(fs::exists(source));
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<KindCase, SigningMode>>& info) {
+std::string caseName(
+    const ::testing::TestParamInfo<std::tuple<KindCase, settings::SigningMode>>& info) {
     std::string name =
-        std::string(std::get<1>(info.param) == SigningMode::Norim ? "Norim_" : "STBCrypt_") +
-        "kind" + std::to_string(kindCode(std::get<0>(info.param).kind));
+        std::string(std::get<1>(info.param) == settings::SigningMode::Norim ? "Norim_"
+                                                                            : "STBCrypt_") +
+        "kind" + std::to_string(documents::kindCode(std::get<0>(info.param).kind));
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, EveryKind,
                          ::testing::Combine(::testing::ValuesIn(kKinds),
-                                            ::testing::Values(SigningMode::Norim,
-                                                              SigningMode::STBCrypt)),
+                                            ::testing::Values(settings::SigningMode::Norim,
+                                                              settings::SigningMode::STBCrypt)),
                          caseName);
 
 // --- The own mode's document form -------------------------------------------
@@ -131,14 +137,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, EveryKind,
 TEST(EnvelopedSignature, GoodsDeclarationNamedDtGetsRootIdAndReferencesFromTheCutName) {
     SigningFixture fixture;
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_0000123.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     testing::Doc doc = testing::parseSigned(testing::readFileBytes(*output));
     xmlNode* root = xmlDocGetRootElement(doc.get());
     EXPECT_EQ(rootName(doc.get()), "DT");
-    ASSERT_EQ(qualifiedName(root->children), "Declarant");
+    ASSERT_EQ(documents::qualifiedName(root->children), "Declarant");
     EXPECT_EQ(testing::attributeOf(root->children, "ID"), "DT");
-    EXPECT_EQ(qualifiedName(root->children->children), "gd:GoodsDeclaration");
+    EXPECT_EQ(documents::qualifiedName(root->children->children), "gd:GoodsDeclaration");
     // The comment naming the program comes just before Signature.
     ASSERT_EQ(root->last->prev->type, XML_COMMENT_NODE);
     EXPECT_NE(testing::textOf(root->last->prev).find("Kordon"), std::string::npos);
@@ -150,14 +156,14 @@ TEST(EnvelopedSignature, GoodsDeclarationNamedDtGetsRootIdAndReferencesFromTheCu
     auto time = testing::elementsNamed(doc.get(), "SigningTime").at(0);
     EXPECT_EQ(testing::textOf(time), "2024-07-05T09:03:07.0050000Z");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(time->ns->href)),
-              kDefaultSigningTimeNamespace);
+              signature::kDefaultSigningTimeNamespace);
     // KeyInfo describes the signer's certificate.
     EXPECT_EQ(testing::textOf(testing::elementsNamed(doc.get(), "X509SerialNumber").at(0)),
-              certificateSerialDecimal(fixture.certificate.current->certificate));
+              certificates::certificateSerialDecimal(fixture.certificate.current->certificate));
     EXPECT_EQ(testing::textOf(testing::elementsNamed(doc.get(), "X509SKI").at(0)),
-              certificateKeyIdentifier(*fixture.certificate.current));
+              certificates::certificateKeyIdentifier(*fixture.certificate.current));
     EXPECT_EQ(testing::textOf(testing::elementsNamed(doc.get(), "X509IssuerName").at(0)),
-              certificateIssuerName(fixture.certificate.current->certificate));
+              certificates::certificateIssuerName(fixture.certificate.current->certificate));
 }
 
 TEST(EnvelopedSignature,
@@ -165,17 +171,18 @@ TEST(EnvelopedSignature,
     SigningFixture fixture;
     fixture.settings.debugCanon = true;  // keep the working files to look at them
     fs::path source = fixture.sample("guarantee-certificate.xml", "guarantee-certificate.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     auto line = std::find_if(fixture.protocol.begin(), fixture.protocol.end(), [](auto& text) {
         return text.rfind("Рабочие файлы подписи: ", 0) == 0;
     });
     ASSERT_NE(line, fixture.protocol.end());
     fs::path work = line->substr(std::string("Рабочие файлы подписи: ").size());
-    for (const char* name : {kDeclarantFile, kDeclarantCanonicalFile, kObjectFile,
-                             kObjectCanonicalFile, kSignedInfoFile, kSignedInfoCanonicalFile})
+    for (const char* name : {signature::kDeclarantFile, signature::kDeclarantCanonicalFile,
+                             signature::kObjectFile, signature::kObjectCanonicalFile,
+                             signature::kSignedInfoFile, signature::kSignedInfoCanonicalFile})
         EXPECT_TRUE(fs::exists(work / name)) << name;
-    std::string canonical = testing::readFileBytes(work / kSignedInfoCanonicalFile);
+    std::string canonical = testing::readFileBytes(work / signature::kSignedInfoCanonicalFile);
     EXPECT_EQ(canonical.rfind("<SignedInfo xmlns=\"http://www.w3.org/2000/09/xmldsig#\" "
                               "xmlns:cat=\"urn:CU:CommonAggregateTypes:1.0.1.1\" "
                               "xmlns:gc=\"urn:BY:GuaranteeCertificate:1.0.1\">",
@@ -190,8 +197,8 @@ TEST(EnvelopedSignature,
     // The guarantee certificate keeps its root and its own ID; the comment
     // comes before Signature, the last child.
     xmlNode* root = xmlDocGetRootElement(doc.get());
-    EXPECT_EQ(qualifiedName(root), "gc:GuaranteeCertificate");
-    EXPECT_EQ(testing::attributeOf(findElementByName(root, "gc:DeclarantInfo"), "ID"),
+    EXPECT_EQ(documents::qualifiedName(root), "gc:GuaranteeCertificate");
+    EXPECT_EQ(testing::attributeOf(documents::findElementByName(root, "gc:DeclarantInfo"), "ID"),
               "guarantee-certificate");
     EXPECT_EQ(root->last->prev->type, XML_COMMENT_NODE);
 }
@@ -203,7 +210,7 @@ TEST(EnvelopedSignature, WorkingFilesGoIntoAFolderOfTheirOwnThatIsRemoved) {
     std::string saved = previous ? previous : "";
     setenv("TMPDIR", temp.path().c_str(), 1);
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_7.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     if (previous)
         setenv("TMPDIR", saved.c_str(), 1);
     else
@@ -211,17 +218,18 @@ TEST(EnvelopedSignature, WorkingFilesGoIntoAFolderOfTheirOwnThatIsRemoved) {
     ASSERT_TRUE(output);
     EXPECT_TRUE(fs::is_empty(temp.path()));
     // Nothing is written into the current folder or beside the source.
-    EXPECT_FALSE(fs::exists(fs::current_path() / kDeclarantFile));
-    EXPECT_FALSE(fs::exists(source.parent_path() / kDeclarantFile));
+    EXPECT_FALSE(fs::exists(fs::current_path() / signature::kDeclarantFile));
+    EXPECT_FALSE(fs::exists(source.parent_path() / signature::kDeclarantFile));
 }
 
 TEST(EnvelopedSignature, CommentsAreCarriedOverByKind) {
     SigningFixture fixture;
     fs::path pi = fixture.sample("preliminary-information-auto.xml", "PI_9.xml");
     fs::path report = fixture.sample("report-by-warehouse.xml", "report.xml");
-    for (SigningMode mode : {SigningMode::Norim, SigningMode::STBCrypt}) {
+    for (settings::SigningMode mode :
+         {settings::SigningMode::Norim, settings::SigningMode::STBCrypt}) {
         fixture.settings.mode = mode;
-        auto signedPi = runSigning(pi.string(), fixture.settings, fixture.environment());
+        auto signedPi = signature::runSigning(pi.string(), fixture.settings, fixture.environment());
         ASSERT_TRUE(signedPi);
         testing::Doc doc = testing::parseSigned(testing::readFileBytes(*signedPi));
         xmlNode* after = xmlDocGetRootElement(doc.get())->next;
@@ -230,8 +238,9 @@ TEST(EnvelopedSignature, CommentsAreCarriedOverByKind) {
         EXPECT_NE(testing::textOf(after).find("OUTNUMBER: 123"), std::string::npos);
         fs::remove(*signedPi);
     }
-    fixture.settings.mode = SigningMode::Norim;
-    auto signedReport = runSigning(report.string(), fixture.settings, fixture.environment());
+    fixture.settings.mode = settings::SigningMode::Norim;
+    auto signedReport =
+        signature::runSigning(report.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(signedReport);
     std::string bytes = testing::readFileBytes(*signedReport);
     EXPECT_NE(bytes.find("<!--DTGUID: 9E83A857-F7B2-425A-9235-BBC84FFF39F7-->"), std::string::npos);
@@ -245,18 +254,19 @@ TEST(EnvelopedSignature, CommentsAreCarriedOverByKind) {
 struct Tamper {
     const char* name;
     const char* element;  // local name of the element whose text changes
-    xmldsig::VerifyCode expected;
+    signature::xmldsig::VerifyCode expected;
     const char* reference;
 };
 
 const Tamper kTampering[] = {
-    {"signed content", "DocumentDateTime", xmldsig::VerifyCode::DigestMismatch,
+    {"signed content", "DocumentDateTime", signature::xmldsig::VerifyCode::DigestMismatch,
      "#guarantee-certificate"},
-    {"signing time", "SigningTime", xmldsig::VerifyCode::DigestMismatch,
+    {"signing time", "SigningTime", signature::xmldsig::VerifyCode::DigestMismatch,
      "#TSID-guarantee-certificate"},
-    {"digest", "DigestValue", xmldsig::VerifyCode::DigestMismatch, "#guarantee-certificate"},
-    {"signature", "SignatureValue", xmldsig::VerifyCode::SignatureInvalid, ""},
-    {"certificate", "X509Certificate", xmldsig::VerifyCode::CertificateMissing, ""},
+    {"digest", "DigestValue", signature::xmldsig::VerifyCode::DigestMismatch,
+     "#guarantee-certificate"},
+    {"signature", "SignatureValue", signature::xmldsig::VerifyCode::SignatureInvalid, ""},
+    {"certificate", "X509Certificate", signature::xmldsig::VerifyCode::CertificateMissing, ""},
 };
 
 // Changes one character of the element's text: the one in its middle.
@@ -274,20 +284,20 @@ std::string tampered(std::string bytes, const std::string& element) {
     return bytes;
 }
 
-class Tampering : public ::testing::TestWithParam<std::tuple<Tamper, SigningMode>> {};
+class Tampering : public ::testing::TestWithParam<std::tuple<Tamper, settings::SigningMode>> {};
 
 TEST_P(Tampering, FailsWithTheRightCode) {
     const auto& [tamper, mode] = GetParam();
     SigningFixture fixture;
     fixture.settings.mode = mode;
     fs::path source = fixture.sample("guarantee-certificate.xml", "guarantee-certificate.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     std::string bytes = testing::readFileBytes(*output);
-    ASSERT_TRUE(xmldsig::verifyXmlSignature(bytes, "SID-guarantee-certificate").valid());
+    ASSERT_TRUE(signature::xmldsig::verifyXmlSignature(bytes, "SID-guarantee-certificate").valid());
     std::string changed = tampered(bytes, tamper.element);
     ASSERT_NE(changed, bytes);
-    auto result = xmldsig::verifyXmlSignature(changed, "SID-guarantee-certificate");
+    auto result = signature::xmldsig::verifyXmlSignature(changed, "SID-guarantee-certificate");
     EXPECT_EQ(result.code, tamper.expected) << result.text;
     EXPECT_EQ(result.reference, tamper.reference);
     if (*tamper.reference) {
@@ -296,39 +306,43 @@ TEST_P(Tampering, FailsWithTheRightCode) {
     EXPECT_NE(testing::independentCheck(changed), "");
 
     std::string loadError;
-    auto component = SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
+    auto component = signature::SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
     ASSERT_TRUE(component);
     int code = component->verify(changed, "SID-guarantee-certificate", KORDON_SIGNEDXML_OPTIONS);
     EXPECT_EQ(code, static_cast<int>(tamper.expected));
     EXPECT_EQ(component->errorText(code), result.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OneCharacter, Tampering,
-    ::testing::Combine(::testing::ValuesIn(kTampering),
-                       ::testing::Values(SigningMode::Norim, SigningMode::STBCrypt)),
-    [](const auto& p) {
-        std::string name = std::get<0>(p.param).name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name + (std::get<1>(p.param) == SigningMode::Norim ? "_Norim" : "_STBCrypt");
-    });
+INSTANTIATE_TEST_SUITE_P(OneCharacter, Tampering,
+                         ::testing::Combine(::testing::ValuesIn(kTampering),
+                                            ::testing::Values(settings::SigningMode::Norim,
+                                                              settings::SigningMode::STBCrypt)),
+                         [](const auto& p) {
+                             std::string name = std::get<0>(p.param).name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name + (std::get<1>(p.param) == settings::SigningMode::Norim
+                                                ? "_Norim"
+                                                : "_STBCrypt");
+                         });
 
 TEST(Verifier, NamesAMissingSignatureAndAnAmbiguousReference) {
     SigningFixture fixture;
     fs::path source = fixture.sample("guarantee-certificate.xml", "guarantee-certificate.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     std::string bytes = testing::readFileBytes(*output);
-    EXPECT_EQ(xmldsig::verifyXmlSignature(bytes, "SID-other").code,
-              xmldsig::VerifyCode::SignatureNotFound);
-    EXPECT_EQ(xmldsig::verifyXmlSignature("<a><b></a>").code, xmldsig::VerifyCode::NotWellFormed);
-    EXPECT_EQ(xmldsig::verifyXmlSignature("<a/>").code, xmldsig::VerifyCode::SignatureNotFound);
+    EXPECT_EQ(signature::xmldsig::verifyXmlSignature(bytes, "SID-other").code,
+              signature::xmldsig::VerifyCode::SignatureNotFound);
+    EXPECT_EQ(signature::xmldsig::verifyXmlSignature("<a><b></a>").code,
+              signature::xmldsig::VerifyCode::NotWellFormed);
+    EXPECT_EQ(signature::xmldsig::verifyXmlSignature("<a/>").code,
+              signature::xmldsig::VerifyCode::SignatureNotFound);
     // A second element with the same ID makes the reference ambiguous.
     std::string twice = bytes;
     std::size_t at = twice.find("<gc:DocumentNumber>");
     twice.insert(at, "<gc:Extra ID=\"guarantee-certificate\"/>");
-    auto result = xmldsig::verifyXmlSignature(twice, "SID-guarantee-certificate");
-    EXPECT_EQ(result.code, xmldsig::VerifyCode::ReferenceNotFound);
+    auto result = signature::xmldsig::verifyXmlSignature(twice, "SID-guarantee-certificate");
+    EXPECT_EQ(result.code, signature::xmldsig::VerifyCode::ReferenceNotFound);
     EXPECT_EQ(result.reference, "#guarantee-certificate");
 }
 
@@ -337,10 +351,10 @@ TEST(Verifier, NamesAMissingSignatureAndAnAmbiguousReference) {
 TEST(SigningRun, NamesTheOutputAfterTheWholeNameAndTheIdAfterTheCut) {
     SigningFixture fixture;
     fs::path source = fixture.sample("goods-declaration-r055.xml", "a_b.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     EXPECT_EQ(*output, fixture.work.path() / "Out" / "a_b.sgn.xml");
-    EXPECT_EQ(signatureBaseId(source), "a");
+    EXPECT_EQ(signature::signatureBaseId(source), "a");
     EXPECT_EQ(fixture.prompts.messageTexts().back(),
               "ДОКУМЕНТ ПОДПИСАН! \r\n\r\nИмя файла:\r\n" + output->string());
     EXPECT_EQ(fixture.prompts.lastMessage().caption, "Информация");
@@ -353,10 +367,10 @@ TEST(SigningRun, NamesTheOutputAfterTheWholeNameAndTheIdAfterTheCut) {
                                         "", fixture.prompts.messageTexts().back()}));
 
     // A second run on the signed output stops at the first check.
-    auto again = runSigning(output->string(), fixture.settings, fixture.environment());
+    auto again = signature::runSigning(output->string(), fixture.settings, fixture.environment());
     EXPECT_FALSE(again);
     EXPECT_EQ(fixture.prompts.messageTexts().back(), "Документ уже подписан ");
-    EXPECT_FALSE(fs::exists(signedOutputFile(*output)));
+    EXPECT_FALSE(fs::exists(signature::signedOutputFile(*output)));
 }
 
 TEST(SigningRun, StopsWithTheMessageAndWritesNothing) {
@@ -408,9 +422,9 @@ TEST(SigningRun, StopsWithTheMessageAndWritesNothing) {
         SigningFixture fixture;
         std::string file = kase.prepare(fixture);
         if (std::string(kase.name) == "report without DeclarantInfo" &&
-            detectDocumentKind(fs::path(file)) != DocumentKind::Report)
+            documents::detectDocumentKind(fs::path(file)) != documents::DocumentKind::Report)
             continue;  // kind detection needs the element; nothing to check then
-        auto output = runSigning(file, fixture.settings, fixture.environment());
+        auto output = signature::runSigning(file, fixture.settings, fixture.environment());
         EXPECT_FALSE(output);
         ASSERT_FALSE(fixture.prompts.messageTexts().empty());
         if (!kase.message.empty()) {
@@ -428,39 +442,39 @@ TEST(SigningRun, AWrongPasswordStopsAfterTheContainerLine) {
     SigningFixture fixture;
     crypto::SoftwareProvider wrong(testing::TestSigner::shared().root.path(),
                                    [] { return std::optional<std::string>("0000"); });
-    SigningRunEnvironment environment = fixture.environment();
-    SigningRunEnvironment withWrong{environment.prompts,
-                                    environment.clipboard,
-                                    environment.clock,
-                                    environment.installDir,
-                                    wrong,
-                                    environment.certificate,
-                                    environment.protocol,
-                                    environment.providerRoot,
-                                    environment.signedXmlLibrary,
-                                    environment.xsdFolder,
-                                    nullptr};
+    signature::SigningRunEnvironment environment = fixture.environment();
+    signature::SigningRunEnvironment withWrong{.prompts = environment.prompts,
+                                               .clipboard = environment.clipboard,
+                                               .clock = environment.clock,
+                                               .installDir = environment.installDir,
+                                               .provider = wrong,
+                                               .certificate = environment.certificate,
+                                               .protocol = environment.protocol,
+                                               .providerRoot = environment.providerRoot,
+                                               .signedXmlLibrary = environment.signedXmlLibrary,
+                                               .xsdFolder = environment.xsdFolder,
+                                               .cmsMode = nullptr};
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_3.xml");
-    EXPECT_FALSE(runSigning(source.string(), fixture.settings, withWrong));
+    EXPECT_FALSE(signature::runSigning(source.string(), fixture.settings, withWrong));
     EXPECT_EQ(fixture.protocol.back(), "   Не открыт контейнер ключей!");
     EXPECT_EQ(fixture.prompts.lastMessage().caption, "Ошибка");
-    EXPECT_FALSE(fs::exists(signedOutputFile(source)));
+    EXPECT_FALSE(fs::exists(signature::signedOutputFile(source)));
 }
 
 TEST(SigningRun, PreliminaryInformationWithoutASigningUsageCodeIsOnlyEnveloped) {
-    EXPECT_FALSE(preliminaryInformationNeedsSignature("04"));
-    EXPECT_TRUE(preliminaryInformationNeedsSignature("04,15"));
+    EXPECT_FALSE(signature::preliminaryInformationNeedsSignature("04"));
+    EXPECT_TRUE(signature::preliminaryInformationNeedsSignature("04,15"));
     SigningFixture fixture;
     std::string text = testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" /
                                               "preliminary-information-auto.xml");
     ASSERT_NE(text.find("15"), std::string::npos);
     fs::path withSignature = fixture.work.write("PI_1.xml", text);
-    auto signedOne =
-        signFromMainWindow(withSignature.string(), fixture.settings, fixture.environment());
+    auto signedOne = signature::signFromMainWindow(withSignature.string(), fixture.settings,
+                                                   fixture.environment());
     ASSERT_TRUE(signedOne);
     EXPECT_NE(testing::readFileBytes(*signedOne).find("<Signature"), std::string::npos);
 
-    std::string codes = readPreliminaryUsageCodes(withSignature);
+    std::string codes = documents::readPreliminaryUsageCodes(withSignature);
     ASSERT_EQ(codes, "04,15");
     // Only code 04: the envelope without signature.
     std::string only04 = text;
@@ -468,9 +482,9 @@ TEST(SigningRun, PreliminaryInformationWithoutASigningUsageCodeIsOnlyEnveloped) 
     ASSERT_NE(at, std::string::npos);
     only04.replace(at, 4, ">04<");
     fs::path envelopeOnly = fixture.work.write("PI_2.xml", only04);
-    ASSERT_EQ(readPreliminaryUsageCodes(envelopeOnly), "04,04");
-    auto formed =
-        signFromMainWindow(envelopeOnly.string(), fixture.settings, fixture.environment());
+    ASSERT_EQ(documents::readPreliminaryUsageCodes(envelopeOnly), "04,04");
+    auto formed = signature::signFromMainWindow(envelopeOnly.string(), fixture.settings,
+                                                fixture.environment());
     ASSERT_TRUE(formed);
     EXPECT_EQ(
         fixture.prompts.messageTexts().back().rfind("ДОКУМЕНТ СФОРМИРОВАН! \r\n\r\nИмя файла:", 0),
@@ -485,14 +499,16 @@ TEST(SigningRun, ClipboardIsTouchedOnlyUnderKordonOrWhenAsked) {
     {
         SigningFixture fixture("Shlagbaum");
         fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_4.xml");
-        ASSERT_TRUE(runSigning(source.string(), fixture.settings, fixture.environment()));
+        ASSERT_TRUE(
+            signature::runSigning(source.string(), fixture.settings, fixture.environment()));
         EXPECT_TRUE(fixture.clipboard.text().empty());
     }
     {
         SigningFixture fixture("Shlagbaum");
         fixture.settings.fileNameToClipboard = true;
         fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_5.xml");
-        auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+        auto output =
+            signature::runSigning(source.string(), fixture.settings, fixture.environment());
         ASSERT_TRUE(output);
         EXPECT_EQ(fixture.clipboard.text(), output->string());
         EXPECT_NE(fixture.prompts.messageTexts().back().find("\r\n\r\nИмя файла в буфере обмена."),
@@ -501,32 +517,33 @@ TEST(SigningRun, ClipboardIsTouchedOnlyUnderKordonOrWhenAsked) {
     {
         SigningFixture fixture("PECHAT");
         fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_6.xml");
-        ASSERT_TRUE(runSigning(source.string(), fixture.settings, fixture.environment()));
+        ASSERT_TRUE(
+            signature::runSigning(source.string(), fixture.settings, fixture.environment()));
         EXPECT_FALSE(fs::exists(source));  // the PECHAT program's sources are consumed
     }
 }
 
 TEST(SigningRun, ComponentErrorLeavesNoFileAndNothingOnTheClipboard) {
     SigningFixture fixture;
-    fixture.settings.mode = SigningMode::STBCrypt;
+    fixture.settings.mode = settings::SigningMode::STBCrypt;
     // Saved under another name, the guarantee certificate's ID no longer matches.
     fs::path source = fixture.sample("guarantee-certificate.xml", "gc-renamed.xml");
-    EXPECT_FALSE(runSigning(source.string(), fixture.settings, fixture.environment()));
+    EXPECT_FALSE(signature::runSigning(source.string(), fixture.settings, fixture.environment()));
     EXPECT_NE(fixture.prompts.messageTexts().back().find("#gc-renamed"), std::string::npos);
-    EXPECT_FALSE(fs::exists(signedOutputFile(source)));
+    EXPECT_FALSE(fs::exists(signature::signedOutputFile(source)));
     EXPECT_TRUE(fixture.clipboard.text().empty());
 }
 
 TEST(StbCryptMode, AsksForTheContainerPasswordInABoxThatHidesIt) {
     SigningFixture fixture;
-    fixture.settings.mode = SigningMode::STBCrypt;
+    fixture.settings.mode = settings::SigningMode::STBCrypt;
     std::string savedPin = std::getenv("KORDON_PIN") ? std::getenv("KORDON_PIN") : "";
     unsetenv("KORDON_PIN");
     // Without the environment's PIN the component asks through the run's prompts.
     fixture.prompts.answerNextText(std::string(testing::kContainerPassword));
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_7.xml");
     bool signedOk =
-        runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
+        signature::runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
     setenv("KORDON_PIN", savedPin.c_str(), 1);
     EXPECT_TRUE(signedOk) << (fixture.prompts.messageTexts().empty()
                                   ? ""
@@ -546,13 +563,13 @@ TEST(StbCryptMode, OneSigningAsksForTheContainerPasswordOnce) {
     // Neither the provider nor the component knows the password: the user is
     // asked when the run opens the container, and the component takes that.
     SigningFixture fixture("Kordon", true);
-    fixture.settings.mode = SigningMode::STBCrypt;
+    fixture.settings.mode = settings::SigningMode::STBCrypt;
     std::string savedPin = std::getenv("KORDON_PIN") ? std::getenv("KORDON_PIN") : "";
     unsetenv("KORDON_PIN");
     fixture.prompts.answerNextText(std::string(testing::kContainerPassword));
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_8.xml");
     bool signedOk =
-        runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
+        signature::runSigning(source.string(), fixture.settings, fixture.environment()).has_value();
     setenv("KORDON_PIN", savedPin.c_str(), 1);
     EXPECT_TRUE(signedOk) << ::testing::PrintToString(fixture.prompts.messageTexts());
     int secrets = 0;
@@ -560,37 +577,40 @@ TEST(StbCryptMode, OneSigningAsksForTheContainerPasswordOnce) {
         secrets += record.kind == testing::ScriptedPrompts::Record::Kind::Secret ? 1 : 0;
     EXPECT_EQ(secrets, 1);
     EXPECT_TRUE(fixture.prompts.scriptUsedUp());
-    EXPECT_TRUE(fs::exists(signedOutputFile(source)));
+    EXPECT_TRUE(fs::exists(signature::signedOutputFile(source)));
 }
 
 TEST(StbCryptMode, HandsTheDeclarantDocumentWrappedOrTheSourceAsItIs) {
-    CustomsDocument declaration = loadCustomsDocument(testing::sharedDir() / "testdata" /
-                                                      "documents" / "goods-declaration-r055.xml");
-    std::string text = *stbCryptText(declaration, DocumentKind::GoodsDeclaration, "DT", " c ");
+    documents::CustomsDocument declaration = documents::loadCustomsDocument(
+        testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    std::string text = *signature::stbCryptText(
+        declaration, documents::DocumentKind::GoodsDeclaration, "DT", " c ");
     EXPECT_EQ(text.rfind("<DT><Declarant ID=\"DT\">\r\n\t<gd:GoodsDeclaration", 0), 0u);
     EXPECT_EQ(text.find("<?xml"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 17), "<!-- c -->\r\n</DT>");
 
-    CustomsDocument guarantee = loadCustomsDocument(testing::sharedDir() / "testdata" /
-                                                    "documents" / "guarantee-certificate.xml");
-    text = *stbCryptText(guarantee, DocumentKind::GuaranteeCertificate, "x", " c ");
+    documents::CustomsDocument guarantee = documents::loadCustomsDocument(
+        testing::sharedDir() / "testdata" / "documents" / "guarantee-certificate.xml");
+    text = *signature::stbCryptText(guarantee, documents::DocumentKind::GuaranteeCertificate, "x",
+                                    " c ");
     EXPECT_EQ(text.rfind("<gc:GuaranteeCertificate", 0), 0u);
 
     SigningFixture fixture;
-    std::string identifier = stbCryptKeyIdentifier(*fixture.certificate.current);
+    std::string identifier = signature::stbCryptKeyIdentifier(*fixture.certificate.current);
     EXPECT_EQ(identifier.size(), 20u * 2 + 9);  // 20 bytes in ten groups of four digits
     EXPECT_EQ(identifier,
-              hexInGroups(decodeBase64(certificateKeyIdentifier(*fixture.certificate.current))));
+              certificates::hexInGroups(decodeBase64(
+                  certificates::certificateKeyIdentifier(*fixture.certificate.current))));
 }
 
 TEST(VerifySignedXmlFile, ReportsByTheComponentsResult) {
     SigningFixture fixture;
     fs::path source = fixture.sample("transit-declaration-r048.xml", "TD_1.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     testing::ScriptedPrompts prompts;
     prompts.answerNextText(output->string());
-    EXPECT_EQ(verifySignedXmlFile(prompts, testing::signedXmlLibrary()), 0);
+    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()), 0);
     EXPECT_EQ(prompts.messageTexts().back(), "Подпись верна! ");
 
     std::string changed = testing::readFileBytes(*output);
@@ -601,44 +621,44 @@ TEST(VerifySignedXmlFile, ReportsByTheComponentsResult) {
     changed[at] = changed[at] == '8' ? '9' : '8';
     fs::path bad = fixture.work.write("bad.xml", changed);
     prompts.answerNextText(bad.string());
-    EXPECT_EQ(verifySignedXmlFile(prompts, testing::signedXmlLibrary()),
-              static_cast<int>(xmldsig::VerifyCode::DigestMismatch));
+    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()),
+              static_cast<int>(signature::xmldsig::VerifyCode::DigestMismatch));
     EXPECT_EQ(prompts.messageTexts().back(), "Неверная подпись!");
 
     prompts.answerNextText(source.string());
-    EXPECT_FALSE(verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
     EXPECT_EQ(prompts.messageTexts().back(), "Документ не подписан ");
     prompts.answerNextText(std::nullopt);
-    EXPECT_FALSE(verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
     EXPECT_EQ(prompts.messageTexts().back(), "Не указана информация для проверки  подписи ");
     // Without the component the check cannot be made.
-    EXPECT_FALSE(verifySignedXmlFile(prompts, fixture.work.path() / "libnone.so"));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, fixture.work.path() / "libnone.so"));
     EXPECT_EQ(prompts.messageTexts().back().rfind("SignedXml \r\n", 0), 0u);
-    EXPECT_FALSE(signedXmlComponentAvailable(fixture.work.path() / "libnone.so"));
-    EXPECT_TRUE(signedXmlComponentAvailable(testing::signedXmlLibrary()));
+    EXPECT_FALSE(signature::signedXmlComponentAvailable(fixture.work.path() / "libnone.so"));
+    EXPECT_TRUE(signature::signedXmlComponentAvailable(testing::signedXmlLibrary()));
 }
 
 TEST(SignedFiles, AreListedAndDeletedOnlyWhenTheirNameSaysSo) {
     testing::TemporaryFolder folder;
     fs::path source = folder.write("DT_1.xml", "<a/>");
-    EXPECT_FALSE(listSignedFiles(source).visible);
+    EXPECT_FALSE(signature::listSignedFiles(source).visible);
     folder.write("Out/DT_1.sgn.xml", "<a/>");
     folder.write("Out/DT_2.sgn.xml", "<a/>");
     folder.write("Out/other.xml", "<a/>");
-    SignedFilesList list = listSignedFiles(source);
+    signature::SignedFilesList list = signature::listSignedFiles(source);
     ASSERT_TRUE(list.visible);
     EXPECT_EQ(list.caption, "Директорий с подпис. файлами файлами: " +
                                 (folder.path() / "Out" / "*sgn.xml").string());
     ASSERT_EQ(list.files.size(), 2u);
     testing::ScriptedPrompts prompts;
     prompts.answerNext(PromptAnswer::No);
-    EXPECT_EQ(deleteAllSignedFiles(list, prompts), 0);
-    EXPECT_EQ(listSignedFiles(source).files.size(), 2u);
-    EXPECT_FALSE(deleteSignedFile(folder.path() / "Out" / "other.xml"));
-    EXPECT_TRUE(deleteSignedFile(list.files[0]));
+    EXPECT_EQ(signature::deleteAllSignedFiles(list, prompts), 0);
+    EXPECT_EQ(signature::listSignedFiles(source).files.size(), 2u);
+    EXPECT_FALSE(signature::deleteSignedFile(folder.path() / "Out" / "other.xml"));
+    EXPECT_TRUE(signature::deleteSignedFile(list.files[0]));
     prompts.answerNext(PromptAnswer::Yes);
-    EXPECT_EQ(deleteAllSignedFiles(listSignedFiles(source), prompts), 1);
-    EXPECT_TRUE(listSignedFiles(source).files.empty());
+    EXPECT_EQ(signature::deleteAllSignedFiles(signature::listSignedFiles(source), prompts), 1);
+    EXPECT_TRUE(signature::listSignedFiles(source).files.empty());
     EXPECT_TRUE(fs::exists(folder.path() / "Out" / "other.xml"));
 }
 
@@ -657,17 +677,17 @@ TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
 
     fixture.settings.verifyFreshSignature = true;
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_8.xml");
-    ASSERT_TRUE(runSigning(source.string(), fixture.settings, fixture.environment()));
+    ASSERT_TRUE(signature::runSigning(source.string(), fixture.settings, fixture.environment()));
     auto texts = fixture.prompts.messageTexts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "Подпись верна.");
 
     fixture.settings.verifyFreshSignature = false;
-    fixture.settings.mode = SigningMode::STBCrypt;
+    fixture.settings.mode = settings::SigningMode::STBCrypt;
     fs::path again = fixture.sample("goods-declaration-r055.xml", "DT_9.xml");
-    ASSERT_TRUE(runSigning(again.string(), fixture.settings, fixture.environment()));
+    ASSERT_TRUE(signature::runSigning(again.string(), fixture.settings, fixture.environment()));
     SystemClock clock;
-    fs::path log = stbCryptLogFile(clock);
+    fs::path log = signature::stbCryptLogFile(clock);
     if (previous)
         setenv("TEMP", saved.c_str(), 1);
     else
@@ -683,7 +703,7 @@ TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
 TEST(EnvelopedSignature, OwnRootKindsNamedOtherwiseThanTheirIdAreNotSigned) {
     SigningFixture fixture;
     fs::path source = fixture.sample("guarantee-certificate.xml", "GC_2026.xml");
-    auto output = runSigning(source.string(), fixture.settings, fixture.environment());
+    auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     EXPECT_FALSE(output);
     EXPECT_EQ(fixture.prompts.messageTexts().back(),
               "ДОКУМЕНТ НЕ ПОДПИСАН !\r\n\r\nИдентификатор элемента <gc:DeclarantInfo> "

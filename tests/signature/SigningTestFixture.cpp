@@ -34,16 +34,24 @@ SigningFixture::SigningFixture(const std::string& executableName, bool providerA
           return providerAsks ? std::nullopt : std::optional<std::string>(kContainerPassword);
       }) {
     SystemClock systemClock;
-    CertificateEnvironment certificates{provider, prompts, systemClock, nullptr};
-    SettingsForm form;
+    certificates::CertificateEnvironment certificates{provider, prompts, systemClock, nullptr};
+    settings::SettingsForm form;
     form.serialNumber = TestSigner::shared().issued.serialText;
-    if (!loadSigningCertificate(certificates, form, certificate))
+    if (!certificates::loadSigningCertificate(certificates, form, certificate))
         throw std::runtime_error("the test certificate does not load");
-    environment_.reset(new SigningRunEnvironment{
-        prompts, clipboard, clock, install.installDir(), provider, certificate,
-        [this](const std::string& line) { protocol.push_back(line); },
-        TestSigner::shared().root.path(), signedXmlLibrary(), sharedDir() / "xsd" / "XSD",
-        nullptr});
+    environment_.reset(new signature::SigningRunEnvironment{
+        .prompts = prompts,
+        .clipboard = clipboard,
+        .clock = clock,
+        .installDir = install.installDir(),
+        .provider = provider,
+        .certificate = certificate,
+        .protocol = [this](const std::string& line) { protocol.push_back(line); },
+        .providerRoot = TestSigner::shared().root.path(),
+        .signedXmlLibrary = signedXmlLibrary(),
+        .xsdFolder = sharedDir() / "xsd" / "XSD",
+        .cmsMode = nullptr,
+    });
     // The component opens the container itself; the password comes from the environment.
     setenv("KORDON_PIN", kContainerPassword, 1);
 }

@@ -39,23 +39,23 @@ public:
     // `prompts`, as it does for a user; otherwise it knows the test password.
     explicit SigningFixture(const std::string& executableName = "Kordon",
                             bool providerAsks = false);
-    SigningRunEnvironment& environment() { return *environment_; }
+    signature::SigningRunEnvironment& environment() { return *environment_; }
     ScriptedPrompts prompts;
-    FakeClipboard clipboard;
+    MemoryClipboard clipboard;
     ManualClock clock{std::chrono::system_clock::time_point{} + std::chrono::seconds(1720170187) +
                       std::chrono::milliseconds(5)};
     TemporaryInstallDir install;
     TemporaryFolder work;
     crypto::SoftwareProvider provider;
-    SigningCertificate certificate;
+    certificates::SigningCertificate certificate;
     std::vector<std::string> protocol;
-    SigningRunSettings settings;
+    signature::SigningRunSettings settings;
 
     // Copies a shared sample document into the work folder under `name`.
     std::filesystem::path sample(const std::string& sampleFile, const std::string& name) const;
 
 private:
-    std::unique_ptr<SigningRunEnvironment> environment_;
+    std::unique_ptr<signature::SigningRunEnvironment> environment_;
 };
 
 struct DocFree {

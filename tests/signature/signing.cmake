@@ -1,14 +1,17 @@
+# The signing tests' fixture (a test PKI, its provider and certificate, the
+# SignedXml component), one library for every test program that signs.
+add_library(kordon_signing_test_support STATIC SigningTestFixture.cpp)
+target_include_directories(kordon_signing_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kordon_signing_test_support
+  PUBLIC kordon::signature kordon_pki kordon_test_support GTest::gtest PRIVATE kordon_warnings)
+add_dependencies(kordon_signing_test_support kordon-signedxml)
+target_compile_definitions(kordon_signing_test_support PRIVATE
+  KORDON_SIGNEDXML_LIBRARY="$<TARGET_FILE:kordon-signedxml>")
+
 # The enveloped signature, the signing run, the SignedXml component and the
 # verifier, over the shared sample documents and a test PKI.
 kordon_test(signing_tests
-  SOURCES
-    ${CMAKE_CURRENT_SOURCE_DIR}/SigningTestFixture.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/SigningRunTest.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/KordonToolSignTest.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/SignedOutputStabilityTest.cpp
-  DEPENDS kordon::signature kordon_pki)
-target_include_directories(signing_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  SOURCES SigningRunTest.cpp KordonToolSignTest.cpp SignedOutputStabilityTest.cpp
+  DEPENDS kordon_signing_test_support)
 add_dependencies(signing_tests kordon-signedxml kordon-tool)
-target_compile_definitions(signing_tests PRIVATE
-  KORDON_SIGNEDXML_LIBRARY="$<TARGET_FILE:kordon-signedxml>"
-  KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
+target_compile_definitions(signing_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")

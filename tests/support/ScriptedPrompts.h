@@ -51,16 +51,6 @@ private:
     std::vector<Record> records_;
 };
 
-class FakeClipboard final : public Clipboard {
-public:
-    std::string text() const override { return text_; }
-    void setText(const std::string& text) override { text_ = text; }
-    void clear() override { text_.clear(); }
-
-private:
-    std::string text_;
-};
-
 // A clock that stands still until the test moves it.
 class ManualClock final : public Clock {
 public:

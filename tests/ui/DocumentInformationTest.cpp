@@ -92,7 +92,7 @@ TEST(DocumentInformationTest, PrefixesAndRepeatsAndSignedMessages) {
 
     // A signed message whose content is a declaration: the content is read.
     const std::string content = sample("goods-declaration-r055.xml");
-    setSignedMessageOpener([](const std::string& text) {
+    documents::setSignedMessageOpener([](const std::string& text) {
         const Bytes bytes = decodeBase64(text);
         return std::string(bytes.begin(), bytes.end());
     });
@@ -101,7 +101,7 @@ TEST(DocumentInformationTest, PrefixesAndRepeatsAndSignedMessages) {
     // ... and with a type no layout knows, the signed-message text stays.
     EXPECT_EQ(documentInformationText("ХХХ", message),
               "ЭПД в формате P7S.\r\n\r\n В разработке...\r\n\r\n");
-    setSignedMessageOpener(nullptr);
+    documents::setSignedMessageOpener(nullptr);
     // Without anything to open it with: the same text, nothing read.
     EXPECT_EQ(documentInformationText("ЭГТД", message),
               "ЭПД в формате P7S.\r\n\r\n В разработке...\r\n\r\n");

@@ -76,7 +76,7 @@ std::vector<std::vector<std::string>> gridCells(const TfmKordon& window) {
 // The main window with its controller; no request reaches a gateway here.
 struct Rig {
     testing::ScriptedPrompts prompts;
-    testing::FakeClipboard clipboard;
+    MemoryClipboard clipboard;
     testing::ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 12 / 16}};
     testing::TemporaryFolder folder;
     transport::TransportLog log{folder.file("transport.log"), clock};

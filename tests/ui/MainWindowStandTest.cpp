@@ -23,9 +23,11 @@
 #include "base/Guid.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "signature/SignedFiles.h"
 #include "ui/Application.h"
 #include "ui/JournalGridModel.h"
 #include "ui/MainWindowController.h"
+#include "ui/QtText.h"
 #include "ui/SendBoxPanel.h"
 #include "ui/TfmKordon.h"
 #include "ui/core/JournalView.h"
@@ -36,10 +38,6 @@ namespace fs = std::filesystem;
 using testing::SharedStand;
 
 namespace {
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 int columnOf(std::string_view field) {
     for (size_t i = 0; i < kJournalColumns.size(); ++i)
@@ -58,7 +56,7 @@ int visibleRows(const TfmKordon& window) {
 bool gridHoldsId(const TfmKordon& window, const std::string& id) {
     const auto* model = window.grid()->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        if (model->index(row, columnOf("id")).data().toString() == qt(id))
+        if (model->index(row, columnOf("id")).data().toString() == qtText(id))
             return true;
     return false;
 }
@@ -87,8 +85,8 @@ struct Rig {
                                  work.path().string(),
                                  std::string(journal::kDefaultRevocationNamespace),
                                  [this](const std::string& file) {
-                                     return signFromMainWindow(file, signing.settings,
-                                                               signing.environment());
+                                     return signature::signFromMainWindow(file, signing.settings,
+                                                                          signing.environment());
                                  },
                                  [this] { return journalLayoutFile(work.file("temp"), userId); },
                                  {},
@@ -151,7 +149,7 @@ private slots:
         QTest::keyClicks(box->edFile(), QString::fromStdString(source.string()));
         QVERIFY(box->lbKind()->text().startsWith(QString::fromUtf8("Тип документа : DT  (Исх.№ ")));
         QCOMPARE(box->lbUrlPreview()->text(),
-                 qt(SharedStand::get().baseUrl() + "request/" + guid + "?pto_id=06650"));
+                 qtText(SharedStand::get().baseUrl() + "request/" + guid + "?pto_id=06650"));
         QVERIFY(!box->declarationPanel()->isVisible());
 
         rig.gateway.prompts.answerNext(PromptAnswer::Yes);
@@ -191,7 +189,7 @@ private slots:
         QVERIFY(box->edDtGuid()->isReadOnly());
         QCOMPARE(box->btChooseDt()->toolTip(), QString::fromUtf8("Выбор ДТ "));
         QCOMPARE(rig.window.findChild<QLabel*>("lbManualDtHint")->text(),
-                 qt(journal::kManualDeclarationHint));
+                 qtText(journal::kManualDeclarationHint));
 
         // F8 in the customs post field opens the picker; its choice lands in the field.
         int pickerOpened = 0;
@@ -210,8 +208,8 @@ private slots:
         // Sending without the declaration is refused before signing.
         QTest::mouseClick(box->btSend(), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(rig.gateway.prompts.lastMessage().text),
-                 qt(journal::kNoDeclarationMessage));
-        QVERIFY(!fs::exists(signedOutputFolder(source)));
+                 qtText(journal::kNoDeclarationMessage));
+        QVERIFY(!fs::exists(signature::signedOutputFolder(source)));
 
         // A goods declaration row of the journal becomes the linked declaration.
         const auto& journal = rig.controller.queries().journal();
@@ -224,15 +222,15 @@ private slots:
         rig.window.grid()->selectRow(static_cast<int>(*declaration));
         QTest::mouseClick(box->btDtFromJournal(), Qt::LeftButton);
         QVERIFY(!journal.row(*declaration).doc_guid.empty());
-        QCOMPARE(box->edDtGuid()->text(), qt(journal.row(*declaration).doc_guid));
-        QCOMPARE(box->edDtFile()->text(), qt(journal.row(*declaration).file_guid));
+        QCOMPARE(box->edDtGuid()->text(), qtText(journal.row(*declaration).doc_guid));
+        QCOMPARE(box->edDtFile()->text(), qtText(journal.row(*declaration).file_guid));
         // "Редактирование" unlocks the identifier.
         QTest::mouseClick(box->btEditDt(), Qt::LeftButton);
         QVERIFY(!box->edDtGuid()->isReadOnly());
 
         rig.window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
         rig.window.statusPanel(5)->setText("Подпись: Norim (v.0.1.0)");
-        rig.window.baseAddressLabel()->setText(qt("URL : " + SharedStand::get().baseUrl()));
+        rig.window.baseAddressLabel()->setText(qtText("URL : " + SharedStand::get().baseUrl()));
         QVERIFY(!testing::saveWindowShot(rig.window, "TfmKordon").isEmpty());
     }
 
@@ -305,7 +303,7 @@ private slots:
         // The current row moved to a match.
         QVERIFY(!rig.window.grid()->isRowHidden(rig.window.grid()->currentIndex().row()));
         // Letter case does not matter: the status text in lower case finds its rows.
-        rig.window.searchBox()->setText(qt(journal.row(0).status_name).toLower());
+        rig.window.searchBox()->setText(qtText(journal.row(0).status_name).toLower());
         QVERIFY(visibleRows(rig.window) >= 1);
         rig.window.searchBox()->clear();
         QCOMPARE(visibleRows(rig.window), rows);
@@ -336,7 +334,7 @@ private slots:
             rig.window.grid()->model()->index(0, columnOf("date_of")));
         rig.window.action(TfmKordon::Command::Copy)->trigger();
         QCOMPARE(QString::fromStdString(rig.signing.clipboard.text()),
-                 qt(cellText(journal.row(0), "date_of")));
+                 qtText(cellText(journal.row(0), "date_of")));
         QTest::mouseClick(rig.window.btCopyRegNo(), Qt::LeftButton);
         QCOMPARE(rig.signing.clipboard.text(), journal.row(0).reg_no);
         QCOMPARE(rig.window.copiedLabel()->text(), QString("OK!"));
@@ -345,14 +343,14 @@ private slots:
         // The status explanation of the current row, in upper case.
         rig.window.action(TfmKordon::Command::StatusInformation)->trigger();
         QCOMPARE(rig.gateway.prompts.lastMessage().caption, std::string("Статус документа"));
-        QCOMPARE(qt(rig.gateway.prompts.lastMessage().text),
-                 qt(journal.row(0).status_name).toUpper());
-        QCOMPARE(rig.window.statusText()->text(), qt(journal.row(0).status_name));
+        QCOMPARE(qtText(rig.gateway.prompts.lastMessage().text),
+                 qtText(journal.row(0).status_name).toUpper());
+        QCOMPARE(rig.window.statusText()->text(), qtText(journal.row(0).status_name));
 
         // The document information reads the source document from the gateway.
         rig.window.action(TfmKordon::Command::DocumentInformation)->trigger();
         QCOMPARE(rig.gateway.prompts.lastMessage().caption, std::string("Информация документа"));
-        QVERIFY2(qt(rig.gateway.prompts.lastMessage().text)
+        QVERIFY2(qtText(rig.gateway.prompts.lastMessage().text)
                      .contains(QString::fromUtf8("КОЛ-ВО ТОВАРОВ:   ")),
                  rig.gateway.prompts.lastMessage().text.c_str());
         QVERIFY(rig.gateway.countdown.running());
@@ -377,10 +375,10 @@ private slots:
         QVERIFY(listed > 1);
 
         // Without a type the user is asked to choose one; nothing is sent.
-        QTest::keyClicks(rig.window.numberBox(), qt(regNo));
+        QTest::keyClicks(rig.window.numberBox(), qtText(regNo));
         int requests = rig.gateway.requests;
         QTest::mouseClick(rig.window.btApplyNumberFilter(), Qt::LeftButton);
-        QCOMPARE(qt(rig.gateway.prompts.lastMessage().text),
+        QCOMPARE(qtText(rig.gateway.prompts.lastMessage().text),
                  QString::fromUtf8("ВЫБЕРИТЕ ТИП НОМЕРА ДЛЯ ПОИСКА !."));
         QCOMPARE(rig.gateway.requests, requests);
 
@@ -388,22 +386,22 @@ private slots:
         QTest::mouseClick(rig.window.rbRegNo(), Qt::LeftButton);
         QVERIFY(rig.window.rbRegNo()->isChecked());
         rig.window.numberBox()->clear();
-        QTest::keyClicks(rig.window.numberBox(), "  " + qt(regNo) + " ");
+        QTest::keyClicks(rig.window.numberBox(), "  " + qtText(regNo) + " ");
         QTest::keyClick(rig.window.numberBox(), Qt::Key_Return);
         QCOMPARE(rig.controller.queries().state().searchRegNo, regNo);
         QCOMPARE(rig.window.journalTitle()->text(), QString::fromUtf8("Список ЭТД по рег.номеру"));
         QCOMPARE(rig.window.grid()->model()->rowCount(), 1);
         QVERIFY(gridHoldsId(rig.window, id));
         QCOMPARE(rig.window.grid()->model()->index(0, columnOf("reg_no")).data().toString(),
-                 qt(regNo));
+                 qtText(regNo));
         QVERIFY(!rig.window.navigator()->isVisible());
         QVERIFY(rig.window.btBackToList()->isEnabled());
-        QCOMPARE(rig.window.numberBox()->text(), qt(regNo));  // trimmed
+        QCOMPARE(rig.window.numberBox()->text(), qtText(regNo));  // trimmed
         QVERIFY(rig.window.rbRegNo()->isChecked());
         // A refresh keeps the filter and what its boxes show.
         QTest::mouseClick(rig.window.btRefresh(), Qt::LeftButton);
         QCOMPARE(rig.window.grid()->model()->rowCount(), 1);
-        QCOMPARE(rig.window.numberBox()->text(), qt(regNo));
+        QCOMPARE(rig.window.numberBox()->text(), qtText(regNo));
 
         QTest::mouseClick(rig.window.btBackToList(), Qt::LeftButton);
         QCOMPARE(rig.window.journalTitle()->text(),
@@ -466,7 +464,7 @@ private slots:
         QVERIFY(!rig.window.rbFileGuid()->isChecked());
 
         rig.window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
-        rig.window.baseAddressLabel()->setText(qt("URL : " + SharedStand::get().baseUrl()));
+        rig.window.baseAddressLabel()->setText(qtText("URL : " + SharedStand::get().baseUrl()));
         QVERIFY(!testing::saveWindowShot(rig.window, "TfmKordon_filters").isEmpty());
 
         // Only a from-date: the documents changed since that day.
@@ -542,7 +540,7 @@ private slots:
         QVERIFY(box->edFile()->text().endsWith("_RV.xml"));
         QVERIFY(fs::exists(box->edFile()->text().toStdString()));
         QCOMPARE(box->lbUrlPreview()->text(),
-                 qt(SharedStand::get().baseUrl() + "revoke/" + row->id));
+                 qtText(SharedStand::get().baseUrl() + "revoke/" + row->id));
         QVERIFY(box->lbKind()->text().startsWith(QString::fromUtf8("Тип документа : ")));
         // "X" clears the box and refreshes the journal.
         const int requests = rig.gateway.requests;

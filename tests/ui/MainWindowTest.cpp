@@ -162,16 +162,16 @@ private slots:
             install.folder().write("Shlagbaum.ini",
                                    "[Kordon]\r\nCHECK_UPDATE=0\r\nControlMessBeep=0\r\n");
             testing::ScriptedPrompts prompts;
-            testing::FakeClipboard clipboard;
+            MemoryClipboard clipboard;
             clipboard.setText("old");
             testing::ManualClock clock(std::chrono::sys_days(std::chrono::year{2026} / 12 / 16) +
                                        std::chrono::hours(12));
-            TSettings settings;
+            settings::TSettings settings;
             settings.userId = c.userId;
             settings.token = "token";
             settings.webServiceUrl = "http://127.0.0.1:18080/ServiceISZL/ecd/v2/";
             settings.pageSize = 50;
-            SettingsForm form;
+            settings::SettingsForm form;
             form.serialNumber = "4A0F";
             StartupOptions options;
             testing::TemporaryFolder processes;

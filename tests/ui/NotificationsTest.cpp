@@ -22,6 +22,7 @@
 #include "base/Guid.h"
 #include "ui/Application.h"
 #include "ui/NotificationController.h"
+#include "ui/QtText.h"
 #include "ui/Tf_soob.h"
 #include "ui/TfmDownload.h"
 #include "ui/TfmKordon.h"
@@ -33,10 +34,6 @@ using namespace std::chrono;
 using testing::SharedStand;
 
 namespace {
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // A moment the stand writes ("2026-12-16T10:00:00") as the program's local time.
 system_clock::time_point localMoment(const std::string& text) {
@@ -96,8 +93,8 @@ private slots:
         QSignalSpy closed(&window, &Tf_soob::closedByUser);
         window.showText("Обновились данные после 16.12.2026 09:00:00");
         QVERIFY(window.isVisible());
-        QCOMPARE(window.windowTitle(), qt("Внимание!"));
-        QCOMPARE(window.text(), qt("Обновились данные после 16.12.2026 09:00:00"));
+        QCOMPARE(window.windowTitle(), qtText("Внимание!"));
+        QCOMPARE(window.text(), qtText("Обновились данные после 16.12.2026 09:00:00"));
         QCOMPARE(window.nameLabel()->text(), QString("Kordon"));
         QVERIFY(window.nameLabel()->font().bold());
         QVERIFY(window.textLabel()->font().bold());
@@ -139,35 +136,35 @@ private slots:
         Rig rig;
         QMenu* tray = rig.controller.trayMenu();
         QCOMPARE(tray->actions().size(), 1);
-        QCOMPARE(tray->actions().at(0)->text(), qt("Kordon. Имеются новые сообщения"));
+        QCOMPARE(tray->actions().at(0)->text(), qtText("Kordon. Имеются новые сообщения"));
         QCOMPARE(tray->defaultAction(), rig.controller.confirmAction());
         QCOMPARE(rig.controller.trayIcon()->contextMenu(), tray);
-        QCOMPARE(rig.controller.trayIcon()->toolTip(), qt("Kordon. Обновились данные"));
+        QCOMPARE(rig.controller.trayIcon()->toolTip(), qtText("Kordon. Обновились данные"));
         QVERIFY(!rig.controller.trayIconShown());
 
         // The switches in the status bar: the watch off, the sound on.
         QCheckBox* watch = rig.window.notificationsBox();
         QCheckBox* sound = rig.window.soundBox();
-        QCOMPARE(watch->text(), qt("Уведомления"));
-        QCOMPARE(watch->toolTip(), qt("Получение уведомлений"));
+        QCOMPARE(watch->text(), qtText("Уведомления"));
+        QCOMPARE(watch->toolTip(), qtText("Получение уведомлений"));
         QVERIFY(!watch->isChecked());
-        QCOMPARE(sound->toolTip(), qt("Звук при уведомлении"));
+        QCOMPARE(sound->toolTip(), qtText("Звук при уведомлении"));
         QVERIFY(sound->isChecked());
         QCOMPARE(watch->parentWidget(), rig.window.statusBar());
 
         // "Инструменты": the check mark mirrors "Звук" and choosing it changes nothing.
         QMenu* tools = nullptr;
         for (QAction* item : rig.window.menuBar()->actions())
-            if (item->text() == qt("Инструменты"))
+            if (item->text() == qtText("Инструменты"))
                 tools = item->menu();
         QVERIFY(tools);
         QStringList captions;
         for (QAction* item : tools->actions())
             captions << item->text();
-        QCOMPARE(captions, QStringList({qt("Экспорт журнала в Excel "), qt("xlsx"), QString(),
-                                        qt("Звуковой сигнал при обновлении"),
-                                        qt("Проверка звукового сигнала"),
-                                        qt("Получить дату последнего обновления")}));
+        QCOMPARE(captions, QStringList({qtText("Экспорт журнала в Excel "), qtText("xlsx"),
+                                        QString(), qtText("Звуковой сигнал при обновлении"),
+                                        qtText("Проверка звукового сигнала"),
+                                        qtText("Получить дату последнего обновления")}));
         QAction* mark = rig.window.soundMarkAction();
         QVERIFY(mark->isChecked());
         sound->setChecked(false);
@@ -192,13 +189,14 @@ private slots:
         const QString since =
             QString::fromStdString(notifications::shownMomentText(watcher.sinceMoment()));
         QCOMPARE(rig.controller.trayIcon()->toolTip(),
-                 qt("Kordon. Обновились данные после ") + since);
-        QCOMPARE(rig.controller.newDataWindow()->text(), qt("Обновились данные после ") + since);
+                 qtText("Kordon. Обновились данные после ") + since);
+        QCOMPARE(rig.controller.newDataWindow()->text(),
+                 qtText("Обновились данные после ") + since);
         QVERIFY(rig.controller.newDataWindow()->isVisible());
         QCOMPARE(rig.sounds, 1);
         QVERIFY(rig.controller.flashing());
         // This desktop has no notification area: said once in the status bar.
-        QCOMPARE(rig.window.statusBar()->currentMessage(), qt(kNoTrayMessage));
+        QCOMPARE(rig.window.statusBar()->currentMessage(), qtText(kNoTrayMessage));
         rig.window.statusBar()->clearMessage();
         rig.controller.addTrayIcon("again");
         QVERIFY(rig.window.statusBar()->currentMessage().isEmpty());
@@ -273,7 +271,7 @@ private slots:
         QCOMPARE(QString::fromStdString(*text), QString("3.1.4,Notice\r\n"));
         // 503 first, then the file: two attempts in the log, the bytes of the last.
         const QString log = window.logView()->toPlainText();
-        QVERIFY(log.startsWith(qt("Вызов HTTPS_GetPage(URL, Proxy);")));
+        QVERIFY(log.startsWith(qtText("Вызов HTTPS_GetPage(URL, Proxy);")));
         QCOMPARE(log.count("HTTP.HTTPMethod(Method,URL)"), 2);
         QVERIFY(log.contains("THookSocketReason = HR_ReadCount"));
         QVERIFY(window.bytesLabel()->text().endsWith(" bytes"));
@@ -291,7 +289,7 @@ private slots:
         rig.window.lastUpdateAction()->trigger();
         QVERIFY(rig.window.isEnabled());
         const PromptMessage& shown = rig.gateway.prompts.lastMessage();
-        QCOMPARE(QString::fromStdString(shown.caption), qt("Сообщение"));
+        QCOMPARE(QString::fromStdString(shown.caption), qtText("Сообщение"));
         QCOMPARE(
             QString::fromStdString(shown.text),
             QString::fromStdString(notifications::shownMomentText(now + hours(49) - hours(72))));

@@ -20,7 +20,7 @@ private slots:
         folder.write("Shlagbaum.ini",
                      "[PROXY]\r\nServer=old.proxy\r\nPort=3128\r\nUsername=u\r\nPassword=p\r\n");
         testing::ScriptedPrompts prompts;
-        TProxySettings proxy;
+        settings::TProxySettings proxy;
         Tf_proxy_settings dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Настройки Прокси-Сервера"));
         QCOMPARE(dialog.edServer()->text(), QString("old.proxy"));
@@ -44,7 +44,7 @@ private slots:
         testing::TemporaryFolder folder;
         folder.write("Shlagbaum.ini", "[PROXY]\r\nServer=old.proxy\r\nPort=3128\r\n");
         testing::ScriptedPrompts prompts;
-        TProxySettings proxy;
+        settings::TProxySettings proxy;
         Tf_proxy_settings dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
         QTest::mouseClick(dialog.btClear(), Qt::LeftButton);
         QVERIFY(dialog.edServer()->text().isEmpty());

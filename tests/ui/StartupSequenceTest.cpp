@@ -23,7 +23,7 @@ public:
     void probeSpreadsheet() override { steps.push_back("spreadsheet"); }
     void clearClipboard() override { steps.push_back("clipboard"); }
     void narrowLeftPanel() override { steps.push_back("left panel"); }
-    void showKordonSection(const KordonSectionSettings& section) override {
+    void showKordonSection(const settings::KordonSectionSettings& section) override {
         steps.push_back(std::string("kordon section beep=") +
                         (section.controlMessBeep ? "1" : "0"));
     }
@@ -91,8 +91,8 @@ protected:
     testing::ManualClock clock;
     ScriptedPrompts prompts;
     StartupOptions options;
-    TSettings settings;
-    SettingsForm form;
+    settings::TSettings settings;
+    settings::SettingsForm form;
     RecordingWindows windows;
     std::optional<std::pair<std::string, std::string>> commandLine;
     bool parameters = false;
@@ -461,9 +461,9 @@ TEST(RequiredFilesTest, TheFirstMissingFileIsReported) {
 TEST(ShutdownTest, ThePageSizeShownBecomesLimitAndSettingsAreSaved) {
     testing::TemporaryInstallDir install;
     ScriptedPrompts prompts;
-    SettingsForm form;
+    settings::SettingsForm form;
     form.userId = "BY0001";
-    KordonSectionSettings section;
+    settings::KordonSectionSettings section;
     section.controlMessBeep = false;
     EXPECT_EQ(closeMainWindow(install.installDir(), form, section, "100", prompts), 0);
     IniFile ini = IniFile::load(install.installDir().settingsFile());

@@ -22,6 +22,7 @@
 #include "journal/JournalQueries.h"
 #include "messages/MessageList.h"
 #include "ui/Application.h"
+#include "ui/QtText.h"
 #include "ui/Tf_FilesList.h"
 
 namespace kordon::ui {
@@ -30,10 +31,6 @@ namespace fs = std::filesystem;
 using testing::SharedStand;
 
 namespace {
-
-QString qt(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 int rowOfType(const Tf_FilesList& window, const char* type) {
     for (int row = 0; row < window.listModel()->rowCount(); ++row)
@@ -109,16 +106,17 @@ private slots:
         QVERIFY(window.load(requests_.released));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), qt("СПИСОК СООБЩЕНИЙ по документу " + requests_.released));
+        QCOMPARE(window.windowTitle(),
+                 qtText("СПИСОК СООБЩЕНИЙ по документу " + requests_.released));
         QStandardItemModel* model = window.listModel();
-        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), qt("Тип "));
-        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), qt("Название"));
-        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), qt("Дата создания "));
-        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), qt("Идентификатор "));
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), qtText("Тип "));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), qtText("Название"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), qtText("Дата создания "));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), qtText("Идентификатор "));
         QCOMPARE(model->rowCount(), 4);
         QCOMPARE(model->item(0, 0)->text(), QString("8"));
-        QCOMPARE(model->item(3, 1)->text(), qt("Исходный документ"));
-        QCOMPARE(model->item(1, 1)->text(), qt("Извещение о номере регистрации документа"));
+        QCOMPARE(model->item(3, 1)->text(), qtText("Исходный документ"));
+        QCOMPARE(model->item(1, 1)->text(), qtText("Извещение о номере регистрации документа"));
         QCOMPARE(model->item(0, 2)->textAlignment(), Qt::AlignCenter);
         // Nothing is shown until a message is viewed; the list has the focus.
         QVERIFY(!window.pages()->isVisible());
@@ -135,13 +133,13 @@ private slots:
         QTest::keyClick(window.list(), Qt::Key_Return);
         QVERIFY(window.pages()->isVisible());
         QCOMPARE(window.pages()->currentIndex(), int(Tf_FilesList::TextPage));
-        QCOMPARE(window.pages()->tabText(Tf_FilesList::TextPage), qt("Текст ообщения"));
-        QCOMPARE(window.pages()->tabText(Tf_FilesList::XmlPage), qt("XML текст ообщения"));
-        QCOMPARE(window.heading()->text(), qt("Извещение о выдаче разрешения/свидетельства"));
+        QCOMPARE(window.pages()->tabText(Tf_FilesList::TextPage), qtText("Текст ообщения"));
+        QCOMPARE(window.pages()->tabText(Tf_FilesList::XmlPage), qtText("XML текст ообщения"));
+        QCOMPARE(window.heading()->text(), qtText("Извещение о выдаче разрешения/свидетельства"));
         QVERIFY(!window.pages()->isTabVisible(Tf_FilesList::ProtocolPage));
         QVERIFY(!window.footPanel()->isVisible());
         // The label navy up to and including "=", the number in the normal colour.
-        const QTextBlock number = blockStarting(window.textView(), qt("Номер разрешения = "));
+        const QTextBlock number = blockStarting(window.textView(), qtText("Номер разрешения = "));
         QVERIFY(number.isValid());
         QCOMPARE(colourAt(number, 0), QColor(0x00, 0x00, 0x80));
         const int equals = number.text().indexOf('=');
@@ -168,25 +166,26 @@ private slots:
         QTest::mouseClick(window.list()->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(window.list()->viewport(), Qt::LeftButton, {}, cell.center());
         QVERIFY(window.pages()->isVisible());
-        QCOMPARE(window.heading()->text(), qt("Извещение об отказе в принятии документа в ИСТО"));
+        QCOMPARE(window.heading()->text(),
+                 qtText("Извещение об отказе в принятии документа в ИСТО"));
         QVERIFY(window.pages()->isTabVisible(Tf_FilesList::ProtocolPage));
         QVERIFY(window.footPanel()->isVisible());
         const QString caption = window.protocolCaption()->text();
-        QVERIFY(caption.startsWith(qt("Протокол форматно-логического контроля (")));
+        QVERIFY(caption.startsWith(qtText("Протокол форматно-логического контроля (")));
         QCOMPARE(window.pages()->tabText(Tf_FilesList::ProtocolPage), caption);
         QCOMPARE(window.btProtocol()->text(), caption);
 
         QTableWidget* grid = window.protocolGrid();
         QCOMPARE(grid->columnCount(), 8);
         QVERIFY(grid->rowCount() > 0);
-        QCOMPARE(grid->horizontalHeaderItem(1)->text(), qt("Тип сообщения"));
-        QCOMPARE(grid->horizontalHeaderItem(7)->text(), qt("Описание ошибки"));
+        QCOMPARE(grid->horizontalHeaderItem(1)->text(), qtText("Тип сообщения"));
+        QCOMPARE(grid->horizontalHeaderItem(7)->text(), qtText("Описание ошибки"));
         QCOMPARE(grid->item(0, 0)->text(), QString("1"));
-        QCOMPARE(grid->item(0, 1)->text(), qt("Ошибка"));
+        QCOMPARE(grid->item(0, 1)->text(), qtText("Ошибка"));
         QCOMPARE(grid->rowCount(), int(window.protocol().rows.size()));
 
         // A click on "Подробнее ..." opens the protocol page.
-        const QTextBlock link = blockStarting(window.textView(), qt("Подробнее ..."));
+        const QTextBlock link = blockStarting(window.textView(), qtText("Подробнее ..."));
         QVERIFY(link.isValid());
         QCOMPARE(colourAt(link, 0), QColor(0x80, 0x00, 0x00));
         QTextCursor cursor(link);
@@ -213,12 +212,12 @@ private slots:
         window.btView()->click();
         QCOMPARE(rig_->requests, before);
         QCOMPARE(window.xmlView()->toPlainText(),
-                 qt("Нет права на просмотр и сохранение информации."));
+                 qtText("Нет права на просмотр и сохранение информации."));
         QCOMPARE(window.pages()->currentIndex(), int(Tf_FilesList::XmlPage));
 
         accessGranted_ = true;
         window.btView()->click();
-        QCOMPARE(window.heading()->text(), qt("Исходный документ"));
+        QCOMPARE(window.heading()->text(), qtText("Исходный документ"));
         QCOMPARE(window.pages()->currentIndex(), int(Tf_FilesList::XmlPage));
         QVERIFY(window.xmlView()->toPlainText().contains("804E25C1-B594-4365-8C7B-436AAFA5C21F"));
         QVERIFY(window.textView()->toPlainText().isEmpty());

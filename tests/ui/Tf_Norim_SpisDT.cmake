@@ -1,7 +1,3 @@
 # The declaration picker against a gateway stand of its own (the stand helpers of tests/journal).
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
-  kordon_window_test(ui_declaration_picker_tests Tf_Norim_SpisDTTest.cpp
-                     ${PROJECT_SOURCE_DIR}/tests/journal/StandFixture.cpp)
-  target_link_libraries(ui_declaration_picker_tests PRIVATE kordon_e2e_support)
-  target_include_directories(ui_declaration_picker_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/journal)
-endif()
+kordon_window_test(ui_declaration_picker_tests Tf_Norim_SpisDTTest.cpp)
+target_link_libraries(ui_declaration_picker_tests PRIVATE kordon_stand_test_support)

@@ -38,8 +38,11 @@ private slots:
             seenTopmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             box->button(QMessageBox::No)->click();
         });
-        PromptAnswer answer = prompts.show({"Продолжить?\r\nДа или нет", "Предупреждение",
-                                            PromptIcon::Warning, PromptButtons::YesNo, true});
+        PromptAnswer answer = prompts.show({.text = "Продолжить?\r\nДа или нет",
+                                            .caption = "Предупреждение",
+                                            .icon = PromptIcon::Warning,
+                                            .buttons = PromptButtons::YesNo,
+                                            .topmost = true});
         QCOMPARE(answer, PromptAnswer::No);
         QCOMPARE(seenCaption, QString::fromUtf8("Предупреждение"));
         QCOMPARE(seenText, QString::fromUtf8("Продолжить?\nДа или нет"));

@@ -52,8 +52,8 @@ TEST_P(LeavingTheFileField, WritesTheKindsKeyFieldsToTheProtocol) {
     fs::path file = folder.write("doc.xml", fileOf(c));
     ScriptedPrompts prompts;
     std::vector<std::string> protocol;
-    EXPECT_TRUE(leaveFileField(file.string(), prompts,
-                               [&](const std::string& line) { protocol.push_back(line); }));
+    EXPECT_TRUE(signature::leaveFileField(
+        file.string(), prompts, [&](const std::string& line) { protocol.push_back(line); }));
     EXPECT_EQ(protocol, c.lines);
     EXPECT_TRUE(prompts.records().empty());
 }
@@ -88,23 +88,24 @@ TEST(LeavingTheFileFieldMessages, AMissingFileKeepsTheFocusAndAnEmptyFieldIsLeft
     ScriptedPrompts prompts;
     std::vector<std::string> protocol;
     auto sink = [&](const std::string& line) { protocol.push_back(line); };
-    EXPECT_FALSE(leaveFileField(folder.file("gone.xml").string(), prompts, sink));
+    EXPECT_FALSE(signature::leaveFileField(folder.file("gone.xml").string(), prompts, sink));
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.lastMessage().text, "Файл не существует ");
     EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
     EXPECT_EQ(prompts.lastMessage().icon, PromptIcon::Error);
 
-    EXPECT_TRUE(leaveFileField("", prompts, sink));
+    EXPECT_TRUE(signature::leaveFileField("", prompts, sink));
     EXPECT_EQ(prompts.records().size(), 1u);
     EXPECT_TRUE(protocol.empty());
 }
 
 TEST(SigningWindowCore, ModeLineNamesTheModeAndTheVersion) {
-    EXPECT_EQ(signingModeLine(SigningMode::Norim, "1.4.2"), "Подпись: Norim (v.1.4.2)");
-    EXPECT_EQ(signingModeLine(SigningMode::STBCrypt, "1.4.2"), "Подпись: STBCrypt (v.1.4.2)");
-    EXPECT_EQ(signingModeLine(SigningMode::IdCard, "1.4.2"),
+    EXPECT_EQ(signingModeLine(settings::SigningMode::Norim, "1.4.2"), "Подпись: Norim (v.1.4.2)");
+    EXPECT_EQ(signingModeLine(settings::SigningMode::STBCrypt, "1.4.2"),
+              "Подпись: STBCrypt (v.1.4.2)");
+    EXPECT_EQ(signingModeLine(settings::SigningMode::IdCard, "1.4.2"),
               "Подпись: ID-карта (CMS-формат) (v.1.4.2)");
-    EXPECT_EQ(signingModeLine(SigningMode::NTClient, "1.4.2"),
+    EXPECT_EQ(signingModeLine(settings::SigningMode::NTClient, "1.4.2"),
               "Подпись: NTClient (CMS-формат) (v.1.4.2)");
 }
 
@@ -112,11 +113,12 @@ TEST(SigningWindowCore, EveryPortalItemOpensItsOwnAddressOrThePortalsHomePage) {
     std::set<std::size_t> used;
     for (const PortalService& service : kPortalServices)
         used.insert(service.addressIndex);
-    EXPECT_EQ(used.size(), kPortalAddressCount);  // no address twice, none left out
-    EXPECT_EQ(kPortalAddressKeys[kPortalServices[1].addressIndex], "ConnectOAIS_DTT");
-    EXPECT_EQ(kPortalAddressKeys[kPortalServices[5].addressIndex], "ConnectOAIS_SD_export");
+    EXPECT_EQ(used.size(), settings::kPortalAddressCount);  // no address twice, none left out
+    EXPECT_EQ(settings::kPortalAddressKeys[kPortalServices[1].addressIndex], "ConnectOAIS_DTT");
+    EXPECT_EQ(settings::kPortalAddressKeys[kPortalServices[5].addressIndex],
+              "ConnectOAIS_SD_export");
 
-    TSettings settings;
+    settings::TSettings settings;
     settings.portalAddresses[0] = "  https://portal.example/3.00.02  ";
     settings.portalAddresses[2] = " \t ";
     EXPECT_EQ(portalAddress(settings, 0), "https://portal.example/3.00.02");
@@ -128,13 +130,15 @@ TEST(SigningWindowCore, ClosingRecordsTheModeAndSavesUnlessTheLongCommandLineSta
     TemporaryFolder folder;
     const fs::path file = folder.write("Shlagbaum.ini", "[Sign]\r\nSignatureNorim=1\r\n");
     ScriptedPrompts prompts;
-    SettingsForm form;
+    settings::SettingsForm form;
 
-    EXPECT_TRUE(closeSigningWindow(file, SigningMode::STBCrypt, 13, form, std::nullopt, prompts));
-    EXPECT_EQ(form.signingMode, SigningMode::STBCrypt);
+    EXPECT_TRUE(
+        closeSigningWindow(file, settings::SigningMode::STBCrypt, 13, form, std::nullopt, prompts));
+    EXPECT_EQ(form.signingMode, settings::SigningMode::STBCrypt);
     EXPECT_TRUE(IniFile::load(file).readBool("Sign", "SignatureNorim", false));
 
-    EXPECT_TRUE(closeSigningWindow(file, SigningMode::STBCrypt, 3, form, std::nullopt, prompts));
+    EXPECT_TRUE(
+        closeSigningWindow(file, settings::SigningMode::STBCrypt, 3, form, std::nullopt, prompts));
     IniFile saved = IniFile::load(file);
     EXPECT_FALSE(saved.readBool("Sign", "SignatureNorim", true));
     EXPECT_TRUE(saved.readBool("Sign", "SignatureSTBCrypt", false));
@@ -142,8 +146,8 @@ TEST(SigningWindowCore, ClosingRecordsTheModeAndSavesUnlessTheLongCommandLineSta
 
     // A settings file that cannot be written is reported; closing goes on.
     fs::create_directories(folder.file("blocked.ini"));
-    EXPECT_FALSE(closeSigningWindow(folder.file("blocked.ini"), SigningMode::Norim, 0, form,
-                                    std::nullopt, prompts));
+    EXPECT_FALSE(closeSigningWindow(folder.file("blocked.ini"), settings::SigningMode::Norim, 0,
+                                    form, std::nullopt, prompts));
     ASSERT_EQ(prompts.records().size(), 1u);
     EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
 }

@@ -18,6 +18,7 @@
 #include "WindowShot.h"
 #include "base/IniFile.h"
 #include "ui/Application.h"
+#include "ui/QtText.h"
 #include "ui/TfmMainSign.h"
 
 namespace kordon::ui {
@@ -26,10 +27,6 @@ namespace fs = std::filesystem;
 using testing::SigningFixture;
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QStringList protocolLines(const TfmMainSign& window) {
     return window.meDoc()->toPlainText().split('\n');
@@ -49,7 +46,7 @@ struct SigningWindowRig {
         : fixture(executable) {
         fixture.install.folder().write("Shlagbaum.ini", "[Sign]\r\nSignatureNorim=1\r\n");
         form.serialNumber = testing::TestSigner::shared().issued.serialText;
-        form.signingMode = SigningMode::Norim;
+        form.signingMode = settings::SigningMode::Norim;
         settings.portalAddresses[2] = "https://portal.example/3.00.03";
         SigningWindowOptions options;
         options.programVersion = "1.4.2";
@@ -77,8 +74,8 @@ struct SigningWindowRig {
 
     SigningFixture fixture;
     SystemClock clock;
-    SettingsForm form;
-    TSettings settings;
+    settings::SettingsForm form;
+    settings::TSettings settings;
     int chooserCalls = 0;
     int settingsDialogCalls = 0;
     int exportCalls = 0;
@@ -107,13 +104,13 @@ private slots:
         QVERIFY(window.certificateLine().contains(QString::fromUtf8("УНП: 291456789")));
         QVERIFY(window.edFilename()->hasFocus());
 
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QVERIFY(window.gbOut()->isHidden());  // no "Out" beside the source yet
         QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
 
         const fs::path output = source.parent_path() / "Out" / "dt_0001.sgn.xml";
         QVERIFY(fs::exists(output));
-        QCOMPARE(window.edFileNameSgn()->text(), q(output.string()));
+        QCOMPARE(window.edFileNameSgn()->text(), qtText(output.string()));
         QCOMPARE(
             protocolLines(window),
             (QStringList{QString(20, '-'),
@@ -123,25 +120,26 @@ private slots:
                          QString::fromUtf8("3. Открытие контейнера ключей"),
                          QString::fromUtf8("4. Подписание документа"), "",
                          QString::fromUtf8("ДОКУМЕНТ ПОДПИСАН! "), "",
-                         QString::fromUtf8("Имя файла:"), q(output.string())}));
-        QCOMPARE(q(rig.fixture.prompts.lastMessage().caption), QString::fromUtf8("Информация"));
-        QCOMPARE(q(rig.fixture.clipboard.text()), q(output.string()));  // runs as Kordon
-        QCOMPARE(q(testing::independentCheck(testing::readFileBytes(output))), QString());
+                         QString::fromUtf8("Имя файла:"), qtText(output.string())}));
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().caption),
+                 QString::fromUtf8("Информация"));
+        QCOMPARE(qtText(rig.fixture.clipboard.text()), qtText(output.string()));  // runs as Kordon
+        QCOMPARE(qtText(testing::independentCheck(testing::readFileBytes(output))), QString());
 
         QVERIFY(window.gbOut()->isVisibleTo(&window));
         QCOMPARE(window.gbOutCaption(),
                  QString::fromUtf8("Директорий с подпис. файлами файлами: ") +
-                     q((source.parent_path() / "Out" / "*sgn.xml").string()));
+                     qtText((source.parent_path() / "Out" / "*sgn.xml").string()));
         QCOMPARE(listed(window), QStringList{"dt_0001.sgn.xml"});
         QVERIFY(window.sbDeleteAll()->isVisibleTo(&window));
         QVERIFY(window.sbDelete()->isVisibleTo(&window));
 
         // A second run on the same source would overwrite nothing: the
         // already signed output is refused when it is named.
-        window.edFilename()->setText(q(output.string()));
+        window.edFilename()->setText(qtText(output.string()));
         QVERIFY(window.edFileNameSgn()->text().isEmpty());
         QVERIFY(!window.signFile());
-        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text),
                  QString::fromUtf8("Документ уже подписан "));
 
         // The picture: a statistical declaration (its schema is not among
@@ -151,7 +149,7 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.edFilename()->setFocus();
-        window.edFilename()->setText(q((source.parent_path() / "sd_0002.xml").string()));
+        window.edFilename()->setText(qtText((source.parent_path() / "sd_0002.xml").string()));
         window.cbStructControl()->setFocus();
         window.cbStructControl()->setChecked(false);
         QVERIFY2(window.signFile(), rig.fixture.prompts.lastMessage().text.c_str());
@@ -168,7 +166,7 @@ private slots:
         // A guarantee certificate keeps its own ID: the file is named after it.
         const fs::path source =
             rig.fixture.sample("guarantee-certificate.xml", "guarantee-certificate.xml");
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         auto output = window.signFile();
         QVERIFY(output);
 
@@ -197,8 +195,9 @@ private slots:
             rig.fixture.prompts.answerNextText(c.chosen);
             window.miVerifySign()->trigger();
             QVERIFY2(rig.fixture.prompts.scriptUsedUp(), c.name);
-            QCOMPARE(q(rig.fixture.prompts.lastMessage().text), QString::fromUtf8(c.message));
-            QCOMPARE(q(rig.fixture.prompts.lastMessage().caption), QString::fromUtf8(c.caption));
+            QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text), QString::fromUtf8(c.message));
+            QCOMPARE(qtText(rig.fixture.prompts.lastMessage().caption),
+                     QString::fromUtf8(c.caption));
         }
     }
 
@@ -209,7 +208,7 @@ private slots:
         for (const char* name : {"a.sgn.xml", "b.sgn.xml", "c_sgn.xml", "notes.txt"})
             rig.fixture.work.write(std::string("Out/") + name, "<x/>");
         window.show();
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QCOMPARE(listed(window), (QStringList{"a.sgn.xml", "b.sgn.xml", "c_sgn.xml"}));
 
         // "Удалить файл" without a selection does nothing.
@@ -224,7 +223,7 @@ private slots:
         // "Удалить все " asks; No keeps everything.
         rig.fixture.prompts.answerNext(PromptAnswer::No);
         QTest::mouseClick(window.sbDeleteAll(), Qt::LeftButton);
-        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text),
                  QString::fromUtf8("Удалить все файлы? "));
         QCOMPARE(window.lbOut()->count(), 2);
         // Yes deletes the files whose name says ".sgn.xml".
@@ -235,8 +234,8 @@ private slots:
 
         // Only "c_sgn.xml" is left; once it goes too the buttons go.
         fs::remove(rig.fixture.work.file("Out/c_sgn.xml"));
-        window.edFilename()->setText(q(source.string()) + " ");
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()) + " ");
+        window.edFilename()->setText(qtText(source.string()));
         QVERIFY(window.gbOut()->isVisibleTo(&window));
         QCOMPARE(window.lbOut()->count(), 0);
         QVERIFY(!window.sbDeleteAll()->isVisibleTo(&window));
@@ -253,7 +252,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const fs::path source = rig.fixture.sample("statistical-declaration.xml", "sd.xml");
         window.edFilename()->setFocus();
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         window.cbStructControl()->setFocus();
         QCOMPARE(protocolLines(window),
                  (QStringList{QString::fromUtf8("Тип док-та      СД"),
@@ -264,11 +263,11 @@ private slots:
         // focus goes back into the field.
         const std::size_t shown = rig.fixture.prompts.records().size();
         window.edFilename()->setFocus();
-        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        window.edFilename()->setText(qtText((source.parent_path() / "gone.xml").string()));
         QVERIFY(window.meDoc()->toPlainText().isEmpty());
         window.cbStructControl()->setFocus();
         QCOMPARE(rig.fixture.prompts.records().size(), shown + 1);
-        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text),
                  QString::fromUtf8("Файл не существует "));
         QTRY_VERIFY(window.edFilename()->hasFocus());
     }
@@ -284,7 +283,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         const fs::path source = rig.fixture.sample("statistical-declaration.xml", "sd.xml");
         window.edFilename()->setFocus();
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QTest::keyClick(window.edFilename(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QString("sbOpen"));
         QCOMPARE(protocolLines(window).size(), 3);
@@ -292,10 +291,10 @@ private slots:
 
         const std::size_t shown = rig.fixture.prompts.records().size();
         window.edFilename()->setFocus();
-        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        window.edFilename()->setText(qtText((source.parent_path() / "gone.xml").string()));
         QTest::keyClick(window.edFilename(), Qt::Key_Tab);
         QCOMPARE(rig.fixture.prompts.records().size(), shown + 1);
-        QCOMPARE(q(rig.fixture.prompts.lastMessage().text),
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text),
                  QString::fromUtf8("Файл не существует "));
         QTRY_VERIFY(window.edFilename()->hasFocus());
     }
@@ -314,7 +313,7 @@ private slots:
         QVERIFY(!window.miVerify()->isVisible());
         QVERIFY(!window.miVerify()->isChecked());
 
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
         auto checks = [&rig] {
             int count = 0;
@@ -351,7 +350,7 @@ private slots:
                 shownDuringRun = shownDuringRun && bar->isVisible();
         });
         const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt_0003.xml");
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
         QVERIFY(fs::exists(source.parent_path() / "Out" / "dt_0003.sgn.xml"));
         QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4, kRunSteps}));
@@ -360,7 +359,7 @@ private slots:
 
         // A run that stops at its first step: the bar still goes away.
         values.clear();
-        window.edFilename()->setText(q((source.parent_path() / "gone.xml").string()));
+        window.edFilename()->setText(qtText((source.parent_path() / "gone.xml").string()));
         QTest::mouseClick(window.btnSignAll(), Qt::LeftButton);
         QCOMPARE(values.first(), 0);
         QCOMPARE(values.last(), kRunSteps);
@@ -375,7 +374,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         window.edFilename()->setFocus();
         QStringList visited;
         for (int i = 0; i < 10; ++i) {
@@ -398,23 +397,23 @@ private slots:
         TfmMainSign& window = *rig.window;
         window.show();
         QSignalSpy changed(&window, &TfmMainSign::statusLinesChanged);
-        QVERIFY(window.modeAction(SigningMode::Norim)->isChecked());
-        QVERIFY(!window.modeAction(SigningMode::NTClient)->isVisible());
+        QVERIFY(window.modeAction(settings::SigningMode::Norim)->isChecked());
+        QVERIFY(!window.modeAction(settings::SigningMode::NTClient)->isVisible());
 
-        window.modeAction(SigningMode::STBCrypt)->trigger();
+        window.modeAction(settings::SigningMode::STBCrypt)->trigger();
         QCOMPARE(window.laSign()->text(), QString::fromUtf8("Подпись: STBCrypt (v.1.4.2)"));
-        QCOMPARE(rig.form.signingMode, SigningMode::STBCrypt);
+        QCOMPARE(rig.form.signingMode, settings::SigningMode::STBCrypt);
         QVERIFY(window.certificateLine().startsWith(QString::fromUtf8("Cертификат по: ")));
 
         rig.form.attributeCertificateFile = "/cards/ivanov.acr";
-        window.modeAction(SigningMode::IdCard)->trigger();
+        window.modeAction(settings::SigningMode::IdCard)->trigger();
         QCOMPARE(window.laSign()->text(),
                  QString::fromUtf8("Подпись: ID-карта (CMS-формат) (v.1.4.2)"));
         QCOMPARE(
             window.certificateLine(),
             QString::fromUtf8(" Атриб.сертификат по 31.12.2027  УНП 291456789 /cards/ivanov.acr"));
-        QVERIFY(window.modeAction(SigningMode::IdCard)->isChecked());
-        QVERIFY(!window.modeAction(SigningMode::STBCrypt)->isChecked());
+        QVERIFY(window.modeAction(settings::SigningMode::IdCard)->isChecked());
+        QVERIFY(!window.modeAction(settings::SigningMode::STBCrypt)->isChecked());
         QVERIFY(changed.count() >= 2);
 
         // "Каноникализация D7" and the clipboard item are settings too.
@@ -430,11 +429,11 @@ private slots:
 
         // Opened again, the window shows what was saved and reads it back.
         window.show();
-        QVERIFY(window.modeAction(SigningMode::IdCard)->isChecked());
+        QVERIFY(window.modeAction(settings::SigningMode::IdCard)->isChecked());
         QVERIFY(!window.miCanonL()->isChecked());
         QVERIFY(!window.runSettings().canonL);
         QVERIFY(window.runSettings().fileNameToClipboard);
-        QCOMPARE(window.runSettings().mode, SigningMode::IdCard);
+        QCOMPARE(window.runSettings().mode, settings::SigningMode::IdCard);
     }
 
     // What the settings dialog's "Сохранить" hands over reaches the window
@@ -443,14 +442,14 @@ private slots:
         SigningWindowRig rig;
         TfmMainSign& window = *rig.window;
         QSignalSpy changed(&window, &TfmMainSign::statusLinesChanged);
-        rig.form.signingMode = SigningMode::STBCrypt;
+        rig.form.signingMode = settings::SigningMode::STBCrypt;
         window.applySavedSettings();
         QCOMPARE(window.laSign()->text(), QString::fromUtf8("Подпись: STBCrypt (v.1.4.2)"));
-        QVERIFY(window.modeAction(SigningMode::STBCrypt)->isChecked());
+        QVERIFY(window.modeAction(settings::SigningMode::STBCrypt)->isChecked());
 
         const std::optional<std::string> line = window.loadCertificateOfForm(rig.form);
         QVERIFY(line.has_value());
-        QCOMPARE(window.certificateLine(), q(*line));
+        QCOMPARE(window.certificateLine(), qtText(*line));
         QVERIFY(window.certificateLine().startsWith(QString::fromUtf8("Cертификат по: ")));
 
         window.showAttributeCertificateLine(" Атриб.сертификат по 31.12.2027  УНП 291456789 ");
@@ -463,9 +462,9 @@ private slots:
         SigningWindowRig rig("Kordon", 13);
         TfmMainSign& window = *rig.window;
         window.show();
-        window.modeAction(SigningMode::STBCrypt)->trigger();
+        window.modeAction(settings::SigningMode::STBCrypt)->trigger();
         window.reject();
-        QCOMPARE(rig.form.signingMode, SigningMode::STBCrypt);
+        QCOMPARE(rig.form.signingMode, settings::SigningMode::STBCrypt);
         QVERIFY(IniFile::load(rig.settingsFile()).readBool("Sign", "SignatureNorim", false));
     }
 
@@ -489,9 +488,9 @@ private slots:
                      "<casdo:Unexpected>1</casdo:Unexpected><casdo:DeclarationKindCode>");
         rig.fixture.work.write("bad.xml", text);
         window.cbStructControl()->setChecked(true);
-        window.edFilename()->setText(q(source.string()));
+        window.edFilename()->setText(qtText(source.string()));
         QVERIFY(!window.signFile());
-        QVERIFY(q(rig.fixture.prompts.lastMessage().text)
+        QVERIFY(qtText(rig.fixture.prompts.lastMessage().text)
                     .startsWith(QString::fromUtf8("Не пройден структурный контроль!")));
         window.cbStructControl()->setChecked(false);
         QVERIFY(window.signFile());
@@ -541,7 +540,8 @@ private slots:
         rig.form.serialNumber.clear();
         window.miCertificates()->trigger();
         QCOMPARE(rig.chooserCalls, 1);
-        QCOMPARE(q(rig.form.serialNumber), q(testing::TestSigner::shared().issued.serialText));
+        QCOMPARE(qtText(rig.form.serialNumber),
+                 qtText(testing::TestSigner::shared().issued.serialText));
         QVERIFY(window.certificateLine().contains(QString::fromUtf8("УНП: 291456789")));
     }
 

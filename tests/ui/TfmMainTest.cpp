@@ -14,14 +14,11 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "ui/Application.h"
+#include "ui/QtText.h"
 #include "ui/TfmMain.h"
 
 namespace kordon::ui {
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A provider root with the test authority and three holders' certificates in
 // "MY", as a declarant's workstation has them.
@@ -109,9 +106,11 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             const pki::IssuedCertificate& issued = store.issued[static_cast<std::size_t>(row)];
             crypto::Certificate certificate = crypto::Certificate::fromDer(issued.der);
-            QCOMPARE(cellText(window, row, 0), q(certificateSubjectAttribute(certificate, "CN")));
-            QCOMPARE(cellText(window, row, 2), q(certificateNotAfterText(certificate)));
-            QCOMPARE(cellText(window, row, 3), q(issued.serialText));
+            QCOMPARE(cellText(window, row, 0),
+                     qtText(certificates::certificateSubjectAttribute(certificate, "CN")));
+            QCOMPARE(cellText(window, row, 2),
+                     qtText(certificates::certificateNotAfterText(certificate)));
+            QCOMPARE(cellText(window, row, 3), qtText(issued.serialText));
         }
         QCOMPARE(cellText(window, 0, 1), QString::fromUtf8(pki::kTestAuthorityName.data()));
         QCOMPARE(cellText(window, 2, 1), QString::fromUtf8(pki::kOtherAuthorityName.data()));
@@ -141,13 +140,13 @@ private slots:
         selectRow(window, 2);
         window.miInfo()->trigger();  // the list's context menu item
         QCOMPARE(prompts.records().size(), std::size_t(2));
-        auto picked = findCertificateInStore(store.pki.provider(), "MY", store.issued[1].serialText,
-                                             kGosSuokIssuer);
+        auto picked = certificates::findCertificateInStore(
+            store.pki.provider(), "MY", store.issued[1].serialText, certificates::kGosSuokIssuer);
         QVERIFY(picked.has_value());
         const PromptMessage& first = prompts.records()[0].message;
-        QCOMPARE(q(first.text), q(certificateInfoText(*picked)));
+        QCOMPARE(qtText(first.text), qtText(certificates::certificateInfoText(*picked)));
         QVERIFY(first.text.find("УНП субъекта:     691234567") != std::string::npos);
-        QCOMPARE(q(first.caption), QString("Kordon"));
+        QCOMPARE(qtText(first.caption), QString("Kordon"));
         QCOMPARE(first.icon, PromptIcon::None);
         QVERIFY(prompts.records()[1].message.text.find("УНП субъекта:     391876543") !=
                 std::string::npos);
@@ -164,9 +163,10 @@ private slots:
         });
         std::optional<crypto::StoredCertificate> chosen = window.chooseCertificate();
         QVERIFY(chosen.has_value());
-        QCOMPARE(q(certificateSerialText(chosen->certificate)), q(store.issued[1].serialText));
+        QCOMPARE(qtText(certificates::certificateSerialText(chosen->certificate)),
+                 qtText(store.issued[1].serialText));
         QVERIFY(chosen->keyProvider.has_value());
-        QCOMPARE(q(chosen->keyProvider->containerName), q(store.issued[1].containerName));
+        QCOMPARE(qtText(chosen->keyProvider->containerName), qtText(store.issued[1].containerName));
         QVERIFY(!window.isVisible());
 
         whenShown(window, [&window] {
@@ -177,7 +177,8 @@ private slots:
         });
         chosen = window.chooseCertificate();
         QVERIFY(chosen.has_value());
-        QCOMPARE(q(certificateSerialText(chosen->certificate)), q(store.issued[2].serialText));
+        QCOMPARE(qtText(certificates::certificateSerialText(chosen->certificate)),
+                 qtText(store.issued[2].serialText));
     }
 
     void okWithoutARowKeepsTheWindowOpenAndExitReturnsNone() {

@@ -22,15 +22,12 @@
 #include "support/TemporaryFolder.h"
 #include "transport/HttpTransport.h"
 #include "ui/Application.h"
+#include "ui/QtText.h"
 #include "ui/Tf_proxy_settings.h"
 #include "ui/Tfm_registration.h"
 
 namespace kordon::ui {
 namespace {
-
-QString q(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
 
 // A settings file as the suite leaves it (Windows-1251 bytes, CR LF), with a
 // section the dialog does not know.
@@ -51,7 +48,8 @@ const std::string kStoredSettings =
 struct DialogRig {
     explicit DialogRig(const std::string& executable = "Kordon",
                        const std::string& settingsText = kStoredSettings,
-                       SettingsDialogHooks hooks = {}, SettingsEnvironment environment = {})
+                       SettingsDialogHooks hooks = {},
+                       settings::SettingsEnvironment environment = {})
         : install(executable) {
         if (!settingsText.empty())
             install.folder().write("Shlagbaum.ini", utf8ToWindows1251(settingsText));
@@ -70,8 +68,8 @@ struct DialogRig {
     testing::TemporaryFolder logs;
     transport::TransportLog log{logs.file("transport.log"), clock};
     transport::HttpTransport http{log, prompts};
-    SettingsForm form;
-    TSettings settings;
+    settings::SettingsForm form;
+    settings::TSettings settings;
     std::unique_ptr<Tfm_registration> dialog;
 };
 
@@ -94,7 +92,7 @@ private slots:
         DialogRig rig;
         Tfm_registration& d = *rig.dialog;
         QCOMPARE(d.edSerial()->text(), QString("40 00 1A 2B 3C 4D"));
-        QCOMPARE(d.edIssuer()->text(), q("ГосСУОК"));
+        QCOMPARE(d.edIssuer()->text(), qtText("ГосСУОК"));
         QVERIFY(!d.edIssuer()->isEnabled());
         QCOMPARE(d.edWebServiceUrl()->text(),
                  QString("https://ecd.customs.gov.by:10446/ServiceISZL/ecd/v2/"));
@@ -152,10 +150,11 @@ private slots:
     void saveWritesTheFileInWindows1251() {
         std::vector<std::string> applied;
         SettingsDialogHooks hooks;
-        hooks.save.applyToWindows = [&](const SettingsForm& form) {
+        hooks.save.applyToWindows = [&](const settings::SettingsForm& form) {
             applied.push_back(form.inFolder + " " + form.limitText);
         };
-        hooks.save.loadSigningCertificate = [](SettingsForm&) -> std::optional<std::string> {
+        hooks.save.loadSigningCertificate =
+            [](settings::SettingsForm&) -> std::optional<std::string> {
             return std::string("Cертификат по: 01.01.2028");
         };
         DialogRig rig("Kordon", kStoredSettings, hooks);
@@ -163,7 +162,7 @@ private slots:
         d.show();
         d.edToken()->setText("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
         d.edUserId()->setText("12345678-9abc-4def-8123-456789abcdef");
-        d.edInFolder()->setText(q("/home/декларант/Декларации"));
+        d.edInFolder()->setText(qtText("/home/декларант/Декларации"));
         d.edLimit()->clear();
         QTest::mouseClick(d.btEditWebServiceUrl(), Qt::LeftButton);
         d.edWebServiceUrl()->setText("https://ecd-stage.customs.gov.by:10446/ServiceISZL/ecd/v2");
@@ -190,13 +189,14 @@ private slots:
         // Closing loads the saved file into memory.
         QCOMPARE(rig.settings.token, std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
         QCOMPARE(rig.settings.pageSize, 20);
-        QCOMPARE(rig.form.signingMode, SigningMode::STBCrypt);
+        QCOMPARE(rig.form.signingMode, settings::SigningMode::STBCrypt);
         QVERIFY(rig.prompts.records().empty());
     }
 
     void saveWithoutTheCertificateStaysOpenWithTheSerialThatWorked() {
         SettingsDialogHooks hooks;
-        hooks.save.loadSigningCertificate = [](SettingsForm& form) -> std::optional<std::string> {
+        hooks.save.loadSigningCertificate =
+            [](settings::SettingsForm& form) -> std::optional<std::string> {
             if (form.serialNumber == "40 00 1A 2B 3C 4D")
                 return std::string("Cертификат по: 01.01.2028");
             return std::nullopt;
@@ -204,7 +204,7 @@ private slots:
         DialogRig rig("Kordon", kStoredSettings, hooks);
         Tfm_registration& d = *rig.dialog;
         d.show();
-        QCOMPARE(d.lbCertificate()->text(), q("Cертификат по: 01.01.2028"));
+        QCOMPARE(d.lbCertificate()->text(), qtText("Cертификат по: 01.01.2028"));
         d.edSerial()->setText("99 99");
         QCOMPARE(d.lbCertificate()->text(), QString("***"));
         QTest::mouseClick(d.btSave(), Qt::LeftButton);
@@ -217,11 +217,11 @@ private slots:
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("gateway");
-        QTest::newRow("the product") << "Kordon" << q(" Настройки ЭЦП ,  Kordon") << true;
+        QTest::newRow("the product") << "Kordon" << qtText(" Настройки ЭЦП ,  Kordon") << true;
         QTest::newRow("the product, lower case")
-            << "kordon-test" << q(" Настройки ЭЦП ,  Kordon") << true;
+            << "kordon-test" << qtText(" Настройки ЭЦП ,  Kordon") << true;
         QTest::newRow("another program of the suite")
-            << "Declarant" << q(" Настройки ЭЦП , Личный кабинет ОАИС") << false;
+            << "Declarant" << qtText(" Настройки ЭЦП , Личный кабинет ОАИС") << false;
     }
 
     void layoutFollowsTheExecutableName() {
@@ -236,8 +236,8 @@ private slots:
         QCOMPARE(d.gbPortal()->isVisible(), !gateway);
         QVERIFY(d.gbFolders()->isVisible());
         QCOMPARE(d.pcPortal()->count(), 12);
-        QCOMPARE(d.pcPortal()->tabText(0), q("3.00.02 СД Импорт"));
-        QCOMPARE(d.pcPortal()->tabText(7), q("3.00.12.1  ЭЭДТ"));
+        QCOMPARE(d.pcPortal()->tabText(0), qtText("3.00.02 СД Импорт"));
+        QCOMPARE(d.pcPortal()->tabText(7), qtText("3.00.12.1  ЭЭДТ"));
         QCOMPARE(d.pcPortal()->currentIndex(), 0);
         // The window is as tall as what it shows.
         QVERIFY(d.height() <= d.sizeHint().height() + 1);
@@ -255,7 +255,7 @@ private slots:
                           Pair{d.edLocalServiceUrl(), d.btEditLocalServiceUrl()}}) {
             QVERIFY(pair.field->isReadOnly());
             QVERIFY(!pair.field->isEnabled());
-            QCOMPARE(pair.button->toolTip(), q("Редактирование"));
+            QCOMPARE(pair.button->toolTip(), qtText("Редактирование"));
             d.pcSign()->setCurrentIndex(pair.field == d.edLocalServiceUrl() ? 1 : 0);
             QTest::mouseClick(pair.button, Qt::LeftButton);
             QVERIFY(!pair.field->isReadOnly());
@@ -269,9 +269,9 @@ private slots:
     void signingModeChoosesThePage() {
         testing::TemporaryFolder cards;
         const auto card = cards.write("card.acr", "0");
-        SettingsEnvironment environment;
+        settings::SettingsEnvironment environment;
         environment.readAttributeCertificate = [](const std::filesystem::path&) {
-            Attr_Cert_Info info;
+            settings::Attr_Cert_Info info;
             info.valid = true;
             info.notAfter = "2027-03-15T10:00:00Z";
             info.unp = "291456789";
@@ -286,9 +286,9 @@ private slots:
         d.show();
         QVERIFY(d.rbMode(2)->isChecked());
         QCOMPARE(d.pcSign()->currentIndex(), 1);
-        QCOMPARE(d.pcSign()->tabText(1), q("ID_ карта"));
+        QCOMPARE(d.pcSign()->tabText(1), qtText("ID_ карта"));
         QCOMPARE(d.lbAttributeCertificate()->text(),
-                 q("Атриб.сертификат по 15.03.2027  УНП 291456789  Директор"));
+                 qtText("Атриб.сертификат по 15.03.2027  УНП 291456789  Директор"));
         QCOMPARE(rig.settings.attributeCertificate.unp, std::string("291456789"));
 
         clickRadio(d.rbMode(0));
@@ -299,7 +299,7 @@ private slots:
         // Leaving the field with a file that is not there.
         const std::string missing = cards.file("lost.acr").string();
         d.edAttributeFile()->setFocus();
-        d.edAttributeFile()->setText(q(missing));
+        d.edAttributeFile()->setText(qtText(missing));
         QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
         QCOMPARE(d.lbAttributeCertificate()->text(), QString());
         QCOMPARE(rig.prompts.lastMessage().text,
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(rig.prompts.lastMessage().caption, std::string("Ошибка !"));
         QVERIFY(d.isVisible());  // Enter in the field does not save or close
 
-        d.edAttributeFile()->setText(q(card.string()));
+        d.edAttributeFile()->setText(qtText(card.string()));
         QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
         QVERIFY(!testing::saveWindowShot(d, "Tfm_registration_idcard").isEmpty());
     }
@@ -330,7 +330,7 @@ private slots:
         request.notAfter = std::chrono::sys_days{std::chrono::year{2027} / 3 / 15};
         const auto card = cards.write("card.acr", toString(pki.issueAttributeCertificate(request)));
 
-        SettingsEnvironment environment;
+        settings::SettingsEnvironment environment;
         environment.readAttributeCertificate = [&cards](const std::filesystem::path& file) {
             return certificates::readAttributeCertificate(file, cards.path());
         };
@@ -338,13 +338,13 @@ private slots:
         Tfm_registration& d = *rig.dialog;
         d.show();
         QCOMPARE(d.pcSign()->currentIndex(), 1);
-        QCOMPARE(d.lbAttributeCertificate()->text(), q("*"));
+        QCOMPARE(d.lbAttributeCertificate()->text(), qtText("*"));
         d.edAttributeFile()->setFocus();
-        d.edAttributeFile()->setText(q(card.string()));
+        d.edAttributeFile()->setText(qtText(card.string()));
         QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
         QCOMPARE(d.lbAttributeCertificate()->text(),
-                 q("Атриб.сертификат по 15.03.2027  УНП 190000009  Специалист по таможенному "
-                   "декларированию"));
+                 qtText("Атриб.сертификат по 15.03.2027  УНП 190000009  Специалист по таможенному "
+                        "декларированию"));
         QVERIFY(rig.settings.attributeCertificate.valid);
         QCOMPARE(rig.settings.attributeCertificate.organisation,
                  std::string("ООО \"Кордон Трейд\""));
@@ -353,7 +353,7 @@ private slots:
 
         // Another file that is not an attribute certificate clears the УНП.
         const auto other = cards.write("other.acr", std::string("\x30\x03\x02\x01\x05", 5));
-        d.edAttributeFile()->setText(q(other.string()));
+        d.edAttributeFile()->setText(qtText(other.string()));
         QTest::keyClick(d.edAttributeFile(), Qt::Key_Return);
         QVERIFY(!rig.settings.attributeCertificate.valid);
         QCOMPARE(rig.settings.attributeCertificate.unp, std::string());
@@ -361,7 +361,7 @@ private slots:
 
     void pickersFillTheFieldsOnly() {
         SettingsDialogHooks hooks;
-        hooks.chooseCertificate = [](SettingsForm& form, std::string& label) {
+        hooks.chooseCertificate = [](settings::SettingsForm& form, std::string& label) {
             form.serialNumber = "40 00 77 88";
             form.issuer = "Республиканский удостоверяющий центр ГосСУОК";
             label = "Cертификат по: 01.02.2029";
@@ -371,12 +371,12 @@ private slots:
         d.show();
         QTest::mouseClick(d.btFindCertificate(), Qt::LeftButton);
         QCOMPARE(d.edSerial()->text(), QString("40 00 77 88"));
-        QCOMPARE(d.edIssuer()->text(), q("Республиканский удостоверяющий центр ГосСУОК"));
-        QCOMPARE(d.lbCertificate()->text(), q("Cертификат по: 01.02.2029"));
+        QCOMPARE(d.edIssuer()->text(), qtText("Республиканский удостоверяющий центр ГосСУОК"));
+        QCOMPARE(d.lbCertificate()->text(), qtText("Cертификат по: 01.02.2029"));
 
         rig.prompts.answerNextText(std::string("/home/declarant/Входящие"));
         QTest::mouseClick(d.btInFolder(), Qt::LeftButton);
-        QCOMPARE(d.edInFolder()->text(), q("/home/declarant/Входящие"));
+        QCOMPARE(d.edInFolder()->text(), qtText("/home/declarant/Входящие"));
         QCOMPARE(rig.prompts.records().back().kind, testing::ScriptedPrompts::Record::Kind::Folder);
 
         // Nothing reaches the shared form or the file before "Сохранить".
@@ -451,14 +451,15 @@ private slots:
             }
         });
         QTest::mouseClick(d.btProxy(), Qt::LeftButton);
-        QCOMPARE(opened, q("Настройки Прокси-Сервера"));
+        QCOMPARE(opened, qtText("Настройки Прокси-Сервера"));
         QCOMPARE(server, QString("proxy.local"));
         QVERIFY(d.isVisible());
     }
 
     void pictureOfTheFilledDialog() {
         SettingsDialogHooks hooks;
-        hooks.save.loadSigningCertificate = [](SettingsForm&) -> std::optional<std::string> {
+        hooks.save.loadSigningCertificate =
+            [](settings::SettingsForm&) -> std::optional<std::string> {
             return std::string(
                 "Cертификат по: 14.08.2027   УНП: 291456789   Пользователь: Иванова Мария "
                 "Петровна   ");

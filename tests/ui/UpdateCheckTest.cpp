@@ -43,7 +43,7 @@ public:
     void probeSpreadsheet() override {}
     void clearClipboard() override {}
     void narrowLeftPanel() override {}
-    void showKordonSection(const KordonSectionSettings&) override {}
+    void showKordonSection(const settings::KordonSectionSettings&) override {}
     void prepareSigningWindow() override {}
     void copyStatusPanels() override {}
     void setPageSize(int) override {}
@@ -89,11 +89,11 @@ protected:
             prompts.answerNext(*answer);
         FetchingWindows windows(clock);
         // A user with credentials: start-up itself has nothing to say.
-        TSettings settings;
+        settings::TSettings settings;
         settings.userId = "BY0001";
         settings.token = "token";
         settings.webServiceUrl = SharedStand::get().baseUrl();
-        SettingsForm form;
+        settings::SettingsForm form;
         form.serialNumber = "4A0F";
         const int before = SharedStand::get().updateSiteRequests();
         StartupContext context{prompts, clock,   install.installDir(), options, settings,

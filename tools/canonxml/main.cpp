@@ -10,10 +10,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+
+#include "base/AtomicFile.h"
 
 namespace {
 
@@ -71,22 +72,9 @@ int main(int argc, char* argv[]) {
     bytes += "\r\n";
 
     // The output is replaced whole or not at all.
-    std::filesystem::path temporary = output;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return refuse("cannot write " + output.string());
-        }
-    }
-    std::error_code renamed;
-    std::filesystem::rename(temporary, output, renamed);
-    if (renamed) {
-        std::filesystem::remove(temporary, renamed);
+    try {
+        kordon::writeFileAtomically(output, bytes);
+    } catch (const kordon::FileWriteError&) {
         return refuse("cannot write " + output.string());
     }
     return 0;

@@ -71,22 +71,22 @@ ControlEntry entry(const std::string& section, const std::string& field, const s
 
 bool isSignature(const xmlNode* node) {
     return node->ns && node->ns->href &&
-           reinterpret_cast<const char*>(node->ns->href) == xmldsig::kDsigNamespace &&
+           reinterpret_cast<const char*>(node->ns->href) == signature::xmldsig::kDsigNamespace &&
            std::string_view(reinterpret_cast<const char*>(node->name)) == "Signature";
 }
 
 // The customs document without its signature envelope: the element inside
 // `Declarant`, or the root with its Signature taken out.
-XmlDocPtr contentDocument(xmlDoc* signedDoc) {
+documents::XmlDocPtr contentDocument(xmlDoc* signedDoc) {
     xmlNode* root = xmlDocGetRootElement(signedDoc);
     xmlNode* content = root;
     for (xmlNode* child : childElements(root))
-        if (qualifiedName(child) == "Declarant") {
+        if (documents::qualifiedName(child) == "Declarant") {
             auto inner = childElements(child);
             if (!inner.empty())
                 content = inner.front();
         }
-    XmlDocPtr copy(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    documents::XmlDocPtr copy(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     xmlNode* node = xmlDocCopyNode(content, copy.get(), 1);
     if (!node)
         return nullptr;
@@ -114,7 +114,7 @@ std::vector<ControlEntry> customsCheck(const CheckInput& input) {
         return entries;
     }
     std::string error;
-    XmlDocPtr doc = parseXml(input.body, error);
+    documents::XmlDocPtr doc = parseXml(input.body, error);
     if (!doc) {
         entries.push_back(
             entry("Документ", "", "ФЛК.01", "Документ не является корректным XML: " + error));
@@ -132,7 +132,7 @@ std::vector<ControlEntry> customsCheck(const CheckInput& input) {
     }
 
     // Structure of the content against its schema, where the stand has one.
-    XmlDocPtr content = contentDocument(doc.get());
+    documents::XmlDocPtr content = contentDocument(doc.get());
     if (!content || !input.schemas)
         return entries;
     const std::string schemaPath = inspectDocument(input.body, false).schema;

@@ -118,7 +118,7 @@ void CustomsLife::checkReceived(RequestRecord& r) {
                                          ControlLog{noticeMoment(now), entries})});
         return;
     }
-    if (r.kind == DocumentKind::RevocationRequest) {
+    if (r.kind == documents::DocumentKind::RevocationRequest) {
         processRevocation(r);
         return;
     }
@@ -176,7 +176,7 @@ void CustomsLife::step(RequestRecord r) {
             checkReceived(r);
             return;
         case LifeStage::Processing:
-            if (r.kind == DocumentKind::RevocationRequest) {
+            if (r.kind == documents::DocumentKind::RevocationRequest) {
                 auto facts = inspectDocument(storage_.sourceDocument(r.id).value_or(""), false);
                 r.stage = LifeStage::Finished;
                 r.nextStepAt.reset();
@@ -212,7 +212,7 @@ void CustomsLife::step(RequestRecord r) {
             f.datePermitted = noticeMoment(now);
             f.registrationNumber = r.regNo;
             f.lnp = kInspectorLnp;
-            if (r.kind == DocumentKind::TransitDeclaration) {
+            if (r.kind == documents::DocumentKind::TransitDeclaration) {
                 f.destinationCustomsCode = r.ptoCode;
                 f.dateLimit = noticeMoment(now + std::chrono::hours(24 * 8));
             }

@@ -3,57 +3,59 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 
-#include <mutex>
-
 #include "base/Base64.h"
 #include "documents/StructureControl.h"
 #include "gateway-stand/XmlTools.h"
 
 namespace kordon::stand {
 
-std::string edTypeOfKind(DocumentKind kind) {
+std::string edTypeOfKind(documents::DocumentKind kind) {
     switch (kind) {
-        case DocumentKind::GoodsDeclaration:
+        case documents::DocumentKind::GoodsDeclaration:
             return "ЭГТД";
-        case DocumentKind::StatisticalDeclaration:
+        case documents::DocumentKind::StatisticalDeclaration:
             return "ЭСД";
-        case DocumentKind::CustomsValueForm1:
-        case DocumentKind::CustomsValueForm2:
+        case documents::DocumentKind::CustomsValueForm1:
+        case documents::DocumentKind::CustomsValueForm2:
             return "ДТС";
-        case DocumentKind::DeclarationCorrection:
+        case documents::DocumentKind::DeclarationCorrection:
             return "ЭКДТ";
-        case DocumentKind::TransitDeclaration:
+        case documents::DocumentKind::TransitDeclaration:
             return "ТД";
-        case DocumentKind::PreliminaryInformation:
+        case documents::DocumentKind::PreliminaryInformation:
             return "ЭПИ";
-        case DocumentKind::GuaranteeCertificate:
+        case documents::DocumentKind::GuaranteeCertificate:
             return "ГС";
-        case DocumentKind::ReleaseApplication:
+        case documents::DocumentKind::ReleaseApplication:
             return "ЭЗВТ";
-        case DocumentKind::RevocationRequest:
+        case documents::DocumentKind::RevocationRequest:
             return "ОТЗЫВ";
-        case DocumentKind::ArchiveRequest:
-        case DocumentKind::ArchiveRequirement:
+        case documents::DocumentKind::ArchiveRequest:
+        case documents::DocumentKind::ArchiveRequirement:
             return "ЭПД";
-        case DocumentKind::Report:
+        case documents::DocumentKind::Report:
             return "БД44";
         default:
             return "НЕИЗВЕСТНЫЙ";
     }
 }
 
-bool kindNeedsCustomsPost(DocumentKind kind) {
-    return kind != DocumentKind::RevocationRequest && kind != DocumentKind::ArchiveRequest &&
-           kind != DocumentKind::ArchiveRequirement;
+bool kindNeedsCustomsPost(documents::DocumentKind kind) {
+    return kind != documents::DocumentKind::RevocationRequest &&
+           kind != documents::DocumentKind::ArchiveRequest &&
+           kind != documents::DocumentKind::ArchiveRequirement;
 }
 
-bool kindIsDeclaration(DocumentKind kind) {
-    return kind == DocumentKind::GoodsDeclaration || kind == DocumentKind::DeclarationCorrection ||
-           kind == DocumentKind::TransitDeclaration || kind == DocumentKind::ReleaseApplication;
+bool kindIsDeclaration(documents::DocumentKind kind) {
+    return kind == documents::DocumentKind::GoodsDeclaration ||
+           kind == documents::DocumentKind::DeclarationCorrection ||
+           kind == documents::DocumentKind::TransitDeclaration ||
+           kind == documents::DocumentKind::ReleaseApplication;
 }
 
-bool isValueDeclaration(DocumentKind kind) {
-    return kind == DocumentKind::CustomsValueForm1 || kind == DocumentKind::CustomsValueForm2;
+bool isValueDeclaration(documents::DocumentKind kind) {
+    return kind == documents::DocumentKind::CustomsValueForm1 ||
+           kind == documents::DocumentKind::CustomsValueForm2;
 }
 
 std::optional<std::string> cmsContent(const std::string& body) {
@@ -85,23 +87,21 @@ std::optional<std::string> cmsContent(const std::string& body) {
 namespace {
 
 struct KindAndSchema {
-    DocumentKind kind = DocumentKind::NotRecognised;
+    documents::DocumentKind kind = documents::DocumentKind::NotRecognised;
     std::string schema;
 };
 
 // The program's kind detection and schema selection. The statistical
-// declaration's schema follows the version its detection reads from that very
-// document (the detection keeps it process-wide), so both run as one step, and
-// a document that names no version gets the general schema.
-KindAndSchema detectKindAndSchema(const CustomsDocument& document) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    const std::string before = statDeclarationVersion();
-    setStatDeclarationVersion({});
+// declaration's schema follows the version that very document names; one
+// that names none gets the general schema.
+KindAndSchema detectKindAndSchema(const documents::CustomsDocument& document) {
+    documents::DetectedKind detected = documents::detectKind(document);
+    detected.statVersion = detected.statVersion.value_or("");
     KindAndSchema result;
-    result.kind = detectDocumentKind(document);
-    result.schema = selectSchema(result.kind, document, {}, SchemaUse::SigningRun).generic_string();
-    setStatDeclarationVersion(before);
+    result.kind = detected.kind;
+    result.schema =
+        documents::selectSchema(detected, document, {}, documents::SchemaUse::SigningRun)
+            .generic_string();
     return result;
 }
 
@@ -134,15 +134,16 @@ int countGoodsItems(const xmlNode* node) {
 }
 
 // Graph 5 of a declaration: the number of goods.
-std::optional<int> goodsCount(const CustomsDocument& document, DocumentKind kind) {
+std::optional<int> goodsCount(const documents::CustomsDocument& document,
+                              documents::DocumentKind kind) {
     switch (kind) {
-        case DocumentKind::RevocationRequest:
-        case DocumentKind::ArchiveRequest:
-        case DocumentKind::ArchiveRequirement:
-        case DocumentKind::GuaranteeCertificate:
-        case DocumentKind::Report:
-        case DocumentKind::Error:
-        case DocumentKind::NotRecognised:
+        case documents::DocumentKind::RevocationRequest:
+        case documents::DocumentKind::ArchiveRequest:
+        case documents::DocumentKind::ArchiveRequirement:
+        case documents::DocumentKind::GuaranteeCertificate:
+        case documents::DocumentKind::Report:
+        case documents::DocumentKind::Error:
+        case documents::DocumentKind::NotRecognised:
             return std::nullopt;
         default:
             break;
@@ -151,7 +152,7 @@ std::optional<int> goodsCount(const CustomsDocument& document, DocumentKind kind
          {"casdo:GoodsQuantity", "casdo:GDCGoodsQuantity", "stat:TotalGoodsNumber"}) {
         auto all = findAllByName(document.root(), name);
         if (!all.empty())
-            if (auto n = readNumber(elementText(all.front())))
+            if (auto n = readNumber(documents::elementText(all.front())))
                 return n;
     }
     int count = countGoodsItems(document.root()->children);
@@ -182,7 +183,8 @@ DocumentFacts inspectDocument(const std::string& body, bool cmsHeader) {
     try {
         // A text without any element is no document here: a signed message
         // comes only with its "isCMS" line.
-        CustomsDocument document = parseCustomsDocument(facts.xml, "document.xml", false);
+        documents::CustomsDocument document =
+            documents::parseCustomsDocument(facts.xml, "document.xml", false);
         facts.readable = true;
         auto [kind, schema] = detectKindAndSchema(document);
         facts.kind = kind;
@@ -194,14 +196,16 @@ DocumentFacts inspectDocument(const std::string& body, bool cmsHeader) {
             if (id.rfind("SID-", 0) == 0)
                 facts.signedId = id.substr(4);
         }
-        if (facts.kind == DocumentKind::RevocationRequest) {
+        if (facts.kind == documents::DocumentKind::RevocationRequest) {
             const xmlNode* info = document.find("RequestInfo");
             const xmlNode* from = info ? info : document.root();
             facts.revocationId = info ? attributeText(info, "ID") : std::string();
-            facts.revokedFileGuid = elementText(findElementByName(from, "DocumentID"));
-            facts.revocationReason = elementText(findElementByName(from, "Reason"));
+            facts.revokedFileGuid =
+                documents::elementText(documents::findElementByName(from, "DocumentID"));
+            facts.revocationReason =
+                documents::elementText(documents::findElementByName(from, "Reason"));
         }
-    } catch (const DocumentError& error) {
+    } catch (const documents::DocumentError& error) {
         facts.readable = false;
         facts.problem = std::string("Документ не является корректным XML: ") + error.what();
     }

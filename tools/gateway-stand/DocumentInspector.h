@@ -18,7 +18,7 @@ struct DocumentFacts {
     std::string problem;    // why not readable
     bool cmsMessage = false;
     std::string xml;  // the XML text (the CMS content for a message)
-    DocumentKind kind = DocumentKind::NotRecognised;
+    documents::DocumentKind kind = documents::DocumentKind::NotRecognised;
     std::string edType;
     // The schema file of the kind, relative and "/"-separated; empty when the
     // kind is not checked against a schema.
@@ -36,12 +36,12 @@ struct DocumentFacts {
 DocumentFacts inspectDocument(const std::string& body, bool cmsHeader);
 
 // The gateway's document type for a kind: "ЭГТД", "ДТС", "ЭПД", ...
-std::string edTypeOfKind(DocumentKind kind);
+std::string edTypeOfKind(documents::DocumentKind kind);
 // Whether a document of this kind names the customs post it goes to.
-bool kindNeedsCustomsPost(DocumentKind kind);
+bool kindNeedsCustomsPost(documents::DocumentKind kind);
 // Whether customs registers and releases documents of this kind.
-bool kindIsDeclaration(DocumentKind kind);
-bool isValueDeclaration(DocumentKind kind);
+bool kindIsDeclaration(documents::DocumentKind kind);
+bool isValueDeclaration(documents::DocumentKind kind);
 
 // The content of a CMS signed-data message (DER or Base64 of DER); nullopt when
 // the bytes are not such a message. The signature is NOT checked here.

@@ -6,16 +6,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "documents/XmlChars.h"
+
 namespace kordon::stand {
 
 namespace {
-
-const xmlChar* x(const char* text) {
-    return reinterpret_cast<const xmlChar*>(text);
-}
-const xmlChar* x(const std::string& text) {
-    return x(text.c_str());
-}
 
 // A small wrapper over libxml2's text writer: it escapes every value.
 class NoticeWriter {
@@ -26,13 +21,17 @@ public:
         if (!writer_)
             throw std::runtime_error("cannot create an XML writer");
         check(xmlTextWriterStartDocument(writer_, "1.0", "utf-8", nullptr));
-        check(
-            xmlTextWriterStartElementNS(writer_, x("s"), x("Envelope"), x(kSoapEnvelopeNamespace)));
-        check(xmlTextWriterWriteAttribute(writer_, x("xmlns:a"),
-                                          x("http://www.w3.org/2005/08/addressing")));
-        check(xmlTextWriterStartElementNS(writer_, x("s"), x("Header"), nullptr));
+        check(xmlTextWriterStartElementNS(writer_, documents::xmlChars("s"),
+                                          documents::xmlChars("Envelope"),
+                                          documents::xmlChars(kSoapEnvelopeNamespace)));
+        check(xmlTextWriterWriteAttribute(
+            writer_, documents::xmlChars("xmlns:a"),
+            documents::xmlChars("http://www.w3.org/2005/08/addressing")));
+        check(xmlTextWriterStartElementNS(writer_, documents::xmlChars("s"),
+                                          documents::xmlChars("Header"), nullptr));
         check(xmlTextWriterEndElement(writer_));
-        check(xmlTextWriterStartElementNS(writer_, x("s"), x("Body"), nullptr));
+        check(xmlTextWriterStartElementNS(writer_, documents::xmlChars("s"),
+                                          documents::xmlChars("Body"), nullptr));
     }
     ~NoticeWriter() {
         if (writer_)
@@ -45,28 +44,38 @@ public:
 
     // The notice element in the customs namespace, then NoticeInfo.
     void startNotice(const char* name) {
-        check(xmlTextWriterStartElement(writer_, x(name)));
-        check(xmlTextWriterWriteAttribute(writer_, x("xmlns"), x(kNoticeNamespace)));
+        check(xmlTextWriterStartElement(writer_, documents::xmlChars(name)));
+        check(xmlTextWriterWriteAttribute(writer_, documents::xmlChars("xmlns"),
+                                          documents::xmlChars(kNoticeNamespace)));
         start("NoticeInfo");
     }
-    void start(const char* name) { check(xmlTextWriterStartElement(writer_, x(name))); }
+    void start(const char* name) {
+        check(xmlTextWriterStartElement(writer_, documents::xmlChars(name)));
+    }
     void startPrefixed(const char* name) {
-        check(xmlTextWriterStartElementNS(writer_, x("s"), x(name), nullptr));
+        check(xmlTextWriterStartElementNS(writer_, documents::xmlChars("s"),
+                                          documents::xmlChars(name), nullptr));
     }
     void attribute(const char* name, const std::string& value) {
-        check(xmlTextWriterWriteAttribute(writer_, x(name), x(value)));
+        check(xmlTextWriterWriteAttribute(writer_, documents::xmlChars(name),
+                                          documents::xmlChars(value)));
     }
     void end() { check(xmlTextWriterEndElement(writer_)); }
-    void text(const std::string& value) { check(xmlTextWriterWriteString(writer_, x(value))); }
+    void text(const std::string& value) {
+        check(xmlTextWriterWriteString(writer_, documents::xmlChars(value)));
+    }
     void element(const char* name, const std::string& value) {
-        check(xmlTextWriterWriteElement(writer_, x(name), x(value)));
+        check(xmlTextWriterWriteElement(writer_, documents::xmlChars(name),
+                                        documents::xmlChars(value)));
     }
     void optionalElement(const char* name, const std::string& value) {
         if (!value.empty())
             element(name, value);
     }
     void prefixedElement(const char* name, const std::string& value) {
-        check(xmlTextWriterWriteElementNS(writer_, x("s"), x(name), nullptr, x(value)));
+        check(xmlTextWriterWriteElementNS(writer_, documents::xmlChars("s"),
+                                          documents::xmlChars(name), nullptr,
+                                          documents::xmlChars(value)));
     }
     void controlLog(const ControlLog& log, bool decisionsOnly = false) {
         start("ControlLog");

@@ -23,7 +23,7 @@ struct RequestRecord {
     std::int64_t id = 0;
     std::string userId;
     std::string fileGuid;
-    DocumentKind kind = DocumentKind::NotRecognised;
+    documents::DocumentKind kind = documents::DocumentKind::NotRecognised;
     std::string edType;
     int statusId = 0;
     std::string regNo;

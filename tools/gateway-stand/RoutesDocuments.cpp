@@ -96,7 +96,7 @@ StandAnswer acceptDocument(StandContext& context, const StandUser& user,
     DocumentFacts facts;
     if (auto refusal = readBody(request, "Не передан документ", facts))
         return *refusal;
-    if (facts.kind == DocumentKind::RevocationRequest)
+    if (facts.kind == documents::DocumentKind::RevocationRequest)
         return badRequest("Запрос на отзыв документа направляется методом revoke");
     // A signed document is known by the identifier its signature names; sent
     // under another GUID it would be registered as a document it is not.
@@ -155,7 +155,7 @@ StandAnswer acceptRevocation(StandContext& context, const StandUser& user,
     DocumentFacts facts;
     if (auto refusal = readBody(request, "Не передан запрос на отзыв", facts))
         return *refusal;
-    if (facts.kind != DocumentKind::RevocationRequest)
+    if (facts.kind != documents::DocumentKind::RevocationRequest)
         return badRequest("Документ не является запросом на отзыв (DocumentRevocationRequest)");
     // The revocation request is known by the ID of its RequestInfo.
     std::string guid = facts.revocationId;

@@ -9,6 +9,7 @@
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Der.h"
 #include "crypto/X509Certificate.h"
+#include "documents/XmlChars.h"
 #include "gateway-stand/XmlTools.h"
 #include "signature/XmlSignatureVerifier.h"
 
@@ -16,13 +17,10 @@ namespace kordon::stand {
 
 namespace {
 
-std::string_view view(const xmlChar* value) {
-    return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
-}
-
 bool isDsig(const xmlNode* node, std::string_view localName) {
     return node && node->type == XML_ELEMENT_NODE && node->ns &&
-           view(node->ns->href) == xmldsig::kDsigNamespace && view(node->name) == localName;
+           documents::charsOf(node->ns->href) == signature::xmldsig::kDsigNamespace &&
+           documents::charsOf(node->name) == localName;
 }
 
 xmlNode* dsigChild(const xmlNode* parent, std::string_view localName) {
@@ -44,8 +42,8 @@ void collectSignatures(xmlNode* node, std::vector<xmlNode*>& found) {
 
 // The verifier's outcome as a protocol entry: the code and element customs
 // name the kind of fault by, the verifier's own text for what went wrong.
-SignatureProblem verifierProblem(const xmldsig::VerifyResult& result) {
-    using xmldsig::VerifyCode;
+SignatureProblem verifierProblem(const signature::xmldsig::VerifyResult& result) {
+    using signature::xmldsig::VerifyCode;
     switch (result.code) {
         case VerifyCode::NotWellFormed:
             return {"ФЛК.01", "", result.text};
@@ -73,17 +71,17 @@ xmlNode* businessElement(xmlNode* root, const xmlNode* signature,
                          const std::vector<std::string>& signedElementNames,
                          std::vector<SignatureProblem>& problems) {
     for (xmlNode* child : childElements(root)) {
-        if (qualifiedName(child) != "Declarant")
+        if (documents::qualifiedName(child) != "Declarant")
             continue;
         for (xmlNode* other : childElements(root))
             if (other != child && other != signature)
-                problems.push_back({"ЭЦП.06", qualifiedName(other),
-                                    "Элемент " + qualifiedName(other) +
+                problems.push_back({"ЭЦП.06", documents::qualifiedName(other),
+                                    "Элемент " + documents::qualifiedName(other) +
                                         " находится вне подписанного содержимого"});
         return child;
     }
     for (const auto& name : signedElementNames)
-        if (xmlNode* found = findElementByName(root, name))
+        if (xmlNode* found = documents::findElementByName(root, name))
             return found;
     return nullptr;
 }
@@ -93,10 +91,10 @@ bool referenced(xmlDoc* doc, const xmlNode* signedInfo, const xmlNode* element) 
         if (!isDsig(reference, "Reference"))
             continue;
         xmlChar* uri = xmlGetNoNsProp(reference, reinterpret_cast<const xmlChar*>("URI"));
-        std::string text(view(uri));
+        std::string text(documents::charsOf(uri));
         xmlFree(uri);
         if (text.size() >= 2 && text[0] == '#' &&
-            xmldsig::findElementById(doc, std::string_view(text).substr(1)) == element)
+            signature::xmldsig::findElementById(doc, std::string_view(text).substr(1)) == element)
             return true;
     }
     return false;
@@ -134,7 +132,7 @@ XmlSignatureResult checkXmlSignature(std::string_view xml, xmlDoc* doc,
     }
     xmlNode* signature = signatures.front();
 
-    const xmldsig::VerifyResult verified = xmldsig::verifyXmlSignature(xml);
+    const signature::xmldsig::VerifyResult verified = signature::xmldsig::verifyXmlSignature(xml);
     if (!verified.valid())
         problems.push_back(verifierProblem(verified));
 
@@ -143,15 +141,15 @@ XmlSignatureResult checkXmlSignature(std::string_view xml, xmlDoc* doc,
     if (!business)
         problems.push_back({"ЭЦП.14", "Declarant", "В документе не найден подписываемый элемент"});
     else if (signedInfo && !referenced(doc, signedInfo, business))
-        problems.push_back(
-            {"ЭЦП.15", qualifiedName(business),
-             "Подпись не охватывает содержимое документа (" + qualifiedName(business) + ")"});
+        problems.push_back({"ЭЦП.15", documents::qualifiedName(business),
+                            "Подпись не охватывает содержимое документа (" +
+                                documents::qualifiedName(business) + ")"});
 
     // The certificate is checked against customs policy even when the
     // signature failed, so that the protocol names every problem at once.
     result.signerCertificate = certificateOf(signature);
     if (result.signerCertificate.empty() &&
-        (verified.valid() || verified.code != xmldsig::VerifyCode::CertificateMissing))
+        (verified.valid() || verified.code != signature::xmldsig::VerifyCode::CertificateMissing))
         problems.push_back(
             {"ЭЦП.16", "X509Certificate", "Подпись не содержит сертификата подписанта"});
     result.valid = problems.empty();

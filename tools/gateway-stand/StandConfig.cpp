@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/AtomicFile.h"
+
 namespace kordon::stand {
 
 using nlohmann::json;
@@ -149,16 +151,11 @@ std::string configToJson(const StandConfig& config) {
 
 void saveConfig(const StandConfig& config) {
     auto file = config.dataFolder / kConfigFileName;
-    auto temporary = file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << configToJson(config);
-        out.flush();
-        if (!out)
-            throw ConfigError("cannot write " + temporary.string());
+    try {
+        writeFileAtomically(file, configToJson(config));
+    } catch (const FileWriteError& error) {
+        throw ConfigError("cannot write " + file.string() + ": " + error.what());
     }
-    std::filesystem::rename(temporary, file);
 }
 
 }  // namespace kordon::stand

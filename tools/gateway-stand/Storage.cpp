@@ -207,7 +207,7 @@ RequestRecord Storage::readRequest(void* statement) {
     r.id = s.integer(0);
     r.userId = s.text(1);
     r.fileGuid = s.text(2);
-    r.kind = kindFromCode(static_cast<int>(s.integer(3)));
+    r.kind = documents::kindFromCode(static_cast<int>(s.integer(3)));
     r.edType = s.text(4);
     r.statusId = static_cast<int>(s.integer(5));
     r.regNo = s.text(6);
@@ -251,7 +251,7 @@ void Storage::addRequest(RequestRecord& r, const std::string& body) {
         "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
     insert.bind(1, r.userId)
         .bind(2, r.fileGuid)
-        .bind(3, std::int64_t{kindCode(r.kind)})
+        .bind(3, std::int64_t{documents::kindCode(r.kind)})
         .bind(4, r.edType);
     insert.bind(5, std::int64_t{r.statusId}).bind(6, r.regNo).bind(7, r.appNo);
     insert.bind(8, r.dateUpdate).bind(9, r.dateReg).bind(10, r.dateApp).bind(11, r.dateOf);
@@ -451,7 +451,7 @@ void Storage::applyChange(const RequestRecord& r, const std::optional<Notice>& n
     update.bind(5, r.dateUpdate).bind(6, r.dateReg).bind(7, r.dateApp).bind(8, r.docGuid);
     update.bindOptional(9, r.g05).bind(10, r.lnp).bind(11, static_cast<std::int64_t>(r.stage));
     update.bindOptional(12, r.nextStepAt).bind(13, r.decisionsJson).bind(14, r.edType);
-    update.bind(15, std::int64_t{kindCode(r.kind)});
+    update.bind(15, std::int64_t{documents::kindCode(r.kind)});
     update.run();
     if (notice) {
         Statement message(db_,

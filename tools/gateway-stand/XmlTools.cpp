@@ -7,7 +7,7 @@
 
 namespace kordon::stand {
 
-XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
+documents::XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         error = "document too large";
         return nullptr;
@@ -32,11 +32,11 @@ XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
         return nullptr;
     }
     xmlFreeParserCtxt(context);
-    return XmlDocPtr(doc);
+    return documents::XmlDocPtr(doc);
 }
 
 std::string elementText(const xmlNode* element) {
-    return element ? kordon::elementText(element) : std::string();
+    return element ? kordon::documents::elementText(element) : std::string();
 }
 
 namespace {
@@ -45,7 +45,7 @@ void collect(const xmlNode* node, const std::string& qname, std::vector<xmlNode*
     for (; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
-        if (qualifiedName(node) == qname)
+        if (documents::qualifiedName(node) == qname)
             found.push_back(const_cast<xmlNode*>(node));
         collect(node->children, qname, found);
     }

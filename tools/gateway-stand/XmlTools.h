@@ -13,12 +13,12 @@
 
 namespace kordon::stand {
 
-using kordon::findElementByName;
-using kordon::qualifiedName;
-using kordon::XmlDocPtr;
+using kordon::documents::findElementByName;
+using kordon::documents::qualifiedName;
+using kordon::documents::XmlDocPtr;
 
 // Parses bytes as XML; on failure returns null and a message in `error`.
-XmlDocPtr parseXml(const std::string& bytes, std::string& error);
+documents::XmlDocPtr parseXml(const std::string& bytes, std::string& error);
 
 // The element's own text, trimmed; "" for no element.
 std::string elementText(const xmlNode* element);

@@ -25,7 +25,8 @@ int runAcert(const std::vector<std::string>& arguments, std::ostream& out, std::
     }
     if (listingFolder.empty())
         listingFolder = InstallDir::ofRunningProgram().folder().string();
-    const Attr_Cert_Info info = certificates::readAttributeCertificate(args[0], listingFolder);
+    const settings::Attr_Cert_Info info =
+        certificates::readAttributeCertificate(args[0], listingFolder);
     const std::pair<const char*, const std::string*> fields[] = {
         {"signature algorithm", &info.signatureAlgorithm},
         {"serial number", &info.serialNumber},

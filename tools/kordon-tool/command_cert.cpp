@@ -69,7 +69,7 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
             break;
     }
 
-    std::string text = certificateInfoText(stored);
+    std::string text = certificates::certificateInfoText(stored);
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
         text.erase(at, 1);
     }

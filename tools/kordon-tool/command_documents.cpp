@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "Command.h"
+#include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
-#include "base/Prompts.h"
 #include "documents/DocumentKind.h"
 #include "documents/StructureControl.h"
 #include "signature/Canonicalizer.h"
@@ -12,29 +12,6 @@
 
 namespace kordon::tool {
 namespace {
-
-// Messages an operation would show in a box go to the error stream; questions
-// and dialogs are answered with "cancel".
-class StreamPrompts final : public Prompts {
-public:
-    explicit StreamPrompts(std::ostream& err) : err_(err) {}
-    PromptAnswer show(const PromptMessage& message) override {
-        err_ << message.text << "\n";
-        return PromptAnswer::Cancel;
-    }
-    std::optional<std::string> askText(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-
-private:
-    std::ostream& err_;
-};
 
 int usage(std::ostream& err, const std::string& line) {
     err << "usage: kordon-tool " << line << "\n";
@@ -45,13 +22,13 @@ int runKind(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args.size() != 1)
         return usage(err, "kind FILE");
     // One read of the file for every field.
-    CustomsDocument document = loadCustomsDocument(args[0]);
-    DocumentKind kind = detectDocumentKind(document);
-    out << kindCode(kind) << "\n"
-        << "kind name: " << documentKindName(kind) << "\n"
-        << "outgoing number: " << outgoingNumberOf(document, kind) << "\n"
-        << "customs office: " << customsOfficeCodeOf(document, kind) << "\n"
-        << "signed: " << (isSigned(document, kind) ? "yes" : "no") << "\n";
+    documents::CustomsDocument document = documents::loadCustomsDocument(args[0]);
+    documents::DocumentKind kind = documents::detectDocumentKind(document);
+    out << documents::kindCode(kind) << "\n"
+        << "kind name: " << documents::documentKindName(kind) << "\n"
+        << "outgoing number: " << documents::outgoingNumberOf(document, kind) << "\n"
+        << "customs office: " << documents::customsOfficeCodeOf(document, kind) << "\n"
+        << "signed: " << (documents::isSigned(document, kind) ? "yes" : "no") << "\n";
     return kExitOk;
 }
 
@@ -62,17 +39,21 @@ int runValidate(const std::vector<std::string>& arguments, std::ostream& out, st
         return usage(err, "validate FILE [--schema-dir DIR]");
     const std::filesystem::path file = args[0];
     const std::filesystem::path xsd = schemaDir.empty()
-                                          ? schemaFolder(InstallDir::ofRunningProgram())
+                                          ? documents::schemaFolder(InstallDir::ofRunningProgram())
                                           : std::filesystem::path(schemaDir);
-    CustomsDocument document = loadCustomsDocument(file);
-    DocumentKind kind = detectDocumentKind(document);
-    std::filesystem::path schema = selectSchema(kind, document, xsd, SchemaUse::SigningRun);
+    documents::CustomsDocument document = documents::loadCustomsDocument(file);
+    const documents::DetectedKind detected = documents::detectKind(document);
+    const documents::DocumentKind kind = detected.kind;
+    std::filesystem::path schema =
+        documents::selectSchema(detected, document, xsd, documents::SchemaUse::SigningRun);
     if (schema.empty()) {
-        if (kind == DocumentKind::NotRecognised || kind == DocumentKind::Error) {
+        if (kind == documents::DocumentKind::NotRecognised ||
+            kind == documents::DocumentKind::Error) {
             err << "Недопустимый тип документа!\n";
             return kExitRefused;
         }
-        out << "not validated: kind " << kindCode(kind) << " (" << documentKindName(kind) << ")\n";
+        out << "not validated: kind " << documents::kindCode(kind) << " ("
+            << documents::documentKindName(kind) << ")\n";
         return kExitOk;
     }
     std::error_code error;
@@ -80,7 +61,7 @@ int runValidate(const std::vector<std::string>& arguments, std::ostream& out, st
         err << "Отсутствует схема для проверки XML-документа:\n" << schema.string() << "\n";
         return kExitRefused;
     }
-    SchemaCheck check = validateAgainstSchema(file, schema);
+    documents::SchemaCheck check = documents::validateAgainstSchema(file, schema);
     if (!check.valid) {
         err << check.error << "\n";
         return kExitRefused;
@@ -95,12 +76,13 @@ int runCanonicalize(const std::vector<std::string>& arguments, std::ostream&, st
     if (args.size() != 2)
         return usage(err, "c14n IN OUT [--external]");
     if (!external) {
-        canonicalizeXmlFile(args[0], args[1]);
+        signature::canonicalizeXmlFile(args[0], args[1]);
         return kExitOk;
     }
-    StreamPrompts prompts(err);
-    return runExternalCanonicalizer(externalCanonicalizerPath(InstallDir::ofRunningProgram()),
-                                    args[0], args[1], prompts)
+    ConsolePrompts prompts(err);
+    return signature::runExternalCanonicalizer(
+               signature::externalCanonicalizerPath(InstallDir::ofRunningProgram()), args[0],
+               args[1], prompts)
                ? kExitOk
                : kExitRefused;
 }

@@ -15,50 +15,17 @@
 #include <ostream>
 
 #include "Command.h"
-#include "base/Clock.h"
-#include "base/IniFile.h"
-#include "base/InstallDir.h"
-#include "base/Prompts.h"
+#include "CommandGateway.h"
+#include "base/ConsolePrompts.h"
 #include "epd/EpdFromDeclaration.h"
 #include "epd/EpdPackage.h"
 #include "epd/EpdViewer.h"
 #include "messages/MessageFetch.h"
-#include "settings/Settings.h"
-#include "transport/GatewayClient.h"
-#include "transport/HttpTransport.h"
-#include "transport/TransportLog.h"
 
 namespace kordon::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Messages go to the error stream with their caption; questions are
-// answered No and dialogs cancelled.
-class EpdPrompts final : public Prompts {
-public:
-    explicit EpdPrompts(std::ostream& err) : err_(err) {}
-    PromptAnswer show(const PromptMessage& message) override {
-        std::string text = message.text;
-        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-             at = text.find("\r\n", at))
-            text.replace(at, 2, " ");
-        err_ << (message.caption.empty() ? "" : message.caption + ": ") << text << "\n";
-        return message.buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::No;
-    }
-    std::optional<std::string> askText(const std::string&, const std::string&,
-                                       const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> chooseOpenFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileChoice&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-
-private:
-    std::ostream& err_;
-};
 
 std::vector<std::string> takeAll(std::vector<std::string>& args, const std::string& name) {
     std::vector<std::string> values;
@@ -82,7 +49,7 @@ const char* const kBuildUsage =
     "[--doc \"FILE|REQUIREMENT\"]... [--scan ROW=FILE]...";
 
 int runBuild(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-    EpdPrompts prompts(err);
+    ConsolePrompts prompts(err);
     const std::string outFolder = takeOption(args, "--out");
     const std::string declaration = takeOption(args, "--from-declaration");
     const bool requirement = takeFlag(args, "--requirement");
@@ -172,19 +139,8 @@ int runBuild(std::vector<std::string> args, std::ostream& out, std::ostream& err
 // The package of a journal record: its source document as the gateway holds it.
 std::optional<epd::LoadedPackage> journalPackage(const std::string& id, const std::string& ini,
                                                  Prompts& prompts) {
-    SystemClock clock;
-    InstallDir install = InstallDir::ofRunningProgram();
-    SettingsForm form;
-    TSettings settings;
-    loadSettings(ini, SettingsEnvironment{}, form, settings);
-    transport::TransportLog log(transport::TransportLog::fileOf(install), clock);
-    log.addSecret(settings.token);
-    transport::HttpTransport http(
-        log, prompts, transport::readTransportOptions(IniFile::load(ini), install.folder()));
-    transport::GatewayClient client(http, [&settings] {
-        return transport::GatewayCredentials{settings.token, settings.userId};
-    });
-    messages::MessageFetch fetch(client, settings.webServiceUrl, prompts);
+    Gateway gateway(ini, prompts);
+    messages::MessageFetch fetch(gateway.client, gateway.settings.webServiceUrl, prompts);
     const std::string text = fetch.firstMessageOfType(id, "0");
     if (text.empty())
         return std::nullopt;
@@ -204,7 +160,7 @@ std::optional<epd::LoadedPackage> packageOf(std::vector<std::string>& args, Prom
 }
 
 int runList(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-    EpdPrompts prompts(err);
+    ConsolePrompts prompts(err);
     auto package = packageOf(args, prompts);
     if (!args.empty()) {
         err << "usage: kordon-tool epd list PACKAGE | --id ID --ini INI\n";
@@ -228,7 +184,7 @@ int runList(std::vector<std::string> args, std::ostream& out, std::ostream& err)
 }
 
 int runExtract(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-    EpdPrompts prompts(err);
+    ConsolePrompts prompts(err);
     auto package = packageOf(args, prompts);
     if (args.size() != 1) {
         err << "usage: kordon-tool epd extract PACKAGE FOLDER | --id ID --ini INI FOLDER\n";
@@ -268,7 +224,7 @@ int runEpd(const std::vector<std::string>& arguments, std::ostream& out, std::os
         if (verb == "extract")
             return runExtract(args, out, err);
     } catch (const epd::EpdError& refusal) {
-        EpdPrompts(err).show(refusal.message());
+        ConsolePrompts(err).show(refusal.message());
         return kExitRefused;
     }
     err << "usage: kordon-tool " << kBuildUsage

@@ -1,12 +1,12 @@
 #include "TestPki.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 
 #include "base/Hex.h"
 #include "base/IniFile.h"
+#include "base/Secret.h"
 #include "certificates/CertificateText.h"
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Der.h"
@@ -137,7 +137,7 @@ std::filesystem::path TestPki::createAuthority(std::string_view section, std::st
     const std::string container =
         section == kMainSection ? "kordon-test-ca" : "kordon-test-ca-other";
     provider_.createContainer(container, key, authorityPassword_);
-    OPENSSL_cleanse(key.data(), key.size());
+    wipeSecret(key);
     fs::path file = provider_.addCertificate(crypto::kStoreRoot, der, std::nullopt, keyIdentifier);
 
     IniFile pki = IniFile::load(provider_.root() / kPkiFile);
@@ -217,21 +217,21 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
     if (!request.position.empty())
         content.extensions.push_back(crypto::positionExtension(request.position));
     Bytes der = crypto::issueCertificate(content, authority.key);
-    OPENSSL_cleanse(authority.key.data(), authority.key.size());
+    wipeSecret(authority.key);
 
     IssuedCertificate issued;
     issued.containerName = request.containerName.empty()
                                ? "kordon-" + toHex(content.serialNumber, HexCase::Lower)
                                : request.containerName;
     provider_.createContainer(issued.containerName, key, request.password);
-    OPENSSL_cleanse(key.data(), key.size());
+    wipeSecret(key);
     crypto::KeyProviderInfo keyProvider{issued.containerName,
                                         std::string(crypto::kSoftwareProviderName),
                                         crypto::kSoftwareProviderType};
     issued.certificateFile = provider_.addCertificate(
         crypto::kStoreMy, der, keyProvider,
         request.keyIdentifierProperty ? std::optional<Bytes>(keyIdentifier) : std::nullopt);
-    issued.serialText = certificateSerialText(crypto::Certificate::fromDer(der));
+    issued.serialText = certificates::certificateSerialText(crypto::Certificate::fromDer(der));
     issued.der = std::move(der);
     return issued;
 }
@@ -281,7 +281,7 @@ Bytes TestPki::issueAttributeCertificate(const AttributeCertificateRequest& requ
     });
     const crypto::BignSignature signature =
         crypto::bignSign(authority.key, crypto::BeltHash::digest(info));
-    OPENSSL_cleanse(authority.key.data(), authority.key.size());
+    wipeSecret(authority.key);
     return sequence({info, algorithm, bitString(signature)});
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TestPki.h"
+#include "base/AtomicFile.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/X509Certificate.h"
@@ -146,7 +147,7 @@ int issueAttributeCertificate(std::vector<std::string> args) {
                                                              organisation, title);
     kordon::pki::TestPki pki(root, authorityPassword());
     const kordon::Bytes der = pki.issueAttributeCertificate(request);
-    kordon::crypto::writeFileAtomically(out, der);
+    kordon::writeFileAtomically(out, der, kordon::FileAccess::OwnerOnly);
     std::cout << out << "\n";
     return kExitOk;
 }
@@ -201,7 +202,7 @@ int run(std::vector<std::string> args) {
         kordon::crypto::StoredCertificate stored{
             kordon::crypto::Certificate::fromDer(kordon::crypto::readWholeFile(args[0])),
             std::nullopt, std::nullopt, ""};
-        std::string text = kordon::certificateInfoText(stored);
+        std::string text = kordon::certificates::certificateInfoText(stored);
         for (std::size_t at = text.find("\r\n"); at != std::string::npos;
              at = text.find("\r\n", at)) {
             text.erase(at, 1);

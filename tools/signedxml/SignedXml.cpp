@@ -22,7 +22,7 @@
 
 namespace {
 
-using kordon::xmldsig::VerifyCode;
+using kordon::signature::xmldsig::VerifyCode;
 
 // The code and text of the last call, for the error-text operation. Kept
 // process-wide (no thread-local storage in a library loaded at run time).
@@ -65,7 +65,7 @@ std::string codeText(int code) {
             return "Внутренняя ошибка компонента подписи";
         default:
             if (code >= 0 && code <= static_cast<int>(VerifyCode::CertificateMissing))
-                return kordon::xmldsig::verifyCodeText(static_cast<VerifyCode>(code));
+                return kordon::signature::xmldsig::verifyCodeText(static_cast<VerifyCode>(code));
             return "Неизвестный код ошибки " + std::to_string(code);
     }
 }
@@ -129,9 +129,10 @@ int kordon_signedxml_verify(const char* xml, size_t xmlLength, const char* signa
             return finish(KORDON_SIGNEDXML_BAD_OPTIONS, codeText(KORDON_SIGNEDXML_BAD_OPTIONS));
         if (xml == nullptr)
             xmlLength = 0;
-        kordon::xmldsig::VerifyResult result = kordon::xmldsig::verifyXmlSignature(
-            std::string_view(xml != nullptr ? xml : "", xmlLength),
-            signatureId != nullptr ? signatureId : "");
+        kordon::signature::xmldsig::VerifyResult result =
+            kordon::signature::xmldsig::verifyXmlSignature(
+                std::string_view(xml != nullptr ? xml : "", xmlLength),
+                signatureId != nullptr ? signatureId : "");
         log("verify Id=\"" + std::string(signatureId != nullptr ? signatureId : "") +
             "\": " + std::to_string(static_cast<int>(result.code)) + " " + result.text);
         return finish(static_cast<int>(result.code), result.text);
@@ -163,7 +164,7 @@ int kordon_signedxml_sign(const char* providerRoot, const char* xml, size_t xmlL
         std::optional<kordon::crypto::StoredCertificate> found;
         if (auto store = provider.openStore(kordon::crypto::kStoreMy)) {
             for (auto& candidate : store->certificates) {
-                std::string identifier = kordon::certificateKeyIdentifier(candidate);
+                std::string identifier = kordon::certificates::certificateKeyIdentifier(candidate);
                 if (!wanted.empty() && !identifier.empty() && candidate.keyProvider &&
                     kordon::toHex(kordon::decodeBase64(identifier)) == wanted) {
                     found = std::move(candidate);
@@ -190,7 +191,7 @@ int kordon_signedxml_sign(const char* providerRoot, const char* xml, size_t xmlL
                 text += "\r\n" + prompts.shown;
             return finish(KORDON_SIGNEDXML_CONTAINER_NOT_OPENED, text);
         }
-        kordon::xmldsig::SignOutcome outcome = kordon::xmldsig::signXmlText(
+        kordon::signature::xmldsig::SignOutcome outcome = kordon::signature::xmldsig::signXmlText(
             std::string_view(xml != nullptr ? xml : "", xml != nullptr ? xmlLength : 0), ids, *key,
             *found, std::chrono::system_clock::now(), "http://uri.etsi.org/01903/v1.3.2#");
         if (outcome.code != VerifyCode::Valid) {

@@ -22,20 +22,20 @@ bool looksLikeSignedMessage(std::string_view source) {
 // Appends the pieces of one layout; each element is searched afresh from the root.
 class Summary {
 public:
-    explicit Summary(const CustomsDocument& document) : document_(document) {}
+    explicit Summary(const documents::CustomsDocument& document) : document_(document) {}
 
     void add(std::string_view text) { text_ += text; }
     // `label` and the element's text, only when the element is found.
     void element(std::string_view label, std::string_view name) {
         if (const xmlNode* found = document_.find(name)) {
             text_ += label;
-            text_ += elementText(found);
+            text_ += documents::elementText(found);
         }
     }
     void date(std::string_view label, std::string_view name) {
         if (const xmlNode* found = document_.find(name)) {
             text_ += label;
-            text_ += formatGatewayDate(elementText(found));
+            text_ += formatGatewayDate(documents::elementText(found));
         }
     }
     // The declarant, date, outgoing number and certificate of the EEC layouts.
@@ -46,11 +46,11 @@ public:
         certificate();
     }
     void certificate() { element("\r\n\r\n\r\nСертификат:         ", "X509SerialNumber"); }
-    const CustomsDocument& document() const { return document_; }
+    const documents::CustomsDocument& document() const { return document_; }
     std::string take() { return std::move(text_); }
 
 private:
-    const CustomsDocument& document_;
+    const documents::CustomsDocument& document_;
     std::string text_;
 };
 
@@ -91,7 +91,7 @@ std::string valueDeclaration(Summary summary, std::string_view tipdoc) {
 }
 
 std::string epdPackage(Summary summary) {
-    const CustomsDocument& document = summary.document();
+    const documents::CustomsDocument& document = summary.document();
     summary.add(" ЭПД     (ЭЛЕКТРОННЫЕ ПРИЛАГАЕМЫЕ ДОКУМЕНТЫ)\r\n\r\n");
     if (document.has("DocumentsArchiveRequest"))
         summary.add("Тип документа: ПЕРВИЧНЫЙ");
@@ -109,11 +109,11 @@ std::string epdPackage(Summary summary) {
             for (const xmlNode* item = file->children; item; item = item->next) {
                 if (item->type != XML_ELEMENT_NODE)
                     continue;
-                const std::string name = qualifiedName(item);
+                const std::string name = documents::qualifiedName(item);
                 if (name == "Name")
-                    lines += "\r\nИмя файла " + elementText(item);
+                    lines += "\r\nИмя файла " + documents::elementText(item);
                 else if (name == "Requirement")
-                    lines += "\r\nНомер требования " + elementText(item);
+                    lines += "\r\nНомер требования " + documents::elementText(item);
             }
         }
         summary.add("\r\n\r\nКол-во документов : " + std::to_string(count));
@@ -127,10 +127,10 @@ std::string epdPackage(Summary summary) {
 
 std::string documentInformationText(std::string_view tipdoc, const std::string& source) {
     std::string text(kInDevelopment);
-    std::optional<CustomsDocument> document;
+    std::optional<documents::CustomsDocument> document;
     try {
-        document.emplace(parseCustomsDocument(source, "source", true));
-    } catch (const DocumentError&) {
+        document.emplace(documents::parseCustomsDocument(source, "source", true));
+    } catch (const documents::DocumentError&) {
         // Neither XML nor a signed message that could be opened.
     }
     if ((document && document->fromSignedMessage()) ||

@@ -42,7 +42,8 @@ bool exportJournal(const journal::JournalTable& table, const std::vector<ExportC
         return false;
     const std::filesystem::path target = exportTarget(*chosen);
     if (std::filesystem::exists(target, ignored) &&
-        !prompts.confirm("Файл " + target.string() + " существует. Заменить ?", "Внимание",
+        !prompts.confirm(Question::ReplaceExistingFile,
+                         "Файл " + target.string() + " существует. Заменить ?", "Внимание",
                          PromptIcon::Question, true))
         return false;
     try {

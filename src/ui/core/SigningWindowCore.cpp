@@ -6,7 +6,7 @@
 
 namespace kordon::ui {
 
-std::string signingModeLine(SigningMode mode, std::string_view programVersion) {
+std::string signingModeLine(settings::SigningMode mode, std::string_view programVersion) {
     std::string caption = kSigningModeItems[0].caption;
     for (const SigningModeItem& item : kSigningModeItems) {
         if (item.mode == mode)
@@ -15,7 +15,7 @@ std::string signingModeLine(SigningMode mode, std::string_view programVersion) {
     return "Подпись: " + caption + " (v." + std::string(programVersion) + ")";
 }
 
-std::string portalAddress(const TSettings& settings, std::size_t addressIndex) {
+std::string portalAddress(const settings::TSettings& settings, std::size_t addressIndex) {
     std::string address = addressIndex < settings.portalAddresses.size()
                               ? settings.portalAddresses[addressIndex]
                               : "";
@@ -26,14 +26,15 @@ std::string portalAddress(const TSettings& settings, std::size_t addressIndex) {
     return address.substr(first, last - first + 1);
 }
 
-bool closeSigningWindow(const std::filesystem::path& settingsFile, SigningMode menuMode,
-                        int commandLineParameters, SettingsForm& form,
-                        const std::optional<KordonSectionSettings>& mainWindow, Prompts& prompts) {
+bool closeSigningWindow(const std::filesystem::path& settingsFile, settings::SigningMode menuMode,
+                        int commandLineParameters, settings::SettingsForm& form,
+                        const std::optional<settings::KordonSectionSettings>& mainWindow,
+                        Prompts& prompts) {
     form.signingMode = menuMode;
     if (commandLineParameters >= 13)
         return true;
     try {
-        saveSettings(settingsFile, form, mainWindow);
+        settings::saveSettings(settingsFile, form, mainWindow);
     } catch (const std::exception& failure) {
         prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
         return false;

@@ -21,19 +21,19 @@ namespace kordon::ui {
 
 // The radio items of the menu "Подпись", in menu order.
 struct SigningModeItem {
-    SigningMode mode;
+    settings::SigningMode mode;
     const char* objectName;
     const char* caption;
 };
 inline constexpr std::array<SigningModeItem, 4> kSigningModeItems = {{
-    {SigningMode::Norim, "mi_Norim1", "Norim"},
-    {SigningMode::STBCrypt, "mi_STBCrypt1", "STBCrypt"},
-    {SigningMode::IdCard, "mi_ID_Card", "ID-карта (CMS-формат)"},
-    {SigningMode::NTClient, "mi_NTClient", "NTClient (CMS-формат)"},
+    {settings::SigningMode::Norim, "mi_Norim1", "Norim"},
+    {settings::SigningMode::STBCrypt, "mi_STBCrypt1", "STBCrypt"},
+    {settings::SigningMode::IdCard, "mi_ID_Card", "ID-карта (CMS-формат)"},
+    {settings::SigningMode::NTClient, "mi_NTClient", "NTClient (CMS-формат)"},
 }};
 
 // The bottom label: "Подпись: Norim (v.<version>)" and the like.
-std::string signingModeLine(SigningMode mode, std::string_view programVersion);
+std::string signingModeLine(settings::SigningMode mode, std::string_view programVersion);
 
 // The status label beside "структурный контроль" while the box is off.
 inline constexpr std::string_view kStructureControlOffText = "Структурный контроль отключен!";
@@ -66,14 +66,15 @@ inline constexpr std::array<PortalService, 12> kPortalServices = {{
 // The address a portal item opens: the setting, trimmed, or the portal's
 // home page when it is empty. Index 0 ("ConnectOAIS") is also the address of
 // the button "Личный кабинет ЕПЭУ".
-std::string portalAddress(const TSettings& settings, std::size_t addressIndex);
+std::string portalAddress(const settings::TSettings& settings, std::size_t addressIndex);
 
 // Closing the signing window: the mode chosen in its menu becomes the
 // settings form's choice and, unless the long command line (13 parameters
 // or more) started the program, the settings are saved. A file that cannot
 // be written is reported ("Ошибка") and false is returned; closing goes on.
-bool closeSigningWindow(const std::filesystem::path& settingsFile, SigningMode menuMode,
-                        int commandLineParameters, SettingsForm& form,
-                        const std::optional<KordonSectionSettings>& mainWindow, Prompts& prompts);
+bool closeSigningWindow(const std::filesystem::path& settingsFile, settings::SigningMode menuMode,
+                        int commandLineParameters, settings::SettingsForm& form,
+                        const std::optional<settings::KordonSectionSettings>& mainWindow,
+                        Prompts& prompts);
 
 }  // namespace kordon::ui

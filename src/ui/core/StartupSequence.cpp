@@ -121,7 +121,7 @@ std::optional<std::vector<unsigned long long>> versionNumbers(std::string_view t
 void markUpdateChecked(StartupContext& context, bool checkUpdate,
                        std::chrono::year_month_day today) {
     try {
-        saveUpdateCheck(context.installDir.settingsFile(), checkUpdate, today);
+        settings::saveUpdateCheck(context.installDir.settingsFile(), checkUpdate, today);
     } catch (const std::exception&) {
         // A settings file that cannot be written is reported when it is saved.
     }
@@ -151,7 +151,7 @@ bool isNewerVersion(std::string_view offered, std::string_view own) {
     return *offeredNumbers > *ownNumbers;
 }
 
-transport::TProxy downloadProxy(const TProxySettings& proxy) {
+transport::TProxy downloadProxy(const settings::TProxySettings& proxy) {
     return {proxy.Server, proxy.Port > 0 ? std::to_string(proxy.Port) : std::string(),
             proxy.Username, proxy.Password};
 }
@@ -169,7 +169,8 @@ std::optional<std::string> fetchVersionFile(transport::DownloadTransport& downlo
     return text;
 }
 
-std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSettings& section) {
+std::optional<int> runUpdateCheck(StartupContext& context,
+                                  const settings::KordonSectionSettings& section) {
     if (!section.checkUpdate)
         return std::nullopt;
     const auto today = context.clock.today();
@@ -201,7 +202,8 @@ std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSe
         if (!offer || !isNewerVersion(offer->newest, context.options.programVersion))
             return std::nullopt;
         bool goOn =
-            context.prompts.confirm(offer->notice +
+            context.prompts.confirm(Question::ContinueWithoutUpdate,
+                                    offer->notice +
                                         "\r\nРекомендуется обновить программное обеспечение!"
                                         "\r\nПродолжить выполнение программы?",
                                     std::string(kWarning), PromptIcon::Warning);
@@ -220,9 +222,10 @@ StartupOutcome runMainWindowShow(StartupContext& context) {
     windows.clearClipboard();
     windows.narrowLeftPanel();
 
-    KordonSectionSettings section;
+    settings::KordonSectionSettings section;
     try {
-        section = readKordonSection(context.installDir.settingsFile(), context.clock.today());
+        section =
+            settings::readKordonSection(context.installDir.settingsFile(), context.clock.today());
     } catch (const IniError&) {
         section.lastUpdateCheck = shortDateText(context.clock.today());
     }
@@ -293,12 +296,12 @@ StartupOutcome runMainWindowShow(StartupContext& context) {
     return outcome;
 }
 
-int closeMainWindow(const InstallDir& installDir, SettingsForm& form,
-                    const KordonSectionSettings& section, const std::string& pageSizeBoxText,
-                    Prompts& prompts) {
+int closeMainWindow(const InstallDir& installDir, settings::SettingsForm& form,
+                    const settings::KordonSectionSettings& section,
+                    const std::string& pageSizeBoxText, Prompts& prompts) {
     form.limitText = pageSizeBoxText;
     try {
-        saveSettings(installDir.settingsFile(), form, section);
+        settings::saveSettings(installDir.settingsFile(), form, section);
     } catch (const std::exception& error) {
         prompts.inform(std::string("Настройки не сохранены: ") + error.what(), "Ошибка",
                        PromptIcon::Error);

@@ -13,11 +13,14 @@
 namespace kordon {
 class Clock;
 class Prompts;
+}  // namespace kordon
+
+namespace kordon::settings {
 struct KordonSectionSettings;
 struct SettingsForm;
 struct TSettings;
 struct TProxySettings;
-}  // namespace kordon
+}  // namespace kordon::settings
 
 namespace kordon::ui {
 
@@ -75,7 +78,7 @@ public:
     virtual void clearClipboard() = 0;
     virtual void narrowLeftPanel() = 0;
     // The "Звук" box and the menu item "Проверка обновлений".
-    virtual void showKordonSection(const KordonSectionSettings& section) = 0;
+    virtual void showKordonSection(const settings::KordonSectionSettings& section) = 0;
     // Fetches the version file to `destination` and returns its text;
     // nullopt when the fetch failed.
     virtual std::optional<std::string> fetchUpdateFile(
@@ -103,8 +106,8 @@ struct StartupContext {
     const Clock& clock;
     const InstallDir& installDir;
     const StartupOptions& options;
-    TSettings& settings;
-    const SettingsForm& form;
+    settings::TSettings& settings;
+    const settings::SettingsForm& form;
     StartupWindows& windows;
     // User id and token given on the command line, if any.
     std::optional<std::pair<std::string, std::string>> commandLineCredentials;
@@ -124,7 +127,8 @@ StartupOutcome runMainWindowShow(StartupContext& context);
 // The program-update check of the show handler, at most once a day: the date
 // of the check is written whatever its outcome. Exit code 1 when the user
 // declines to continue with an outdated program.
-std::optional<int> runUpdateCheck(StartupContext& context, const KordonSectionSettings& section);
+std::optional<int> runUpdateCheck(StartupContext& context,
+                                  const settings::KordonSectionSettings& section);
 
 // The update site's version file: its first line starts with the newest
 // version and a comma; everything after that comma is the site's notice.
@@ -141,7 +145,7 @@ std::optional<VersionFile> readVersionFile(std::string_view text);
 bool isNewerVersion(std::string_view offered, std::string_view own);
 
 // The proxy of the settings for the download transport.
-transport::TProxy downloadProxy(const TProxySettings& proxy);
+transport::TProxy downloadProxy(const settings::TProxySettings& proxy);
 
 // The version file fetched with the download transport into `destination`:
 // its text when the site answered 200, nullopt otherwise.
@@ -152,8 +156,8 @@ std::optional<std::string> fetchVersionFile(transport::DownloadTransport& downlo
 // The main window's close request: the page size shown becomes "Limit" and
 // all settings are saved; a failure to save is reported and closing goes on.
 // Returns the process's exit code.
-int closeMainWindow(const InstallDir& installDir, SettingsForm& form,
-                    const KordonSectionSettings& section, const std::string& pageSizeBoxText,
-                    Prompts& prompts);
+int closeMainWindow(const InstallDir& installDir, settings::SettingsForm& form,
+                    const settings::KordonSectionSettings& section,
+                    const std::string& pageSizeBoxText, Prompts& prompts);
 
 }  // namespace kordon::ui

@@ -11,7 +11,7 @@ transport::TISZL_user_info showUserInformation(transport::HttpTransport& transpo
                                                Prompts& prompts,
                                                const std::function<void(bool)>& waitCursor) {
     transport::HttpRequest request;
-    request.URL = transport::GatewayUrls(savedServiceUrl(webServiceUrl)).userInfo();
+    request.URL = transport::GatewayUrls(settings::savedServiceUrl(webServiceUrl)).userInfo();
     request.Method = "GET";
     request.Header = transport::userInfoHeaderLines(token, userId);
     if (waitCursor)

@@ -1,0 +1,36 @@
+#pragma once
+
+// The digests of the signed fragments: the Base64 belt-hash of a canonical
+// form or, for SignedInfo, the Base64 bign signature of that hash.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/Prompts.h"
+#include "crypto/Provider.h"
+
+namespace kordon::signature {
+
+// How a digest is made: with `sign` the hash is signed with `key`; with
+// `verifyWith` set a fresh signature is checked at once and the result shown
+// through `prompts` (the hidden "Проверка подписи" option).
+struct DigestRequest {
+    bool sign = false;
+    crypto::KeyContext* key = nullptr;
+    const crypto::CryptoProvider& provider;
+    std::uint32_t hashAlgorithm = crypto::kAlgBeltHash;
+    Prompts& prompts;
+    const crypto::Certificate* verifyWith = nullptr;
+};
+
+// The digest of a canonical file (a final CR LF is first cut off the file
+// itself). Throws SigningError.
+std::string digestFile(const std::filesystem::path& file, const DigestRequest& request);
+
+// The digest of canonical bytes already in memory (they never end in CR LF).
+// Throws SigningError.
+std::string digestBytes(std::string_view bytes, const DigestRequest& request);
+
+}  // namespace kordon::signature

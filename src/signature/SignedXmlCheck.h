@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "base/Prompts.h"
+
+namespace kordon::signature {
+
+// "Проверить подпись": asks for a file and checks its signature with the
+// SignedXml component. Returns the component's result code (0 valid), or
+// nothing when the check could not be made.
+std::optional<int> verifySignedXmlFile(Prompts& prompts, const std::filesystem::path& library);
+
+}  // namespace kordon::signature

@@ -1,1 +1,0 @@
-target_link_libraries(kordon-tool PRIVATE kordon::certificates kordon::crypto)
