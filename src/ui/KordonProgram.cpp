@@ -155,6 +155,20 @@ void KordonProgram::openMessageList(const journal::JournalRecord& row) {
     messages::ModalPause pause;
     pause.stopRefresh = [this] { countdown_.pause(); };
     pause.restartRefresh = [this] { countdown_.restart(); };
+    // The update watcher rests too: its switch goes off and on again around
+    // the list, and a new-data window comes back on top of the list.
+    QCheckBox* watch = mainWindow_->notificationsBox();
+    pause.notificationsOn = [watch] { return watch->isChecked(); };
+    pause.switchNotifications = [watch](bool on) { watch->setChecked(on); };
+    if (notifications_) {
+        Tf_soob* newData = notifications_->newDataWindow();
+        pause.newDataWindowVisible = [newData] { return newData->isVisible(); };
+        pause.showNewDataWindow = [newData](bool show) {
+            newData->setVisible(show);
+            if (show)
+                newData->raise();
+        };
+    }
     messages::runPaused(pause, [&](const std::function<void()>& shown) {
         filesList_->showMessages(row.id, shown);
     });

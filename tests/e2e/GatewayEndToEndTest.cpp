@@ -262,7 +262,7 @@ TEST_F(GatewayEndToEnd, SignedDocumentsOfSeveralKindsAreFollowedToTheirFinalStat
         {"goods-declaration-r055.xml", "06536", false, "ЭГТД", {0, 1, 3, 5, 8}, {8, 5, 3, 0}},
         {"transit-declaration-r048.xml", "06611", false, "ТД", {0, 1, 3, 5, 8}, {8, 5, 3, 0}},
         {"customs-value-declaration-r038-form1.xml", "06536", true, "ДТС", {0, 1, 3}, {3, 0}},
-        {"epd-archive-request.xml", "", false, "ЭПД", {0, 1, 3}, {3, 0}},
+        {"epd-archive-request.xml", "", false, "БД44", {0, 1, 3}, {3, 0}},
     };
     std::vector<Sent> sent;
     for (const auto& c : cases) {

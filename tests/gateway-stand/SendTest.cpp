@@ -184,8 +184,8 @@ TEST_F(SendTest, KindsDecideTheDocumentTypeAndWhatTheyNeed) {
         {"guarantee-certificate.xml", "?pto_id=06536", "ГС", nullptr},
         {"release-application-r031.xml", "?pto_id=06536", "ЭЗВТ", nullptr},
         {"report-by-warehouse.xml", "?pto_id=06536", "БД44", nullptr},
-        {"epd-archive-request.xml", "", "ЭПД", nullptr},  // ЭПД needs no customs post
-        {"epd-archive-requirement.xml", "?remark=%20%D0%AD%D0%9F%D0%94", "ЭПД", nullptr},
+        {"epd-archive-request.xml", "", "БД44", nullptr},  // ЭПД needs no customs post
+        {"epd-archive-requirement.xml", "?remark=%20%D0%AD%D0%9F%D0%94", "БД44", nullptr},
     };
     for (const auto& c : cases) {
         auto r = post("request/" + newGuidText() + c.query, sharedDocument(c.file));

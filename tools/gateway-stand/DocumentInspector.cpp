@@ -30,9 +30,11 @@ std::string edTypeOfKind(documents::DocumentKind kind) {
             return "ЭЗВТ";
         case documents::DocumentKind::RevocationRequest:
             return "ОТЗЫВ";
+        // The journal knows ЭПД packages by this type: their viewer and
+        // extraction are offered on it, revocation is not.
         case documents::DocumentKind::ArchiveRequest:
         case documents::DocumentKind::ArchiveRequirement:
-            return "ЭПД";
+            return "БД44";
         case documents::DocumentKind::Report:
             return "БД44";
         default:

@@ -35,7 +35,7 @@ struct DocumentFacts {
 // `cmsHeader`: the document came with "isCMS:true" (Base64 text of a CMS message).
 DocumentFacts inspectDocument(const std::string& body, bool cmsHeader);
 
-// The gateway's document type for a kind: "ЭГТД", "ДТС", "ЭПД", ...
+// The gateway's document type for a kind: "ЭГТД", "ДТС", "БД44" (an ЭПД package), ...
 std::string edTypeOfKind(documents::DocumentKind kind);
 // Whether a document of this kind names the customs post it goes to.
 bool kindNeedsCustomsPost(documents::DocumentKind kind);
