@@ -26,9 +26,8 @@ public:
     std::filesystem::path settingsFile() const { return file("Shlagbaum.ini"); }
     std::filesystem::path tempFolder() const { return file("temp"); }
 
-    // The suite's root: the executable's folder, or its parent when the folder
-    // is the suite's "EXE" folder (its upper-cased path contains "EXE"; the
-    // last four characters of the path are cut off).
+    // The suite's root: the executable's folder, or its parent when that
+    // folder is the suite's "EXE" folder (named exactly "EXE", in any case).
     std::filesystem::path suiteRoot() const;
 
     // True when the executable's upper-cased file name contains "KORDON": the
