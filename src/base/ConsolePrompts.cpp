@@ -2,15 +2,21 @@
 
 namespace kordon {
 
+std::string consoleLines(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lines += text[i];
+    return lines;
+}
+
 ConsolePrompts::ConsolePrompts(std::ostream& out, std::initializer_list<Question> consent)
     : out_(out), consent_(consent) {}
 
 PromptAnswer ConsolePrompts::show(const PromptMessage& message) {
-    // Message boxes break their lines with CR LF; a console with LF.
-    std::string text = message.text;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
-        text.erase(at, 1);
-    out_ << (message.caption.empty() ? "" : message.caption + ": ") << text << "\n";
+    out_ << (message.caption.empty() ? "" : message.caption + ": ") << consoleLines(message.text)
+         << "\n";
     const bool consented =
         message.question != Question::None && consent_.contains(message.question);
     switch (message.buttons) {

@@ -4,10 +4,14 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/Prompts.h"
 
 namespace kordon {
+
+// A message box's text for a console: its CR LF line breaks become LF.
+std::string consoleLines(std::string_view text);
 
 // The prompts of a run without windows (the command-line tool, benchmarks):
 // every message goes to one stream as "caption: text", one line per line of

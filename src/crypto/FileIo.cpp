@@ -4,16 +4,18 @@
 #include <iterator>
 #include <string>
 
+#include "base/StreamRead.h"
+
 namespace kordon::crypto {
 
 Bytes readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw FileIoError("cannot read " + path.string());
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readAll(in);
     if (in.bad())
         throw FileIoError("cannot read " + path.string());
-    return bytes;
+    return Bytes(text.begin(), text.end());
 }
 
 }  // namespace kordon::crypto

@@ -20,7 +20,7 @@ std::tm localTime(Moment moment) {
 
 std::string queryMomentText(Moment moment) {
     const std::tm t = localTime(moment);
-    char buffer[32];
+    char buffer[64];  // room for any int the format could be given
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;
@@ -28,7 +28,7 @@ std::string queryMomentText(Moment moment) {
 
 std::string shownMomentText(Moment moment) {
     const std::tm t = localTime(moment);
-    char buffer[32];
+    char buffer[64];  // room for any int the format could be given
     std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
                   t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return buffer;

@@ -141,7 +141,10 @@ public:
                                          const std::string& prompt) override {
         std::optional<std::string> secret = base_.askSecret(caption, prompt);
         forget();
-        kept_ = secret;
+        if (secret) {
+            kept_.value() = *secret;
+            hasKept_ = true;
+        }
         return secret;
     }
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override {
@@ -157,20 +160,25 @@ public:
 
     // The kept password, handed over once; nullopt when none was typed.
     std::optional<std::string> takePassword() {
-        std::optional<std::string> out = std::move(kept_);
+        std::optional<std::string> out;
+        if (hasKept_)
+            out = kept_.value();
         forget();
         return out;
     }
 
 private:
     void forget() {
-        if (kept_)
-            wipeSecret(*kept_);
-        kept_.reset();
+        wipeSecret(kept_.value());
+        kept_.value().clear();
+        hasKept_ = false;
     }
 
     Prompts& base_;
-    std::optional<std::string> kept_;
+    // A plain string and a flag rather than an optional: the kept password
+    // lives in one buffer that the wipe reaches, whatever happened before.
+    Secret<std::string> kept_;
+    bool hasKept_ = false;
 };
 
 // Opens the chosen certificate's key container.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/StreamRead.h"
 #include "base/TextCodec.h"
 #include "transport/TextHelpers.h"
 
@@ -24,7 +25,7 @@ std::string readBodyFile(const std::filesystem::path& file) {
         throw HttpBodyFileError("Не удается открыть файл \"" + file.string() + "\". " +
                                 (error != 0 ? std::strerror(error) : "Файл недоступен"));
     }
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string body = readAll(in);
     if (in.bad()) {
         throw HttpBodyFileError("Ошибка чтения файла \"" + file.string() + "\"");
     }

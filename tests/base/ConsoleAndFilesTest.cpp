@@ -8,6 +8,7 @@
 #include "base/AtomicFile.h"
 #include "base/ConsolePrompts.h"
 #include "base/Secret.h"
+#include "base/StreamRead.h"
 #include "support/TemporaryFolder.h"
 
 namespace kordon {
@@ -150,6 +151,25 @@ TEST(Secret, WipesWhatItHeld) {
 
     const Secret<std::string> held(std::string("пароль"));
     EXPECT_EQ(held.value(), "пароль");
+}
+
+// Whole streams of every size around the reader's block of 64 KiB.
+TEST(StreamRead, ReadsEveryByteAroundTheBlockSize) {
+    for (std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 200000u}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + size) & 0xFF);
+        std::istringstream in(bytes);
+        EXPECT_EQ(readAll(in), bytes);
+        EXPECT_FALSE(in.bad());
+    }
+}
+
+TEST(ConsolePrompts, ConsoleLinesEndWithLineFeedsOnly) {
+    EXPECT_EQ(consoleLines("a\r\nb\r\n"), "a\nb\n");
+    EXPECT_EQ(consoleLines("\r\r\n\n\r"), "\r\n\n\r");
+    EXPECT_EQ(consoleLines(""), "");
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ Bytes sliceOfH(Slice slice) {
 
 template <std::size_t N>
 std::array<std::uint8_t, N> fixedSliceOfH(std::size_t from) {
-    std::array<std::uint8_t, N> out;
+    std::array<std::uint8_t, N> out{};
     const Bytes bytes = sliceOfH({from, N});
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return out;

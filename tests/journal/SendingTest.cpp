@@ -312,9 +312,8 @@ TEST(EpdParameters, ProductionGatewayGetsNoPost) {
 // The request file byte for byte as the suite writes it, and a reason that
 // would end the CDATA section early.
 TEST(RevocationRequest, MatchesTheSuiteLayoutAndSurvivesCdataEnd) {
-    std::ifstream in(sharedDocument("5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml"),
-                     std::ios::binary);
-    const std::string expected{std::istreambuf_iterator<char>(in), {}};
+    const std::string expected =
+        testing::readFileBytes(sharedDocument("5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml"));
     const std::string open = "<![CDATA[", close = "]]></Reason>";
     const auto from = expected.find(open) + open.size();
     const std::string reason = expected.substr(from, expected.find(close) - from);

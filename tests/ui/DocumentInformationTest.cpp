@@ -12,8 +12,7 @@ namespace kordon::ui {
 namespace {
 
 std::string sample(const std::string& name) {
-    std::ifstream in(testing::sharedDir() / "testdata" / "documents" / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" / name);
 }
 
 // Each layout over a real sample of its kind, the text exactly as shown.

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "base/Base64.h"
+#include "base/ConsolePrompts.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/SoftwareProvider.h"
@@ -69,11 +70,7 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
             break;
     }
 
-    std::string text = certificates::certificateInfoText(stored);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
-        text.erase(at, 1);
-    }
-    out << text << "\n";
+    out << consoleLines(certificates::certificateInfoText(stored)) << "\n";
     return kExitOk;
 }
 

@@ -272,11 +272,7 @@ int runMessages(const std::vector<std::string>& arguments, std::ostream& out, st
                     err << notice.error << "\n";
                     continue;
                 }
-                std::string text = notice.text;
-                for (std::size_t at = text.find("\r\n"); at != std::string::npos;
-                     at = text.find("\r\n", at))
-                    text.replace(at, 2, "\n");
-                out << notice.heading << "\n" << text << "\n";
+                out << notice.heading << "\n" << consoleLines(notice.text) << "\n";
                 for (const auto& cells : notice.grid.rows) {
                     for (std::size_t i = 0; i < cells.size(); ++i)
                         out << (i ? "\t" : "  ") << cells[i];

@@ -9,6 +9,7 @@
 #include "base/DateText.h"
 #include "base/IniFile.h"
 #include "base/Prompts.h"
+#include "base/StreamRead.h"
 #include "settings/Settings.h"
 
 namespace kordon::ui {
@@ -165,7 +166,9 @@ std::optional<std::string> fetchVersionFile(transport::DownloadTransport& downlo
     std::ifstream in(destination, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = readAll(in);
+    if (in.bad())
+        return std::nullopt;
     return text;
 }
 
