@@ -95,9 +95,12 @@ TEST_F(JournalQueriesTest, RefreshFetchesTheSamePageAndKeepsTheRow) {
 }
 
 TEST_F(JournalQueriesTest, DateFilterQueriesLastMonthOrSinceTheFromDate) {
-    queries.applyDateFilter();  // the clock says 16 Dec 2026
-    EXPECT_TRUE(contains(queries.lastUrl(),
-                         "requests?date_from=2026-11-16T00:00:00&date_to=2026-12-16T23:59:59"));
+    const testing::StandDay day = testing::standDay();
+    rig.clock.set(day.moment);
+    queries.applyDateFilter();
+    EXPECT_TRUE(contains(queries.lastUrl(), "requests?date_from=" + day.monthBefore +
+                                                "T00:00:00&date_to=" + day.today + "T23:59:59"))
+        << queries.lastUrl();
     EXPECT_EQ(queries.title(), "Список ЭТД по диапазону дат обновления");
     EXPECT_FALSE(queries.navigatorVisible());
     EXPECT_EQ(queries.journal().size(), 20u);

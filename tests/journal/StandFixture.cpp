@@ -1,5 +1,7 @@
 #include "StandFixture.h"
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -141,6 +143,35 @@ journal::JournalEnvironment GatewayRig::environment(transport::CancellationLooku
             .countdown = countdown,
             .baseUrl = SharedStand::get().baseUrl(),
             .cancellation = std::move(lookup)};
+}
+
+// A moment the stand writes ("2026-12-16T10:00:00") as the program's local time.
+std::chrono::system_clock::time_point localMoment(const std::string& text) {
+    std::tm t{};
+    t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+    t.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+    t.tm_mday = std::stoi(text.substr(8, 2));
+    t.tm_hour = std::stoi(text.substr(11, 2));
+    t.tm_min = std::stoi(text.substr(14, 2));
+    t.tm_sec = std::stoi(text.substr(17, 2));
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+StandDay standDay() {
+    const std::string now = SharedStand::get().now();
+    const std::chrono::year_month_day today{
+        std::chrono::year{std::stoi(now.substr(0, 4))},
+        std::chrono::month{static_cast<unsigned>(std::stoi(now.substr(5, 2)))},
+        std::chrono::day{static_cast<unsigned>(std::stoi(now.substr(8, 2)))}};
+    std::chrono::year_month_day before = today - std::chrono::months{1};
+    if (!before.ok())  // 31 March: the last day of February
+        before = std::chrono::year_month_day_last{before.year(),
+                                                  std::chrono::month_day_last{before.month()}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(before.year()),
+                  static_cast<unsigned>(before.month()), static_cast<unsigned>(before.day()));
+    return {localMoment(now), now.substr(0, 10), text};
 }
 
 }  // namespace kordon::testing

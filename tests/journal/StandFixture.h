@@ -3,6 +3,7 @@
 // the signing tests, with the journal's queries, countdown and gateway client
 // wired as the main window wires them.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -69,5 +70,18 @@ public:
 };
 
 std::filesystem::path sharedDocument(const std::string& name);
+
+// A moment the stand writes ("2026-12-16T10:00:00") as the program's local time.
+std::chrono::system_clock::time_point localMoment(const std::string& standText);
+
+// The stand's calendar day, in the customs authorities' time its answers are
+// written in: a test whose clock follows it asks for the days the stand's
+// documents carry, whatever the hour the suite runs at.
+struct StandDay {
+    std::chrono::system_clock::time_point moment;  // the stand's now, for a test clock
+    std::string today;                             // "2026-12-16"
+    std::string monthBefore;                       // "2026-11-16"
+};
+StandDay standDay();
 
 }  // namespace kordon::testing

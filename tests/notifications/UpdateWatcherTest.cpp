@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono;
 using testing::GatewayRig;
+using testing::localMoment;
 using testing::SharedStand;
 
 // What the watcher asked of the window, as state.
@@ -53,19 +54,6 @@ public:
     void startFlashing() override { flashing = true; }
     void stopFlashing() override { flashing = false; }
 };
-
-// A moment the stand writes ("2026-12-16T10:00:00") as the program's local time.
-system_clock::time_point localMoment(const std::string& text) {
-    std::tm t{};
-    t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(text.substr(5, 2)) - 1;
-    t.tm_mday = std::stoi(text.substr(8, 2));
-    t.tm_hour = std::stoi(text.substr(11, 2));
-    t.tm_min = std::stoi(text.substr(14, 2));
-    t.tm_sec = std::stoi(text.substr(17, 2));
-    t.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&t));
-}
 
 class UpdateWatcherTest : public ::testing::Test {
 protected:

@@ -31,22 +31,10 @@
 namespace kordon::ui {
 
 using namespace std::chrono;
+using testing::localMoment;
 using testing::SharedStand;
 
 namespace {
-
-// A moment the stand writes ("2026-12-16T10:00:00") as the program's local time.
-system_clock::time_point localMoment(const std::string& text) {
-    std::tm t{};
-    t.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(text.substr(5, 2)) - 1;
-    t.tm_mday = std::stoi(text.substr(8, 2));
-    t.tm_hour = std::stoi(text.substr(11, 2));
-    t.tm_min = std::stoi(text.substr(14, 2));
-    t.tm_sec = std::stoi(text.substr(17, 2));
-    t.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&t));
-}
 
 // A user's document changes on the stand ten minutes on, and the stand's
 // clock goes past every step of its customs life.
