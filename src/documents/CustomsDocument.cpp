@@ -16,8 +16,11 @@ namespace kordon::documents {
 namespace {
 
 // Safe reading: never the network, no DTD loading or entity substitution (so
-// no external entities and no expansion bombs), the reader's size limits on.
-constexpr int kLoadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// no external entities and no expansion bombs). The reader's 10 MB limit on a
+// single text node is lifted: an ЭПД package carries each scan of up to 15 MB
+// as one Base64 text node, so a scan over about 7 MB would fail to load.
+constexpr int kLoadOptions =
+    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 std::mutex& openerMutex() {
     static std::mutex mutex;

@@ -20,8 +20,10 @@ namespace {
 constexpr const char* kCaptionError = "Ошибка";
 constexpr const char* kNotPassed = "Не пройден структурный контроль!\r\n\r\n";
 
-// Files read here: never the network, no entity substitution or DTD loading.
-constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Files read here: never the network, no entity substitution or DTD loading;
+// text nodes as large as an ЭПД package's scans (over the reader's 10 MB).
+constexpr int kReadOptions =
+    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 struct SchemaFree {
     void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }

@@ -384,6 +384,7 @@ void KordonProgram::wireMainWindow() {
                 builder.startNew();
         });
     };
+    openers.sourceDocumentAccess = [this] { return sourceAccess_->check(); };
     controller_ =
         new MainWindowController(*mainWindow_, std::move(environment), std::move(openers));
 

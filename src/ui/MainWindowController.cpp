@@ -224,12 +224,21 @@ void MainWindowController::connectControls() {
         if (openers_.newEpdFromFile)
             openers_.newEpdFromFile();
     });
-    for (bool extraction : {false, true}) {
-        on(extraction ? Command::ExtractEpd : Command::ViewEpd, [this, extraction] {
-            if (const journal::JournalRecord* row = currentRow(); row && openers_.viewEpd)
-                openers_.viewEpd(*row, extraction);
-        });
-    }
+    on(Command::ViewEpd, [this] {
+        if (const journal::JournalRecord* row = currentRow(); row && openers_.viewEpd)
+            openers_.viewEpd(*row, false);
+    });
+    on(Command::ExtractEpd, [this] {
+        const journal::JournalRecord* row = currentRow();
+        if (!row || !openers_.viewEpd)
+            return;
+        if (!openers_.sourceDocumentAccess || !openers_.sourceDocumentAccess()) {
+            env_.prompts.inform(std::string(kNoExtractionRightMessage), "Сообщение",
+                                PromptIcon::Error, true);
+            return;
+        }
+        openers_.viewEpd(*row, true);
+    });
     on(Command::Exit, [this] { window_.close(); });
 }
 

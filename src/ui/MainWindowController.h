@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Clipboard.h"
 #include "base/Clock.h"
@@ -19,6 +20,10 @@ class QTimer;
 namespace kordon::ui {
 
 class TfmKordon;
+
+// "Извлечение файлов ЭПД" for a user who fails the source document access check.
+inline constexpr std::string_view kNoExtractionRightMessage =
+    "Нет прав на просмотр и сохранение информации.";
 
 // What the main window's commands work with.
 struct MainWindowEnvironment {
@@ -58,6 +63,9 @@ struct MainWindowOpeners {
     std::function<void()> newEpdFromFile;  // "Новый из XML файла"
     // "Просмотр" and, with `extraction`, "Извлечение файлов ЭПД " of a package record.
     std::function<void(const journal::JournalRecord&, bool extraction)> viewEpd;
+    // The source document access check, run before extraction: scans are
+    // restored only for a user whose signing key is usable here. Unset: refused.
+    std::function<bool()> sourceDocumentAccess;
 };
 
 // Wires the main window's controls to the journal's core: the list queries

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "ui/QtText.h"
+#include "ui/RecordNavigator.h"
 
 namespace kordon::ui {
 
@@ -171,6 +172,8 @@ QWidget* TfmEPD_document_transfer::buildListPage() {
     grid_->setColumnWidth(ColFileName, 240);
     grid_->installEventFilter(this);
     layout->addWidget(grid_, 1);
+    navigator_ = new RecordNavigator(grid_, page);
+    layout->addWidget(navigator_);
 
     auto* footer = new QHBoxLayout;
     lbKindName_ = new QLabel(page);
@@ -248,6 +251,9 @@ QWidget* TfmEPD_document_transfer::buildListPage() {
             changeDocument();
     });
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { showKindName(); });
+    connect(navigator_, &RecordNavigator::insertRequested, this, [this] { addDocument(); });
+    connect(navigator_, &RecordNavigator::deleteRequested, this, [this] { deleteCurrent(); });
+    connect(navigator_, &RecordNavigator::editRequested, this, [this] { changeDocument(); });
     connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == ColN && item->row() < static_cast<int>(list_.size()))
             list_.setMarked(static_cast<std::size_t>(item->row()),
@@ -508,6 +514,7 @@ void TfmEPD_document_transfer::showList() {
         }
     }
     setCurrentRow(std::min(current, static_cast<int>(list_.size()) - 1));
+    navigator_->follow();
     showFooter();
     showKindName();
     updateButtons();
@@ -580,6 +587,7 @@ void TfmEPD_document_transfer::setExtractionLayout(bool extraction) {
     if (extraction)
         cbProtocol_->setChecked(false);
     btExtract_->setVisible(extraction);
+    navigator_->setEditing(!extraction);
     for (QWidget* w : {static_cast<QWidget*>(edOutNumber_), static_cast<QWidget*>(cbKind_)})
         w->setEnabled(!extraction);
     lbListTitle_->setText(extraction ? QString::fromUtf8("СПИСОК ПЕРЕДАННЫХ ДОКУМЕНТОВ")
@@ -625,9 +633,10 @@ epd::EpdRow TfmEPD_document_transfer::pageRow() const {
         row.Document_DocNumber = utf8Text(edDocNumber_->text());
         row.Document_DocDate = utf8Text(edDocDate_->date().toString("yyyy-MM-dd"));
         row.Document_ItemNumb = utf8Text(edItems_->text());
-        row.Document_DocType = rbIndicated_->isChecked()      ? "1"
-                               : rbNotIndicated_->isChecked() ? "2"
-                                                              : "";
+        const char* indicated = rbIndicated_->isChecked()      ? "1"
+                                : rbNotIndicated_->isChecked() ? "2"
+                                                               : "";
+        row.Document_DocType = std::string(indicated);
     } else {
         row.Document_Requirement = utf8Text(edRequirement_->text());
     }

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace kordon::ui {
 
+class RecordNavigator;
+
 struct EpdWindowEnvironment {
     Prompts& prompts;
     std::filesystem::path programFolder;  // reference lists; fallback folders
@@ -89,6 +91,7 @@ public:
     QPushButton* btLoad() const { return btLoad_; }
     QPushButton* btExtract() const { return btExtract_; }
     QPushButton* btSettings() const { return btSettings_; }
+    RecordNavigator* navigator() const { return navigator_; }
     QCheckBox* cbProtocol() const { return cbProtocol_; }
     QPlainTextEdit* protocol() const { return protocol_; }
     QProgressBar* progress() const { return progress_; }
@@ -178,6 +181,7 @@ private:
     QWidget* documentPage_;
     QWidget* settingsPage_;
     QTableWidget* grid_;
+    RecordNavigator* navigator_;
     QLabel* lbFooter_;
     QLabel* lbKindName_;
     QLabel* lbListTitle_;

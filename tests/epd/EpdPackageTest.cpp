@@ -6,6 +6,8 @@
 #include <set>
 
 #include "base/Base64.h"
+#include "documents/CustomsDocument.h"
+#include "documents/DocumentKind.h"
 #include "epd/EpdPackage.h"
 #include "epd/EpdViewer.h"
 #include "epd/GeneratedScans.h"
@@ -477,6 +479,26 @@ TEST(EpdBuild, RefusesAPackageOverFifteenMegabytes) {
               "(15.01 Мб)");
     EXPECT_EQ(b.prompts.lastMessage().caption, "Сообщение");
     EXPECT_TRUE(b.packages().empty());
+}
+
+// An incompressible scan of 8 MB makes one Base64 text node of about 11 MB,
+// beyond the XML reader's default limit for a single text: the package must
+// still load as a document (to be signed, sent and viewed) and come back whole.
+TEST(EpdBuild, APackageWithALargeScanLoadsBackAsACustomsDocument) {
+    Builder b;
+    std::string scan(8'000'000, '\0');
+    std::mt19937 random(11);
+    for (char& c : scan)
+        c = static_cast<char>(random());
+    std::vector<EpdRow> rows = {primaryRow("1", b.folder.write("large.pdf", scan))};
+    b.prompts.answerNext(PromptAnswer::Yes);
+    auto built = epd::buildPackage(primaryHeader(), rows, b.environment());
+    ASSERT_TRUE(built);
+    documents::CustomsDocument document = documents::loadCustomsDocument(built->file);
+    EXPECT_EQ(documents::detectKind(document).kind, documents::DocumentKind::ArchiveRequest);
+    xmlNode* zipped = document.find("ZIP");
+    ASSERT_NE(zipped, nullptr);
+    EXPECT_GT(text(zipped).size(), 10'000'000u);
 }
 
 }  // namespace

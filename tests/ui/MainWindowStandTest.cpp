@@ -441,12 +441,14 @@ private slots:
         QTest::mouseClick(rig.window.rbFileGuid(), Qt::LeftButton);
         QTest::keyClicks(rig.window.numberBox(), "6F1C2D3E");
 
+        // The clock follows the stand's day: the last month up to it.
+        const testing::StandDay day = testing::standDay();
+        rig.gateway.clock.set(day.moment);
         QTest::mouseClick(rig.window.btApplyDateFilter(), Qt::LeftButton);
-        // The clock says 16 December 2026: the last month.
-        QVERIFY2(
-            rig.controller.queries().lastUrl().find(
-                "date_from=2026-11-16T00:00:00&date_to=2026-12-16T23:59:59") != std::string::npos,
-            rig.controller.queries().lastUrl().c_str());
+        QVERIFY2(rig.controller.queries().lastUrl().find("date_from=" + day.monthBefore +
+                                                         "T00:00:00&date_to=" + day.today +
+                                                         "T23:59:59") != std::string::npos,
+                 rig.controller.queries().lastUrl().c_str());
         QCOMPARE(rig.window.journalTitle()->text(),
                  QString::fromUtf8("Список ЭТД по диапазону дат обновления"));
         const auto& journal = rig.controller.queries().journal();
@@ -455,9 +457,11 @@ private slots:
         for (std::size_t i = 0; i < journal.size(); ++i)
             QVERIFY2(journal.row(i).date_update.starts_with("2026-1"),
                      journal.row(i).date_update.c_str());
-        QCOMPARE(rig.window.dateFromBox()->date(), QDate(2026, 11, 16));
-        QCOMPARE(rig.window.dateToBox()->date(), QDate(2026, 12, 16));
-        QCOMPARE(rig.window.dateFromBox()->text(), QString("16.11.2026"));
+        const QDate from = QDate::fromString(QString::fromStdString(day.monthBefore), Qt::ISODate);
+        QCOMPARE(rig.window.dateFromBox()->date(), from);
+        QCOMPARE(rig.window.dateToBox()->date(),
+                 QDate::fromString(QString::fromStdString(day.today), Qt::ISODate));
+        QCOMPARE(rig.window.dateFromBox()->text(), from.toString("dd.MM.yyyy"));
         QVERIFY(!rig.window.navigator()->isVisible());
         QVERIFY(rig.window.btBackToList()->isEnabled());
         QVERIFY(rig.window.numberBox()->text().isEmpty());
@@ -548,6 +552,56 @@ private slots:
         QVERIFY(box->edFile()->text().isEmpty());
         QVERIFY(box->lbKind()->text().isEmpty());
         QCOMPARE(rig.gateway.requests, requests + 1);
+    }
+
+    // "Извлечение файлов ЭПД" runs the source document access check first and
+    // opens nothing for a user who fails it; "Просмотр" needs no check.
+    void extractionOfAPackageAsksForTheSourceDocumentAccess() {
+        const std::string packageId = SharedStand::get().seedDocument(
+            testing::sharedDocument("epd-archive-request.xml"), newGuid(), "pto_id=06650");
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.controller.runQuery(journal::QueryKind::BySendingDate);
+        const auto& journal = rig.controller.queries().journal();
+        std::optional<std::size_t> package;
+        for (std::size_t i = 0; i < journal.size() && !package; ++i)
+            if (journal.row(i).id == packageId)
+                package = i;
+        QVERIFY(package.has_value());
+        QCOMPARE(journal.row(*package).tipdoc, std::string("БД44"));
+        rig.window.grid()->selectRow(static_cast<int>(*package));
+
+        int checks = 0;
+        bool access = false;
+        std::vector<std::pair<std::string, bool>> opened;
+        rig.controller.openers().viewEpd = [&](const journal::JournalRecord& row, bool extraction) {
+            opened.emplace_back(row.id, extraction);
+        };
+        rig.controller.openers().sourceDocumentAccess = [&] {
+            ++checks;
+            return access;
+        };
+        rig.controller.openersChanged();
+        QAction* extract = rig.window.action(TfmKordon::Command::ExtractEpd);
+        QAction* view = rig.window.action(TfmKordon::Command::ViewEpd);
+        QVERIFY(extract->isEnabled());
+
+        extract->trigger();
+        QCOMPARE(checks, 1);
+        QVERIFY(opened.empty());
+        const auto& refusal = rig.gateway.prompts.lastMessage();
+        QCOMPARE(refusal.text, std::string("Нет прав на просмотр и сохранение информации."));
+        QCOMPARE(refusal.caption, std::string("Сообщение"));
+        QVERIFY(refusal.icon == PromptIcon::Error);
+        QVERIFY(refusal.topmost);
+
+        access = true;
+        extract->trigger();
+        view->trigger();
+        QCOMPARE(checks, 2);
+        const std::vector<std::pair<std::string, bool>> expected = {{packageId, true},
+                                                                    {packageId, false}};
+        QVERIFY(opened == expected);
     }
 };
 

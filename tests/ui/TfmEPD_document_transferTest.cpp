@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include "WindowShot.h"
@@ -20,6 +21,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "ui/Application.h"
+#include "ui/RecordNavigator.h"
 #include "ui/TfmEPD_document_transfer.h"
 
 namespace kordon::ui {
@@ -183,6 +185,24 @@ private slots:
                 QString::fromUtf8("OK. Имя файла :\r\n") + QString::fromStdString(out.string()));
             QCOMPARE(testing::readFileBytes(out), testing::readFileBytes(b.scans() / names[row]));
         }
+        // The record navigator keeps only its walking buttons, and walks.
+        RecordNavigator* nav = v.navigator();
+        for (auto editing :
+             {RecordNavigator::Insert, RecordNavigator::Delete, RecordNavigator::Edit})
+            QVERIFY(!nav->button(editing)->isVisible());
+        nav->button(RecordNavigator::First)->click();
+        QCOMPARE(v.grid()->currentRow(), 0);
+        QVERIFY(!nav->button(RecordNavigator::Prior)->isEnabled());
+        nav->button(RecordNavigator::Next)->click();
+        nav->button(RecordNavigator::Next)->click();
+        QCOMPARE(v.grid()->currentRow(), 2);
+        nav->button(RecordNavigator::Prior)->click();
+        QCOMPARE(v.grid()->currentRow(), 1);
+        nav->button(RecordNavigator::Last)->click();
+        QCOMPARE(v.grid()->currentRow(), 4);
+        QVERIFY(!nav->button(RecordNavigator::Next)->isEnabled());
+        QVERIFY(!nav->button(RecordNavigator::Last)->isEnabled());
+        QVERIFY(nav->button(RecordNavigator::First)->isEnabled());
         // Keys and double clicks edit nothing in the extraction layout.
         QTest::keyClick(v.grid(), Qt::Key_Insert);
         QTest::keyClick(v.grid(), Qt::Key_Delete);
@@ -266,6 +286,21 @@ private slots:
                  QString::fromUtf8("УДАЛИТЬ ОТМЕЧЕННЫЕ ЗАПИСИ?"));
         QCOMPARE(w.grid()->rowCount(), 10);
         QVERIFY(w.lbFooter()->styleSheet().contains("navy"));
+        // The navigator edits, deletes (asking first) and inserts too.
+        RecordNavigator* nav = w.navigator();
+        QVERIFY(nav->button(RecordNavigator::Insert)->isVisible());
+        nav->button(RecordNavigator::Last)->click();
+        nav->button(RecordNavigator::Edit)->click();
+        QCOMPARE(w.lbDocumentHeading()->text(), QString::fromUtf8("Порядковый номер документа 10"));
+        w.btBackToList()->click();
+        b.prompts.answerNext(PromptAnswer::Yes);
+        nav->button(RecordNavigator::Delete)->click();
+        QCOMPARE(QString::fromStdString(b.prompts.lastMessage().text),
+                 QString::fromUtf8("Удалить запись?"));
+        QCOMPARE(w.grid()->rowCount(), 9);
+        nav->button(RecordNavigator::Insert)->click();
+        QCOMPARE(w.lbDocumentHeading()->text(), QString::fromUtf8("Добавить новый документ"));
+        w.btBackToList()->click();
         b.prompts.answerNext(PromptAnswer::Yes);
         w.btClear()->click();
         QCOMPARE(w.grid()->rowCount(), 0);

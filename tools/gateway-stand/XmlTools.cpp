@@ -17,7 +17,8 @@ documents::XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
         error = "out of memory";
         return nullptr;
     }
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Huge text nodes: an ЭПД package carries scans of up to 15 MB as Base64.
+    const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDoc* doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
                                     "document.xml", nullptr, options);
     if (!doc || !xmlDocGetRootElement(doc)) {
