@@ -1,5 +1,9 @@
 #include "base/ConsolePrompts.h"
 
+#include <utility>
+
+#include "base/TextCase.h"
+
 namespace kordon {
 
 std::string consoleLines(std::string_view text) {
@@ -11,8 +15,40 @@ std::string consoleLines(std::string_view text) {
     return lines;
 }
 
-ConsolePrompts::ConsolePrompts(std::ostream& out, std::initializer_list<Question> consent)
-    : out_(out), consent_(consent) {}
+namespace {
+
+constexpr std::pair<std::string_view, Question> kQuestionNames[] = {
+    {"ConfirmSend", Question::ConfirmSend},
+    {"DeleteAllSignedFiles", Question::DeleteAllSignedFiles},
+    {"ForgetGatewayCredentials", Question::ForgetGatewayCredentials},
+    {"ContinueWithoutUpdate", Question::ContinueWithoutUpdate},
+    {"ReplaceExistingFile", Question::ReplaceExistingFile},
+    {"WriteEpdPackage", Question::WriteEpdPackage},
+    {"DeleteEpdDocument", Question::DeleteEpdDocument},
+    {"DeleteMarkedEpdDocuments", Question::DeleteMarkedEpdDocuments},
+    {"DeleteAllEpdDocuments", Question::DeleteAllEpdDocuments},
+};
+
+}  // namespace
+
+std::set<Question> questionsNamed(std::string_view list) {
+    std::set<Question> questions;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = trimBlanks(list.substr(0, comma));
+        for (const auto& [known, question] : kQuestionNames) {
+            if (name == known)
+                questions.insert(question);
+        }
+        if (comma == std::string_view::npos)
+            break;
+        list.remove_prefix(comma + 1);
+    }
+    return questions;
+}
+
+ConsolePrompts::ConsolePrompts(std::ostream& out, std::set<Question> consent)
+    : out_(out), consent_(std::move(consent)) {}
 
 PromptAnswer ConsolePrompts::show(const PromptMessage& message) {
     out_ << (message.caption.empty() ? "" : message.caption + ": ") << consoleLines(message.text)

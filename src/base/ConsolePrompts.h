@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <ostream>
 #include <set>
 #include <string>
@@ -21,7 +20,7 @@ std::string consoleLines(std::string_view text);
 // is answered No, or Cancel.
 class ConsolePrompts final : public Prompts {
 public:
-    explicit ConsolePrompts(std::ostream& out, std::initializer_list<Question> consent = {});
+    explicit ConsolePrompts(std::ostream& out, std::set<Question> consent = {});
 
     // Where a secret comes from instead of an input box, named beside the
     // prompt ("set KORDON_PIN"); empty when the run names none.
@@ -42,5 +41,10 @@ private:
     std::set<Question> consent_;
     std::string secretSource_;
 };
+
+// The questions named in a comma-separated list of their identifiers as
+// written in the enumeration ("ConfirmSend,ReplaceExistingFile"); names that
+// are not questions are left out.
+std::set<Question> questionsNamed(std::string_view list);
 
 }  // namespace kordon

@@ -107,6 +107,8 @@ public:
     // WEB_SERVICE_URL and FileIn_Del as the settings hold them now.
     void setBaseUrl(std::string baseUrl) { env_.baseUrl = std::move(baseUrl); }
     void setDeleteSourceAfterSend(bool on) { env_.deleteSourceAfterSend = on; }
+    // A send of the command line: its result may end the program.
+    void setCommandLineMode(bool on) { env_.commandLineMode = on; }
 
     // The file box changed (typed, chosen, or set by the revocation).
     void setFile(const std::string& file);

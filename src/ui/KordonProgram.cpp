@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/IniFile.h"
 #include "certificates/AttributeCertificate.h"
@@ -27,9 +28,11 @@
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
 #include "transport/TransportLog.h"
+#include "ui/DesktopSession.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/NotificationController.h"
+#include "ui/OutsideRequestServer.h"
 #include "ui/Tf_FilesList.h"
 #include "ui/Tf_Norim_SpisDT.h"
 #include "ui/Tf_proxy_settings.h"
@@ -62,12 +65,29 @@ std::vector<std::filesystem::path> tlsTrustStore() {
     return files;
 }
 
+constexpr const char* kScreenshotsOption = "--screenshots";
+
 QString screenshotsFolder() {
     const QStringList arguments = QApplication::arguments();
-    const qsizetype option = arguments.indexOf("--screenshots");
+    const qsizetype option = arguments.indexOf(kScreenshotsOption);
     if (option >= 0 && option + 1 < arguments.size())
         return arguments.at(option + 1);
     return {};
+}
+
+// The suite's parameters: every argument after the program's name, but for
+// "--screenshots DIR".
+std::vector<std::string> suiteParameters() {
+    const QStringList arguments = QApplication::arguments();
+    std::vector<std::string> parameters;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == kScreenshotsOption) {
+            ++i;
+            continue;
+        }
+        parameters.push_back(arguments.at(i).toStdString());
+    }
+    return parameters;
 }
 
 // Renders a window as the user would see it; one that is hidden is shown
@@ -88,6 +108,8 @@ bool saveWindowPicture(QWidget& window, const QString& file) {
 std::optional<std::string> KordonPrompts::askText(const std::string& caption,
                                                   const std::string& prompt,
                                                   const std::string& initial) {
+    if (console_)
+        return console_->askText(caption, prompt, initial);
     if (prompt != journal::kRevocationReasonLabel)
         return base_.askText(caption, prompt, initial);
     // The reason of a revocation may span several lines.
@@ -105,7 +127,21 @@ std::optional<std::string> KordonPrompts::askText(const std::string& caption,
 KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer)
     : application_(application),
       startTimer_(startTimer),
-      installDir_(InstallDir::ofRunningProgram()) {
+      installDir_(InstallDir::ofRunningProgram()),
+      commandLine_(suiteParameters()),
+      headless_(isHeadlessPlatform()) {
+    if (headless_) {
+        // Nobody can answer a window: messages go to the standard error,
+        // questions are answered by KORDON_CONSENT, dialogs close at once, and
+        // the clipboard is also written to "temp/clipboard.txt".
+        const char* consent = std::getenv("KORDON_CONSENT");
+        prompts_.answerWithoutWindows(questionsNamed(consent != nullptr ? consent : ""));
+        closeModalWindowsHeadless(application_);
+        clipboard_.mirrorTo(installDir_.tempFolder() / "clipboard.txt");
+    }
+    if (!commandLine_.empty())
+        std::fprintf(stderr, "%s\n",
+                     commandLine_.describe(installDir_.isKordonExecutable()).c_str());
     options_ = readStartupOptions(installDir_);
     options_.programVersion = QApplication::applicationVersion().toStdString();
     options_.requiredFiles = tlsTrustStore();
@@ -191,6 +227,10 @@ void KordonProgram::createSettingsWindows() {
     // 2. The signing window (its certificate line and signing-mode line).
     SigningWindowOptions signingOptions;
     signingOptions.programVersion = options_.programVersion;
+    signingOptions.commandLineParameters = commandLine_.count();
+    signingOptions.shrunk = commandLine_.shrinksSigningWindow();
+    if (!commandLine_.empty())
+        signingOptions.actOnCommandLine = [this] { actInSigningPreparation(); };
     signingOptions.providerRoot = provider_->root();
     signingOptions.chooser = [this] { return certificateChooser_->chooseCertificate(); };
     signingOptions.showSettingsDialog = [this] { settingsDialog_->exec(); };
@@ -219,6 +259,7 @@ void KordonProgram::createSettingsWindows() {
                               *provider_, certificate_},
         std::move(signingOptions));
     windows_.emplace_back("TfmMainSign", signingWindow_.get());
+    documentKind_ = commandLine_.firstKind();
     // 3. The certificate chooser.
     certificateChooser_ = std::make_unique<TfmMain>(*provider_, prompts_);
     windows_.emplace_back("TfmMain", certificateChooser_.get());
@@ -432,6 +473,7 @@ void KordonProgram::wireMainWindow() {
             countdown_.restart();
     };
     hooks.fetchFirstPage = [this] { controller_->runQuery(journal::QueryKind::BySendingDate); };
+    hooks.actOnCommandLine = [this] { actAfterStartupChecks(); };
     startup_ = std::make_unique<MainWindowStartup>(
         *mainWindow_, clipboard_, [this] { return layoutFile(); }, hooks);
     mainWindow_->setCloseHandler([this] { saveOnClose(); });
@@ -463,21 +505,50 @@ void KordonProgram::saveOnClose() {
     const settings::KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
                     mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
-    mainWindow_->saveLayout(layoutFile().string());
+    // A start by the suite's command line keeps the user's own layout.
+    if (commandLine_.empty())
+        mainWindow_->saveLayout(layoutFile().string());
 }
 
 int KordonProgram::run() {
     if (stopped_)
         return 0;
-    mainWindow_->show();
-    QTimer::singleShot(0, mainWindow_.get(), [this] {
-        StartupContext context{prompts_, clock_,    installDir_,  options_, settings_,
-                               form_,    *startup_, std::nullopt, false};
+    // A form that ends the process acts without the main window being seen.
+    const bool unseen = commandLine_.endsUnseen(installDir_.isKordonExecutable());
+    if (!unseen) {
+        mainWindow_->show();
+        listenForOutsideRequests();
+    }
+    QTimer::singleShot(0, mainWindow_.get(), [this, unseen] {
+        // The user id of the 5-parameter lookup, the user id and token of the
+        // 19-parameter one, before the credential checks.
+        std::optional<std::pair<std::string, std::string>> credentials;
+        if (std::optional<std::string> userId = commandLine_.lookupUserId())
+            credentials.emplace(*userId, settings_.token);
+        else if (commandLine_.form() == CommandLineForm::Lookup &&
+                 commandLine_.carriesCredentials())
+            credentials.emplace(commandLine_.userId(),
+                                commandLine_.token(std::getenv(kTokenVariable)));
+        StartupContext context{prompts_,
+                               clock_,
+                               installDir_,
+                               options_,
+                               settings_,
+                               form_,
+                               *startup_,
+                               std::move(credentials),
+                               !commandLine_.empty()};
         StartupOutcome outcome = runMainWindowShow(context);
         if (outcome.exitCode) {
             exitCode_ = *outcome.exitCode;
             application_.exit(exitCode_);
             return;
+        }
+        // A form that could not act (the start-up checks stopped it) leaves
+        // the user with the window.
+        if (unseen) {
+            mainWindow_->show();
+            listenForOutsideRequests();
         }
         controller_->setPageSize(settings_.pageSize);
         controller_->startCountdownTimer();

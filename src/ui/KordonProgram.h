@@ -3,12 +3,15 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
 #include "certificates/CertificateSelection.h"
 #include "journal/JournalTable.h"
@@ -16,6 +19,7 @@
 #include "settings/Settings.h"
 #include "transport/CurlExchange.h"
 #include "ui/QtPrompts.h"
+#include "ui/core/CommandLine.h"
 #include "ui/core/StartupSequence.h"
 
 class QApplication;
@@ -40,6 +44,7 @@ namespace kordon::ui {
 
 class MainWindowController;
 class NotificationController;
+class OutsideRequestServer;
 class MainWindowStartup;
 class Tf_FilesList;
 class Tf_pto;
@@ -52,34 +57,45 @@ class Tfm_registration;
 
 // The prompts of the program's windows. The reason of a revocation is asked
 // for in a multi-line box of 512 by 250 pixels; everything else as QtPrompts.
+// A run without a screen has nobody to answer: its messages go to the
+// standard error and its questions are answered by the consent given.
 class KordonPrompts final : public Prompts {
 public:
-    PromptAnswer show(const PromptMessage& message) override { return base_.show(message); }
+    void answerWithoutWindows(std::set<Question> consent) {
+        console_ = std::make_unique<ConsolePrompts>(std::cerr, std::move(consent));
+    }
+
+    PromptAnswer show(const PromptMessage& message) override {
+        return console_ ? console_->show(message) : base_.show(message);
+    }
     std::optional<std::string> askText(const std::string& caption, const std::string& prompt,
                                        const std::string& initial) override;
     std::optional<std::string> askSecret(const std::string& caption,
                                          const std::string& prompt) override {
-        return base_.askSecret(caption, prompt);
+        return console_ ? console_->askSecret(caption, prompt) : base_.askSecret(caption, prompt);
     }
     std::optional<std::string> chooseOpenFile(const FileChoice& choice) override {
-        return base_.chooseOpenFile(choice);
+        return console_ ? console_->chooseOpenFile(choice) : base_.chooseOpenFile(choice);
     }
     std::optional<std::string> chooseSaveFile(const FileChoice& choice) override {
-        return base_.chooseSaveFile(choice);
+        return console_ ? console_->chooseSaveFile(choice) : base_.chooseSaveFile(choice);
     }
     std::optional<std::string> chooseFolder(const std::string& caption,
                                             const std::string& initialFolder) override {
-        return base_.chooseFolder(caption, initialFolder);
+        return console_ ? console_->chooseFolder(caption, initialFolder)
+                        : base_.chooseFolder(caption, initialFolder);
     }
 
 private:
     QtPrompts base_;
+    std::unique_ptr<ConsolePrompts> console_;
 };
 
 // The program: the process-wide set-up, the window set in its creation
-// order, the settings, the gateway client, the main window's show handler
-// and the shutdown. "--screenshots DIR" renders every window of the set to
-// "<Class>.png" in DIR after start-up, prints the start-up time and ends.
+// order, the settings, the gateway client, the main window's show handler,
+// the command line of the suite and the shutdown. "--screenshots DIR"
+// renders every window of the set to "<Class>.png" in DIR after start-up,
+// prints the start-up time and ends.
 class KordonProgram {
 public:
     KordonProgram(QApplication& application, QElapsedTimer startTimer);
@@ -102,6 +118,17 @@ private:
     settings::KordonSectionSettings mainWindowSection() const;
     void saveOnClose();
     void refreshFromSettings();
+
+    // The command line (KordonProgramCommandLine.cpp): its part of the
+    // signing window's preparation, its action after the start-up checks,
+    // and the immediate end of the process.
+    void actInSigningPreparation();
+    void applyLongForm();
+    void actAfterStartupChecks();
+    void runLookup();
+    void runSending();
+    void listenForOutsideRequests();
+    [[noreturn]] void exitNow(int exitCode);
 
     QApplication& application_;
     QElapsedTimer startTimer_;
@@ -136,6 +163,11 @@ private:
     std::unique_ptr<MainWindowStartup> startup_;
     // The window set in creation order, by class name (the main window first).
     std::vector<std::pair<QString, QWidget*>> windows_;
+    CommandLine commandLine_;
+    bool headless_ = false;  // no screen: nobody answers a window
+    // The document kind the command line names (14 when it names none).
+    documents::DocumentKind documentKind_ = documents::DocumentKind::NotRecognised;
+    std::unique_ptr<OutsideRequestServer> outsideRequests_;
     int exitCode_ = 0;
     bool stopped_ = false;  // a check ended the process before the loop
 };

@@ -474,8 +474,15 @@ void MainWindowController::showSendBox() {
 
 void MainWindowController::post() {
     takeSendBoxFields();
-    sendBox_.post();
+    const journal::SendResult result = sendBox_.post();
     showSendBox();
+    if (result.exitCode && commandLineExit_)
+        commandLineExit_(*result.exitCode);
+}
+
+void MainWindowController::setCommandLineExit(std::function<void(int)> exitProgram) {
+    commandLineExit_ = std::move(exitProgram);
+    sendBox_.setCommandLineMode(static_cast<bool>(commandLineExit_));
 }
 
 void MainWindowController::sendFile(const std::string& file) {

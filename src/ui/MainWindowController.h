@@ -91,6 +91,9 @@ public:
     void setBaseUrl(const std::string& baseUrl);
     void setDeleteSourceAfterSend(bool on);
     void setPageSize(int pageSize);
+    // Sends of the command line: a send whose result ends the program calls
+    // `exitProgram` with the exit code.
+    void setCommandLineExit(std::function<void(int)> exitProgram);
 
     // The journal commands.
     void runQuery(journal::QueryKind kind);
@@ -154,6 +157,7 @@ private:
     journal::DeclarationList declarations_;
     journal::SendBox sendBox_;
     QTimer* timer_ = nullptr;
+    std::function<void(int)> commandLineExit_;
 };
 
 }  // namespace kordon::ui

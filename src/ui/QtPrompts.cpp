@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <cstdio>
 
+#include "base/AtomicFile.h"
 #include "ui/ProviderPasswordDialog.h"
 #include "ui/QtText.h"
 
@@ -129,10 +131,24 @@ std::string QtClipboard::text() const {
 
 void QtClipboard::setText(const std::string& text) {
     QGuiApplication::clipboard()->setText(qtText(text));
+    writeMirror(text);
 }
 
 void QtClipboard::clear() {
     QGuiApplication::clipboard()->clear();
+    writeMirror({});
+}
+
+void QtClipboard::writeMirror(const std::string& text) const {
+    if (mirror_.empty())
+        return;
+    try {
+        std::error_code ignored;
+        std::filesystem::create_directories(mirror_.parent_path(), ignored);
+        writeFileAtomically(mirror_, text, FileAccess::OwnerOnlyWhenNew);
+    } catch (const FileWriteError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
 }
 
 }  // namespace kordon::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 
 #include "base/Clipboard.h"
 #include "base/Prompts.h"
@@ -29,12 +30,21 @@ private:
     QWidget* parent_;
 };
 
-// The system clipboard through QGuiApplication::clipboard().
+// The system clipboard through QGuiApplication::clipboard(). Where nobody
+// else can read it (a headless run), what is put there is also written to a
+// file of its own (UTF-8; empty when the clipboard was cleared).
 class QtClipboard final : public Clipboard {
 public:
     std::string text() const override;
     void setText(const std::string& text) override;
     void clear() override;
+
+    void mirrorTo(std::filesystem::path file) { mirror_ = std::move(file); }
+
+private:
+    void writeMirror(const std::string& text) const;
+
+    std::filesystem::path mirror_;
 };
 
 // "Описание|*.xml|Any|*.*" (the suite's filter form) as a Qt name filter

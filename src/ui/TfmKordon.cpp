@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 
 #include "base/IniFile.h"
 #include "journal/JournalQueries.h"
@@ -127,6 +129,7 @@ void TfmKordon::addPopupTwin(Command command, std::string_view caption, const ch
 
 void TfmKordon::buildMenus() {
     QMenu* settings = menuBar()->addMenu(qtText("Настройка"));
+    settingsMenu_ = settings;
     addCommand(settings, Command::Parameters, "Параметры", "acParameters");
     addCommand(settings, Command::SigningSettings, "Дополнительные настройки ЭЦП",
                "acSigningSettings");
@@ -143,6 +146,7 @@ void TfmKordon::buildMenus() {
     addCommand(sending, Command::Revoke, "Отзыв ЭТД", "acRevoke");
 
     QMenu* list = menuBar()->addMenu(qtText("Журнал"));
+    listMenu_ = list;
     addCommand(list, Command::ListBySendingDate, "Список по дате отправления",
                "acListBySendingDate");
     addCommand(list, Command::SearchRegNo, "Поиск по рег.номеру", "ac_GetSpisReg_No");
@@ -190,6 +194,7 @@ void TfmKordon::buildMenus() {
     lastUpdate_->setObjectName("miLastUpdate");
 
     QMenu* info = menuBar()->addMenu(qtText("Информация о документе"));
+    infoMenu_ = info;
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
@@ -264,6 +269,7 @@ void TfmKordon::buildJournalArea() {
     btRefresh_ = addButton("ОБНОВИТЬ", "", "sbRefresh");
     buttons->addStretch(1);
     auto* searchLabel = new QLabel(qtText("Поиск:"), central);
+    searchLabel_ = searchLabel;
     buttons->addWidget(searchLabel);
     search_ = new QLineEdit(central);
     search_->setObjectName("edSearch");
@@ -328,6 +334,7 @@ void TfmKordon::buildJournalArea() {
     bottom->addWidget(navigator_);
     bottom->addSpacing(16);
     auto* pageSizeLabel = new QLabel(qtText("Показать записей"), central);
+    pageSizeLabel_ = pageSizeLabel;
     bottom->addWidget(pageSizeLabel);
     pageSize_ = new QComboBox(central);
     pageSize_->setObjectName("cbLimit");
@@ -418,6 +425,39 @@ QWidget* TfmKordon::buildFilters(QWidget* parent) {
     btBackToList_->setEnabled(false);
     row->addWidget(btBackToList_, 0, Qt::AlignBottom);
     return panel;
+}
+
+void TfmKordon::setUpForLookup(journal::QueryKind kind) {
+    const std::pair<QRadioButton*, journal::QueryKind> types[] = {
+        {rbRegNo_, journal::QueryKind::RegistrationNumber},
+        {rbFileGuid_, journal::QueryKind::FileGuid},
+        {rbAppNo_, journal::QueryKind::ReleaseNumber},
+    };
+    for (const auto& [button, type] : types) {
+        button->setEnabled(type == kind);
+        if (type == kind)
+            button->setChecked(true);
+    }
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{sendBox_, dateFilter_, btCloseNumber_, btBackToList_,
+                                         searchLabel_, search_, searchCount_})
+        hidden->hide();
+    settingsMenu_->menuAction()->setVisible(false);
+    listMenu_->menuAction()->setVisible(false);
+    action(Command::Send)->setVisible(false);
+    resize(width(), 400);
+}
+
+void TfmKordon::reduceToSendBox() {
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             journalTitle_, baseAddress_, dateFilter_, numberFilter_, btBackToList_, btCopyRegNo_,
+             btCopyAppNo_, copied_, btRevoke_, btMessages_, btRefresh_, searchLabel_, search_,
+             searchCount_, grid_, statusText_, navigator_, pageSizeLabel_, pageSize_})
+        hidden->hide();
+    for (QMenu* menu : {settingsMenu_, listMenu_, infoMenu_})
+        menu->menuAction()->setVisible(false);
+    resize(width(), sendBox_->geometry().top() + sendBox_->sizeHint().height() +
+                        statusBar()->sizeHint().height() + 100);
 }
 
 void TfmKordon::clearDateBox(QDateEdit* box) {

@@ -22,7 +22,8 @@ class QTimer;
 namespace kordon {
 namespace journal {
 class JournalTable;
-}
+enum class QueryKind : int;
+}  // namespace journal
 }  // namespace kordon
 
 namespace kordon::ui {
@@ -148,6 +149,14 @@ public:
     // Shows "OK!" beside the copy buttons for one second.
     void flashCopied();
 
+    // The window set up for a lookup of the command line: only the number
+    // type of `kind` can be chosen (none for a request identifier), and the
+    // send box, the date filter, the filters' clear buttons, the text search
+    // and the menus "Настройка", "Журнал" and the send command are hidden.
+    void setUpForLookup(journal::QueryKind kind);
+    // The window reduced to its send box for a ДТС sent from the command line.
+    void reduceToSendBox();
+
     // Runs on the close request, before the window closes; closing is always allowed.
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
@@ -177,6 +186,11 @@ private:
     QLabel* journalTitle_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* pageSize_ = nullptr;
+    QLabel* pageSizeLabel_ = nullptr;
+    QLabel* searchLabel_ = nullptr;
+    QMenu* settingsMenu_ = nullptr;
+    QMenu* listMenu_ = nullptr;
+    QMenu* infoMenu_ = nullptr;
     QCheckBox* notifications_ = nullptr;
     QCheckBox* sound_ = nullptr;
     QAction* soundMark_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -79,6 +80,14 @@ TfmMainSign::TfmMainSign(SigningWindowServices services, SigningWindowOptions op
     buildMenus();
     buildBody();
     resize(780, 600);
+    if (options_.shrunk) {
+        setMinimumSize(0, 0);
+        resize(10, 10);
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.right() - 10, area.bottom() - 10);
+        }
+    }
     inputFolder_ = services_.form.inFolder;
     // "Проверить подпись" is offered only where the SignedXml component loads.
     miVerifySign_->setVisible(signature::signedXmlComponentAvailable(signedXmlLibrary()));
@@ -386,6 +395,8 @@ void TfmMainSign::prepareSigningWindow(PrepareMode mode) {
     miCanonL_->setChecked(form.canonL);
     miCopyFileName_->setChecked(form.fileNameToClipboard);
     refreshSigningMode(false);
+    if (options_.actOnCommandLine)
+        options_.actOnCommandLine();
 }
 
 void TfmMainSign::refreshSigningMode(bool reloadCertificate) {

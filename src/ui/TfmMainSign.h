@@ -53,6 +53,11 @@ struct SigningWindowServices {
 struct SigningWindowOptions {
     std::string programVersion;  // empty: the application's version
     int commandLineParameters = 0;
+    // Shrunk to 10 by 10 pixels in the bottom-right corner of the screen, so
+    // that a command line signs without the window being seen.
+    bool shrunk = false;
+    // The command line's part of every preparation (its last step).
+    std::function<void()> actOnCommandLine;
     std::filesystem::path providerRoot;        // where the SignedXml component finds the keys
     std::filesystem::path signedXmlLibrary;    // empty: beside the executable
     std::filesystem::path xsdFolder;           // empty: the installation's schema folder
@@ -90,6 +95,9 @@ public:
     // Runs at start (Start) and every time the window is shown (Interactive):
     // certificate or attribute-certificate line, folders, focus, mode line.
     void prepareSigningWindow(PrepareMode mode);
+
+    // The file dialog's initial folder (the command line's input folder).
+    void setInputFolder(const std::string& folder) { inputFolder_ = folder; }
 
     // "Подписать ": the run over the file field.
     std::optional<std::filesystem::path> signFile();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "base/AtomicFile.h"
@@ -38,6 +39,19 @@ TEST(ConsolePrompts, AnswersOnlyTheQuestionsConsentedTo) {
 
     ConsolePrompts silent(out);
     EXPECT_FALSE(silent.confirm(Question::ConfirmSend, "Отправить?", "Внимание"));
+}
+
+// A headless run names its consent in an environment variable.
+TEST(ConsolePrompts, ConsentIsReadFromAListOfIdentifiers) {
+    EXPECT_EQ(questionsNamed("ConfirmSend"), std::set<Question>{Question::ConfirmSend});
+    EXPECT_EQ(questionsNamed(" ConfirmSend , ReplaceExistingFile,,confirmsend,Nonsense"),
+              (std::set<Question>{Question::ConfirmSend, Question::ReplaceExistingFile}));
+    EXPECT_TRUE(questionsNamed("").empty());
+    EXPECT_TRUE(questionsNamed("None").empty()) << "a message is not a question";
+    std::ostringstream out;
+    ConsolePrompts prompts(out, questionsNamed("ContinueWithoutUpdate"));
+    EXPECT_TRUE(prompts.confirm(Question::ContinueWithoutUpdate, "?", "Предупреждение"));
+    EXPECT_FALSE(prompts.confirm(Question::ConfirmSend, "?", "Внимание"));
 }
 
 TEST(ConsolePrompts, PrintsCaptionAndLinesAndAsksNothing) {
