@@ -89,7 +89,7 @@ struct SigningRig {
                                                 .providerRoot = s.folder / "provider",
                                                 .signedXmlLibrary = {},
                                                 .xsdFolder = {},
-                                                .cmsMode = nullptr};
+                                                .localService = {}};
     }
 
     std::ostringstream messages;

@@ -443,6 +443,28 @@ void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs:
 
 }  // namespace
 
+void formServiceEnvelope(const fs::path& source, documents::DocumentKind kind,
+                         const fs::path& output, const std::string& signerComment,
+                         documents::CustomsDocument* loaded) {
+    std::optional<documents::CustomsDocument> own;
+    documents::CustomsDocument& document =
+        loaded != nullptr ? *loaded : own.emplace(loadSource(source));
+    const documents::DocumentKindFacts& facts = documents::kindFacts(kind);
+    Output out = newOutput(document, SignedForm::Envelope, std::string(facts.envelopeRoot),
+                           signatureBaseId(source), source);
+    xmlDoc* doc = out.doc.get();
+    xmlAddChild(xmlDocGetRootElement(doc), xmlNewDocComment(doc, xmlChars(signerComment)));
+    if (facts.carriesNumberComments)
+        appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
+    Written written;
+    try {
+        written = withContent(serializeXmlDocument(doc, out.declaration), out.writtenRoot);
+    } catch (const std::exception& error) {
+        throw SigningError(error.what());
+    }
+    writeBytes(output, written);
+}
+
 std::string signatureBaseId(const fs::path& sourceFile) {
     std::string name = sourceFile.stem().string();
     return name.substr(0, name.find('_'));

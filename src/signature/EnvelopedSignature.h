@@ -82,4 +82,12 @@ void formDocumentEnveloped(const std::filesystem::path& source, documents::Docum
                            const std::filesystem::path& output, const EnvelopedSigner& signer,
                            documents::CustomsDocument* loaded = nullptr);
 
+// The envelope the local signing service signs: for every kind a new document
+// under the kind's envelope root, a Declarant holding the source root, the
+// comment naming the signing software and, for the kinds that carry them, the
+// "NOM_REG"/"OUTNUMBER" comments; no signature, nothing added between nodes.
+void formServiceEnvelope(const std::filesystem::path& source, documents::DocumentKind kind,
+                         const std::filesystem::path& output, const std::string& signerComment,
+                         documents::CustomsDocument* loaded = nullptr);
+
 }  // namespace kordon::signature

@@ -9,6 +9,7 @@
 #include "documents/CustomsDocument.h"
 #include "signature/EnvelopedSignature.h"
 #include "signature/ExternalCanonicalizer.h"
+#include "signature/LocalSigningService.h"
 #include "signature/SignedFiles.h"
 #include "signature/SignedXmlApi.h"
 #include "signature/SignedXmlComponent.h"
@@ -83,8 +84,8 @@ void createOutputFolder(const fs::path& folder, bool ownMode) {
 // kind that can be signed, holds its mandatory element and passes the
 // structural control. The document is returned for the next steps.
 documents::CustomsDocument& checkDocument(const fs::path& file, const SigningRunSettings& settings,
-                                          SigningRunEnvironment& environment,
-                                          LoadedSource& loaded) {
+                                          SigningRunEnvironment& environment, LoadedSource& loaded,
+                                          bool mandatoryElements) {
     if (!loaded.document) {
         if (loaded.error.empty()) {
             try {
@@ -105,7 +106,8 @@ documents::CustomsDocument& checkDocument(const fs::path& file, const SigningRun
                            documents::documentKindName(kind) + "\r\n");
     }
     const documents::DocumentKindFacts& facts = documents::kindFacts(kind);
-    if (!facts.mandatoryElement.empty() && !document.has(std::string(facts.mandatoryElement)))
+    if (mandatoryElements && !facts.mandatoryElement.empty() &&
+        !document.has(std::string(facts.mandatoryElement)))
         throw SigningError(std::string(facts.mandatoryMessage));
     const documents::SchemaCheck structure = documents::checkStructureForSigning(
         loaded.detected, document, file, xsdFolderOf(environment), settings.structureControl,
@@ -238,6 +240,7 @@ struct ModeWording {
     bool ownMode;             // the output folder's error in the own mode's words
     std::string protocolTitle;
     std::string checkLine;
+    bool mandatoryElements = true;  // the table of elements each kind must hold
 };
 
 // The file checked and its output folder made: where the signed copy goes
@@ -260,7 +263,8 @@ Prepared prepare(const std::string& fileName, LoadedSource& loaded, const ModeWo
     createOutputFolder(output.parent_path(), wording.ownMode);
     say(environment, wording.protocolTitle);
     say(environment, wording.checkLine);
-    return {source, output, checkDocument(source, settings, environment, loaded)};
+    return {source, output,
+            checkDocument(source, settings, environment, loaded, wording.mandatoryElements)};
 }
 
 fs::path runOwnMode(const std::string& fileName, LoadedSource& loaded, bool onlyEnvelope,
@@ -273,6 +277,7 @@ fs::path runOwnMode(const std::string& fileName, LoadedSource& loaded, bool only
         .protocolTitle = std::string("Протокол подписи  (Norim) ") +
                          (settings.canonL ? ", каноникализация XML (D7)" : ""),
         .checkLine = "1.Проверка д-та на подпись",
+        .mandatoryElements = true,
     };
     Prepared prepared = prepare(fileName, loaded, wording, settings, environment);
     const documents::DocumentKind kind = loaded.detected.kind;
@@ -323,6 +328,7 @@ fs::path runStbCryptMode(const std::string& fileName, LoadedSource& loaded,
         .ownMode = false,
         .protocolTitle = "Протокол подписи  (STBCrypt)",
         .checkLine = "1. Проверка д-та на подпись",
+        .mandatoryElements = true,
     };
     Prepared prepared = prepare(fileName, loaded, wording, settings, environment);
     const documents::DocumentKind kind = loaded.detected.kind;
@@ -367,8 +373,55 @@ fs::path runStbCryptMode(const std::string& fileName, LoadedSource& loaded,
     return prepared.output;
 }
 
-// The run in the chosen mode. The local signing service's modes say
-// themselves why they wrote nothing.
+// The modes of the local signing service: the envelope is written as the
+// signed content, the service signs it into a CMS message beside it.
+std::optional<fs::path> runLocalServiceMode(const std::string& fileName, LoadedSource& loaded,
+                                            const SigningRunSettings& settings,
+                                            SigningRunEnvironment& environment) {
+    const LocalServiceAccess& service = environment.localService;
+    if (service.transport == nullptr)
+        throw SigningError("Режим подписи через локальный сервис подписи недоступен");
+    const bool idCard = settings.mode == settings::SigningMode::IdCard;
+    if (idCard && !fileExists(service.attributeCertificateFile)) {
+        throw SigningError(
+            "Файл атрибутного сертификата " + service.attributeCertificateFile + " не найден!",
+            PromptIcon::Error, "Ошибка !");
+    }
+    const ModeWording wording{
+        .noFile = SigningError("Не указана информация для подписи ", PromptIcon::Warning,
+                               std::string(kWarningCaption)),
+        .missingFile = "Файл не существует " + fileName,
+        .ownMode = true,
+        .protocolTitle = std::string("Протокол подписи  (") + (idCard ? "ID-карта" : "NTClient") +
+                         ", CMS-формат) ",
+        .checkLine = "1.Проверка д-та на подпись",
+        .mandatoryElements = false,
+    };
+    Prepared prepared = prepare(fileName, loaded, wording, settings, environment);
+    formServiceEnvelope(prepared.source, loaded.detected.kind, prepared.output,
+                        std::string(" Подписано программой Kordon, режим подписи ") +
+                            (idCard ? "ID-карта" : "NTClient") + " (CMS) ",
+                        &prepared.document);
+    const LocalServiceOperation operation =
+        idCard ? LocalServiceOperation::SignKtaCmsAc : LocalServiceOperation::Sign;
+    say(environment, "3. Подписание документа локальным сервисом подписи");
+    const LocalServiceCall call =
+        callLocalSigningService(*service.transport, service.serviceUrl, operation, prepared.output,
+                                fs::path(service.attributeCertificateFile), environment.prompts);
+    if (call.status != 200) {
+        environment.prompts.inform(localServiceCallError(call, environment.prompts),
+                                   std::string(kInformationCaption), PromptIcon::Information);
+        if (service.commandLine)
+            environment.clipboard.clear();
+    }
+    std::error_code ignored;
+    if (!call.result || !fs::is_regular_file(*call.result, ignored))
+        throw SigningError("ДОКУМЕНТ НЕ ПОДПИСАН!");
+    reportSigned(*call.result, false, settings, environment);
+    return *call.result;
+}
+
+// The run in the chosen mode.
 std::optional<fs::path> runMode(const std::string& fileName, LoadedSource& loaded,
                                 const SigningRunSettings& settings,
                                 SigningRunEnvironment& environment) {
@@ -381,12 +434,7 @@ std::optional<fs::path> runMode(const std::string& fileName, LoadedSource& loade
         case settings::SigningMode::IdCard:
             break;
     }
-    if (!environment.cmsMode)
-        throw SigningError("Режим подписи через локальный сервис подписи недоступен");
-    if (fileName.empty() || !fileExists(fileName))
-        throw SigningError("Файл не существует " + fileName);
-    return environment.cmsMode(fs::path(fileName), signedOutputFile(fs::path(fileName)),
-                               settings.mode);
+    return runLocalServiceMode(fileName, loaded, settings, environment);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "documents/StructureControl.h"
 #include "settings/Settings.h"
 #include "signature/SignatureElement.h"
+#include "transport/HttpTransport.h"
 
 namespace kordon::signature {
 
@@ -36,11 +37,13 @@ struct SigningRunSettings {
     std::string signingTimeNamespace{kDefaultSigningTimeNamespace};
 };
 
-// A signing mode that goes through the local signing service (CMS); gets the
-// source and the output name, returns the written file or nothing.
-using CmsSigningMode = std::function<std::optional<std::filesystem::path>(
-    const std::filesystem::path& source, const std::filesystem::path& output,
-    settings::SigningMode mode)>;
+// What the two modes of the local signing service (NTClient, ID card) need.
+struct LocalServiceAccess {
+    transport::HttpTransport* transport = nullptr;              // none: the modes are not available
+    std::string serviceUrl{settings::kDefaultLocalServiceUrl};  // "LOCAL_SERVICE_URL"
+    std::string attributeCertificateFile;                       // "FileName_acr", for the ID card
+    bool commandLine = false;  // started with arguments: a service error empties the clipboard
+};
 
 struct SigningRunEnvironment {
     Prompts& prompts;
@@ -53,7 +56,7 @@ struct SigningRunEnvironment {
     std::filesystem::path providerRoot;      // where the SignedXml component finds the keys
     std::filesystem::path signedXmlLibrary;  // empty: beside the executable
     std::filesystem::path xsdFolder;         // empty: the installation's schema folder
-    CmsSigningMode cmsMode;                  // NTClient and ID card; none: refused
+    LocalServiceAccess localService;         // NTClient and ID card
 };
 
 // Whether a preliminary information with these joined usage codes needs a

@@ -19,11 +19,13 @@
 #include "certificates/AttributeCertificate.h"
 #include "certificates/AttributeCertificateExport.h"
 #include "crypto/SoftwareProvider.h"
+#include "documents/CustomsDocument.h"
 #include "epd/EpdFromDeclaration.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
 #include "messages/MessageFetch.h"
 #include "messages/MessageList.h"
+#include "signature/SignedMessage.h"
 #include "signature/SignedXmlComponent.h"
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
@@ -145,10 +147,14 @@ KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer
     options_ = readStartupOptions(installDir_);
     options_.programVersion = QApplication::applicationVersion().toStdString();
     options_.requiredFiles = tlsTrustStore();
+    // A customs file that is a Base64 signed message opens as its content.
+    signature::installSignedMessageOpener(prompts_);
     createWindows();
 }
 
-KordonProgram::~KordonProgram() = default;
+KordonProgram::~KordonProgram() {
+    documents::setSignedMessageOpener(nullptr);
+}
 
 void KordonProgram::createWindows() {
     // The window set in its creation order; the windows this build has.
@@ -233,6 +239,7 @@ void KordonProgram::createSettingsWindows() {
         signingOptions.actOnCommandLine = [this] { actInSigningPreparation(); };
     signingOptions.providerRoot = provider_->root();
     signingOptions.chooser = [this] { return certificateChooser_->chooseCertificate(); };
+    signingOptions.localServiceTransport = [this] { return http_.get(); };
     signingOptions.showSettingsDialog = [this] { settingsDialog_->exec(); };
     signingOptions.showProxyDialog = [this] {
         Tf_proxy_settings dialog(installDir_.settingsFile(), settings_.proxy, prompts_,

@@ -29,6 +29,7 @@
 #include "base/InstallDir.h"
 #include "base/Prompts.h"
 #include "signature/SignedFiles.h"
+#include "signature/SignedMessage.h"
 #include "signature/SignedXmlCheck.h"
 #include "signature/SignedXmlComponent.h"
 #include "signature/StbCryptText.h"
@@ -138,6 +139,9 @@ void TfmMainSign::buildMenus() {
     miVerifySign_ = tools->addAction(qtText("Проверить подпись"));
     miVerifySign_->setObjectName("miVerifySign");
     connect(miVerifySign_, &QAction::triggered, this, [this] { verifySignature(); });
+    miCryptoDecode_ = tools->addAction(qtText("Расшифровать криптографическое сообщение (CMS)"));
+    miCryptoDecode_->setObjectName("miCryptoDecode");
+    connect(miCryptoDecode_, &QAction::triggered, this, [this] { decodeCryptoMessage(); });
     miLog_ = tools->addAction(qtText("Протокол подписи STBCrypt"));
     miLog_->setObjectName("miLog");
     connect(miLog_, &QAction::triggered, this, &TfmMainSign::openStbCryptLog);
@@ -585,7 +589,16 @@ signature::SigningRunEnvironment TfmMainSign::runEnvironment() {
         .providerRoot = options_.providerRoot,
         .signedXmlLibrary = signedXmlLibrary(),
         .xsdFolder = options_.xsdFolder,
-        .cmsMode = options_.cmsMode,
+        .localService =
+            {
+                .transport =
+                    options_.localServiceTransport ? options_.localServiceTransport() : nullptr,
+                .serviceUrl = services_.settings.localServiceUrl.empty()
+                                  ? std::string(settings::kDefaultLocalServiceUrl)
+                                  : services_.settings.localServiceUrl,
+                .attributeCertificateFile = services_.form.attributeCertificateFile,
+                .commandLine = options_.commandLineParameters > 0,
+            },
     };
 }
 
@@ -641,6 +654,10 @@ std::optional<fs::path> TfmMainSign::signFromMainWindow(const std::string& fileN
 
 std::optional<int> TfmMainSign::verifySignature() {
     return signature::verifySignedXmlFile(services_.prompts, signedXmlLibrary());
+}
+
+std::optional<fs::path> TfmMainSign::decodeCryptoMessage() {
+    return signature::decodeSignedMessageFile(services_.prompts);
 }
 
 void TfmMainSign::chooseFile() {

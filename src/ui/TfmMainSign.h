@@ -62,7 +62,9 @@ struct SigningWindowOptions {
     std::filesystem::path signedXmlLibrary;    // empty: beside the executable
     std::filesystem::path xsdFolder;           // empty: the installation's schema folder
     certificates::CertificateChooser chooser;  // the certificate chooser, shown modally
-    signature::CmsSigningMode cmsMode;         // NTClient and ID card
+    // The transport the local signing service's modes (NTClient, ID card) go
+    // through; none: those modes are not available.
+    std::function<transport::HttpTransport*()> localServiceTransport;
     std::function<void()> showSettingsDialog;  // "Параметры" and the first run
     std::function<void()> showProxyDialog;     // "Прокси-сервер"
     std::function<void()> showAbout;           // "О программе"
@@ -138,6 +140,7 @@ public:
     QProgressBar* pbSign() const { return pbSign_; }
     QAction* miCopyFileName() const { return miCopyFileName_; }
     QAction* miVerifySign() const { return miVerifySign_; }
+    QAction* miCryptoDecode() const { return miCryptoDecode_; }
     QAction* miAttributeCertificate() const { return miAttributeCertificate_; }
     QAction* miReadAttributeCertificates() const { return miReadAttributeCertificates_; }
     QAction* miCertificates() const { return miCertificates_; }
@@ -159,6 +162,8 @@ public:
 
     // "Проверить подпись" (verifySignedXmlFile); the component's result code.
     std::optional<int> verifySignature();
+    // "Расшифровать криптографическое сообщение (CMS)": the content file written.
+    std::optional<std::filesystem::path> decodeCryptoMessage();
 
 signals:
     // The certificate line or the signing-mode line changed.
@@ -205,6 +210,7 @@ private:
     QProgressBar* pbSign_ = nullptr;
     QAction* miCopyFileName_ = nullptr;
     QAction* miVerifySign_ = nullptr;
+    QAction* miCryptoDecode_ = nullptr;
     QAction* miAttributeCertificate_ = nullptr;
     QAction* miReadAttributeCertificates_ = nullptr;
     QAction* miCertificates_ = nullptr;

@@ -1,3 +1,5 @@
 # bign verification takes keys and signatures from outside: any bytes must be
 # refused or accepted, never crash.
 kordon_fuzzer(fuzz_bign_verify fuzz_bign_verify.cpp kordon::crypto)
+# The CMS signed-message reader and verifier: any bytes, DER or Base64.
+kordon_fuzzer(fuzz_cms fuzz_cms.cpp kordon::crypto)

@@ -96,8 +96,9 @@ TEST_F(LifeTest, AnUnsignedDocumentIsRejectedWithAProtocolEntry) {
     EXPECT_NE(rejection.find("http://www.w3.org/2003/05/soap-envelope"), std::string::npos);
 }
 
-TEST_F(LifeTest, ACmsMessageIsRejectedUntilItsSignatureCanBeChecked) {
-    // A CMS signed-data message (OpenSSL's own format check only) with an XML inside.
+TEST_F(LifeTest, ACmsMessageNotSignedWithTheNationalAlgorithmsIsRejected) {
+    // A CMS signed-data message made by OpenSSL (SHA-256 and RSA) with an XML
+    // inside: readable, so accepted, then rejected by the signature check.
     const std::string cms = kordon::testing::readFileBytes(
         kordon::testing::sourceDir() / "tests/gateway-stand/data/signed-message.b64");
     ASSERT_FALSE(cms.empty());

@@ -11,6 +11,7 @@
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/CertificateBuilder.h"
+#include "crypto/Cms.h"
 #include "gateway-stand/CustomsCheck.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
@@ -292,6 +293,98 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
     EXPECT_EQ(structure.front().code, "ФЛК.03");
     EXPECT_NE(structure.front().text.find("GoodsQuantity"), std::string::npos)
         << structure.front().text;
+}
+
+// A key held in memory, signing as a key container would.
+class MemoryKey final : public crypto::KeyContext {
+public:
+    explicit MemoryKey(const crypto::BignPrivateKey& key) : key_(key) {}
+    const std::string& containerName() const override { return name_; }
+    crypto::BignPublicKey publicKey() const override { return crypto::bignPublicKey(key_); }
+    crypto::BignSignature signHash(crypto::HashObject& hash) override {
+        return crypto::bignSign(key_, hash.value());
+    }
+
+private:
+    crypto::BignPrivateKey key_;
+    std::string name_ = "memory";
+};
+
+TEST(SignatureCheckTest, ACmsMessageIsCheckedByTheProgramsReaderWithTheSamePolicy) {
+    const Signer signer;
+    const crypto::BignPublicKey caPublic = crypto::bignPublicKey(signer.caKey);
+    crypto::CertificateTemplate ca;
+    ca.serialNumber = {0x01};
+    ca.issuer = ca.subject = {{"2.5.4.3", "Test CA", 0}};
+    ca.notBefore = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(48);
+    ca.notAfter = ca.notBefore + std::chrono::hours(24 * 3650);
+    ca.subjectPublicKey = Bytes(caPublic.begin(), caPublic.end());
+    const std::vector<Bytes> trusted{crypto::issueCertificate(ca, signer.caKey)};
+    const std::vector<Bytes> nobody;
+    SchemaCache schemas(kordon::testing::sharedDir() / "xsd" / "XSD");
+
+    const std::string r055 = kordon::testing::readFileBytes(
+        kordon::testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    auto envelope = [](const std::string& declaration) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DT><Declarant ID=\"DT\">" +
+               declaration.substr(declaration.find("?>") + 2) + "</Declarant></DT>\n";
+    };
+    auto message = [&](const std::string& content) {
+        MemoryKey key(signer.key);
+        return encodeBase64CryptoApi(crypto::cms::writeSignedData(
+            {.content = asBytes(content),
+             .certificate = signer.certificate,
+             .attributeCertificate = std::nullopt,
+             .signingTime =
+                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())},
+            key));
+    };
+    std::string broken = r055;
+    const std::string quantity = "<casdo:GoodsQuantity>4</casdo:GoodsQuantity>";
+    broken.replace(broken.find(quantity), quantity.size(),
+                   "<casdo:GoodsQuantity>много</casdo:GoodsQuantity>");
+    Bytes tampered = decodeBase64(message(envelope(r055)));
+    const std::string marker = "GoodsQuantity>4<";
+    const auto at = std::search(tampered.begin(), tampered.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, tampered.end());
+    *(at + 14) = '5';
+
+    struct Case {
+        const char* what;
+        std::string body;
+        const std::vector<Bytes>* trusted;
+        const char* unp;
+        const char* code;  // of the first entry; "" for none
+    } cases[] = {
+        {"valid", message(envelope(r055)), &trusted, "291456789", ""},
+        {"a content byte changed", encodeBase64(tampered), &trusted, "291456789", "ЭЦП.19"},
+        {"an untrusted authority", message(envelope(r055)), &nobody, "291456789", "СЕРТ.05"},
+        {"another УНП", message(envelope(r055)), &trusted, "190000001", "СЕРТ.04"},
+        {"content against its schema", message(envelope(broken)), &trusted, "291456789", "ФЛК.03"},
+        {"not a CMS message", encodeBase64(std::string("not a message")), &trusted, "291456789",
+         "ЭЦП.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckInput input;
+        input.body = c.body;
+        input.isCms = true;
+        input.userUnp = c.unp;
+        input.trustedAuthorities = c.trusted;
+        input.schemas = &schemas;
+        input.now = std::chrono::system_clock::now();
+        const auto entries = customsCheck(input);
+        if (std::string(c.code).empty()) {
+            EXPECT_TRUE(entries.empty()) << entries.front().code << " " << entries.front().text;
+        } else {
+            ASSERT_FALSE(entries.empty());
+            std::vector<std::string> found;
+            for (const auto& e : entries)
+                found.push_back(e.code);
+            EXPECT_TRUE(has(found, c.code)) << ::testing::PrintToString(found);
+        }
+    }
 }
 
 }  // namespace

@@ -453,7 +453,7 @@ TEST(SigningRun, AWrongPasswordStopsAfterTheContainerLine) {
                                                .providerRoot = environment.providerRoot,
                                                .signedXmlLibrary = environment.signedXmlLibrary,
                                                .xsdFolder = environment.xsdFolder,
-                                               .cmsMode = nullptr};
+                                               .localService = {}};
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_3.xml");
     EXPECT_FALSE(signature::runSigning(source.string(), fixture.settings, withWrong));
     EXPECT_EQ(fixture.protocol.back(), "   Не открыт контейнер ключей!");

@@ -4,11 +4,14 @@
 #include <libxml/xpath.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 
 #include "base/Base64.h"
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/X509Certificate.h"
+#include "support/ProgramRun.h"
 
 namespace kordon::testing {
 
@@ -50,7 +53,7 @@ SigningFixture::SigningFixture(const std::string& executableName, bool providerA
         .providerRoot = TestSigner::shared().root.path(),
         .signedXmlLibrary = signedXmlLibrary(),
         .xsdFolder = sharedDir() / "xsd" / "XSD",
-        .cmsMode = nullptr,
+        .localService = {},
     });
     // The component opens the container itself; the password comes from the environment.
     setenv("KORDON_PIN", kContainerPassword, 1);
@@ -157,6 +160,112 @@ std::string independentCheck(const std::string& signedBytes) try {
 
 fs::path signedXmlLibrary() {
     return KORDON_SIGNEDXML_LIBRARY;
+}
+
+}  // namespace kordon::testing
+
+namespace kordon::testing {
+
+namespace {
+
+// One line of `openssl asn1parse`: "  15:d=1  hl=4 l=1219 cons: cont [ 0 ]".
+struct ParsedElement {
+    std::size_t offset = 0;
+    int depth = 0;
+    std::size_t header = 0;
+    std::size_t length = 0;
+    std::string type;
+};
+
+std::vector<ParsedElement> opensslElements(const std::string& listing) {
+    std::vector<ParsedElement> elements;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ParsedElement e;
+        char kind[8] = {};
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), " %zu:d=%d hl=%zu l=%zu %7[a-z]: %n", &e.offset, &e.depth,
+                        &e.header, &e.length, kind, &consumed) < 5)
+            continue;
+        // The type is padded with blanks; a value follows after ":" (an octet
+        // string's after "[HEX DUMP]").
+        e.type = line.substr(static_cast<std::size_t>(consumed));
+        e.type = e.type.substr(0, std::min(e.type.find("  "), e.type.find(':')));
+        while (!e.type.empty() && e.type.back() == ' ')
+            e.type.pop_back();
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+Bytes slice(const Bytes& der, std::size_t from, std::size_t length) {
+    return Bytes(der.begin() + static_cast<std::ptrdiff_t>(from),
+                 der.begin() + static_cast<std::ptrdiff_t>(from + length));
+}
+
+}  // namespace
+
+std::string independentCmsCheck(const Bytes& der, std::string* content) {
+    TemporaryFolder folder;
+    const fs::path file = folder.write("message.der", toString(der));
+    ProgramRun run =
+        runProgram("openssl", {"asn1parse", "-inform", "DER", "-in", file.string()}, folder);
+    if (run.exitCode != 0)
+        return "openssl asn1parse: " + run.err;
+    std::vector<ParsedElement> elements = opensslElements(run.out);
+    // ContentInfo (0) > [0] (1) > SignedData (2) > encapsulated content and
+    // signer infos (3) > [0] or SignerInfo (4) > content, attributes, signature (5).
+    const ParsedElement* eContent = nullptr;
+    const ParsedElement* attributes = nullptr;
+    const ParsedElement* signature = nullptr;
+    const ParsedElement* certificate = nullptr;
+    bool inCertificates = false;
+    for (const ParsedElement& e : elements) {
+        if (e.depth == 3)
+            inCertificates = e.type == "cont [ 0 ]";
+        if (inCertificates && e.depth == 4 && e.type == "SEQUENCE" && certificate == nullptr)
+            certificate = &e;
+        if (e.depth == 5 && e.type == "OCTET STRING" && eContent == nullptr)
+            eContent = &e;
+        else if (e.depth == 5 && e.type == "cont [ 0 ]")
+            attributes = &e;
+        else if (e.depth == 5 && e.type == "OCTET STRING")
+            signature = &e;
+    }
+    if (!eContent || !attributes || !signature || !certificate)
+        return "the listing lacks content, signed attributes, signature or certificate";
+    const Bytes data = slice(der, eContent->offset + eContent->header, eContent->length);
+    if (content)
+        *content = toString(data);
+    const auto digest = crypto::BeltHash::digest(data);
+    bool digestFound = false;
+    for (const ParsedElement& e : elements) {
+        if (e.offset > attributes->offset &&
+            e.offset < attributes->offset + attributes->header + attributes->length &&
+            e.type == "OCTET STRING" && e.length == 32)
+            digestFound =
+                slice(der, e.offset + e.header, 32) == Bytes(digest.begin(), digest.end());
+    }
+    if (!digestFound)
+        return "no message digest attribute with the content's belt-hash";
+    Bytes signedAttributes =
+        slice(der, attributes->offset, attributes->header + attributes->length);
+    signedAttributes[0] = 0x31;
+    auto cert = crypto::Certificate::fromDer(
+        slice(der, certificate->offset, certificate->header + certificate->length));
+    crypto::BignPublicKey key{};
+    if (cert.publicKey().size() != key.size())
+        return "the certificate holds no bign key";
+    std::copy(cert.publicKey().begin(), cert.publicKey().end(), key.begin());
+    if (signature->length != 48)
+        return "the signature is not 48 bytes";
+    crypto::BignSignature value{};
+    const Bytes signatureBytes = slice(der, signature->offset + signature->header, 48);
+    std::copy(signatureBytes.begin(), signatureBytes.end(), value.begin());
+    if (!crypto::bignVerify(key, crypto::BeltHash::digest(signedAttributes), value))
+        return "the bign signature over the signed attributes does not hold";
+    return {};
 }
 
 }  // namespace kordon::testing

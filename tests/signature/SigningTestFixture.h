@@ -75,6 +75,12 @@ std::string standardCanonical(xmlDoc* doc, const std::string& xpathElement);
 // The independent check: every Reference digest and the signature value by
 // the standard route. Empty when they hold, else what failed.
 std::string independentCheck(const std::string& signedBytes);
+// The same for a CMS signed-data message (DER), read by `openssl asn1parse`
+// alone: the message digest attribute is the belt-hash of the content, and
+// the signature is bign, under the key of the certificate the message
+// carries, over the belt-hash of the signed attributes as a SET. Empty when
+// they hold, else what failed. `content` receives the carried content.
+std::string independentCmsCheck(const Bytes& der, std::string* content = nullptr);
 
 std::filesystem::path signedXmlLibrary();
 

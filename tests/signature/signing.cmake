@@ -12,6 +12,12 @@ target_compile_definitions(kordon_signing_test_support PRIVATE
 # verifier, over the shared sample documents and a test PKI.
 kordon_test(signing_tests
   SOURCES SigningRunTest.cpp KordonToolSignTest.cpp SignedOutputStabilityTest.cpp
+    SignedMessageTest.cpp
   DEPENDS kordon_signing_test_support)
 add_dependencies(signing_tests kordon-signedxml kordon-tool)
 target_compile_definitions(signing_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
+
+# The local signing service's modes against its stand-in, run in process.
+kordon_test(local_service_tests
+  SOURCES LocalServiceSigningTest.cpp
+  DEPENDS kordon_signing_test_support kordon_signing_service_stand kordon::transport)

@@ -1,7 +1,7 @@
 # The signing window, driven on the offscreen platform over the test PKI, the
 # shared samples and schemas and the SignedXml component.
 kordon_window_test(ui_signing_window_tests TfmMainSignTest.cpp)
-target_link_libraries(ui_signing_window_tests PRIVATE kordon_signing_test_support)
+target_link_libraries(ui_signing_window_tests PRIVATE kordon_signing_test_support kordon_signing_service_stand)
 set_tests_properties(ui_signing_window_tests PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORDON_SHARED_DIR=${KORDON_SHARED_DIR}")
 

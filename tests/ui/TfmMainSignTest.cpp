@@ -17,6 +17,8 @@
 #include "SigningTestFixture.h"
 #include "WindowShot.h"
 #include "base/IniFile.h"
+#include "signing-service-stand/SigningServiceStand.h"
+#include "transport/HttpTransport.h"
 #include "ui/Application.h"
 #include "ui/QtText.h"
 #include "ui/TfmMainSign.h"
@@ -63,6 +65,7 @@ struct SigningWindowRig {
         };
         options.showSettingsDialog = [this] { ++settingsDialogCalls; };
         options.exportAttributeCertificates = [this] { ++exportCalls; };
+        options.localServiceTransport = [this] { return serviceTransport; };
         window = std::make_unique<TfmMainSign>(
             SigningWindowServices{form, settings, fixture.prompts, fixture.clipboard, clock,
                                   fixture.install.installDir(), fixture.provider,
@@ -79,6 +82,7 @@ struct SigningWindowRig {
     int chooserCalls = 0;
     int settingsDialogCalls = 0;
     int exportCalls = 0;
+    transport::HttpTransport* serviceTransport = nullptr;
     std::unique_ptr<TfmMainSign> window;
 };
 
@@ -563,6 +567,52 @@ private slots:
         QVERIFY(!window.miReadAttributeCertificates()->isVisible());
         window.miReadAttributeCertificates()->trigger();
         QCOMPARE(rig.exportCalls, 1);
+    }
+
+    // NTClient mode through the local signing service's stand-in, then the
+    // CMS message opened back with "Расшифровать криптографическое сообщение (CMS)".
+    void signsThroughTheLocalServiceAndOpensTheMessage() {
+        SigningWindowRig rig;
+        stand::SigningServiceStand service(
+            {.providerRoot = testing::TestSigner::shared().root.path(),
+             .port = 0,
+             .certificateSerial = {},
+             .errorCode = std::nullopt});
+        service.start();
+        testing::TemporaryFolder logs;
+        transport::TransportLog log(logs.file("transport.log"), rig.clock);
+        transport::HttpTransport http(log, rig.fixture.prompts);
+        rig.serviceTransport = &http;
+        rig.settings.localServiceUrl = service.baseUrl();
+        TfmMainSign& window = *rig.window;
+        window.show();
+        window.modeAction(settings::SigningMode::IdCard)->trigger();
+        QCOMPARE(rig.form.signingMode, settings::SigningMode::IdCard);
+        // The ID card has no attribute certificate: nothing is written.
+        const fs::path source = rig.fixture.sample("guarantee-certificate.xml", "gc.xml");
+        window.edFilename()->setText(qtText(source.string()));
+        QVERIFY(!window.signFile());
+        QVERIFY(!fs::exists(source.parent_path() / "Out"));
+
+        window.modeAction(settings::SigningMode::NTClient)->trigger();
+        QCOMPARE(window.laSign()->text(),
+                 QString::fromUtf8("Подпись: NTClient (CMS-формат) (v.1.4.2)"));
+        std::optional<fs::path> result = window.signFile();
+        QVERIFY2(result, rig.fixture.prompts.lastMessage().text.c_str());
+        QCOMPARE(*result, source.parent_path() / "Out" / "gc.sgn.sig");
+        QCOMPARE(window.edFileNameSgn()->text(), qtText(result->string()));
+
+        QCOMPARE(window.miCryptoDecode()->text(),
+                 QString::fromUtf8("Расшифровать криптографическое сообщение (CMS)"));
+        rig.fixture.prompts.answerNextText(result->string());
+        window.miCryptoDecode()->trigger();
+        const fs::path content = source.parent_path() / "Out" / "gc_in.sgn.sig";
+        QCOMPARE(qtText(rig.fixture.prompts.lastMessage().text),
+                 qtText("Сохранено в файле  " + content.string()));
+        QVERIFY(testing::readFileBytes(content).find("<GC><Declarant ID=\"gc\">") !=
+                std::string::npos);
+        window.reject();
+        QVERIFY(IniFile::load(rig.settingsFile()).readBool("Sign", "SignatureNTClient", false));
     }
 
 private:

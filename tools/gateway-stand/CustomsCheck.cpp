@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 
+#include "crypto/Cms.h"
 #include "gateway-stand/DocumentInspector.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
@@ -104,38 +105,62 @@ documents::XmlDocPtr contentDocument(xmlDoc* signedDoc) {
 
 std::vector<ControlEntry> customsCheck(const CheckInput& input) {
     std::vector<ControlEntry> entries;
+    std::string body = input.body;
     if (input.isCms) {
-        // No verifier of CMS signed messages exists yet: such a document is
-        // refused rather than accepted unverified.
-        entries.push_back(
-            entry("Подпись ЭЦП", "CMS", "ЭЦП.98",
-                  "Подпись сообщения CMS не может быть проверена: проверка подписанных "
-                  "сообщений CMS на этом шлюзе не выполняется"));
-        return entries;
+        // The message is read and its signature checked by the program's own
+        // reader; the content then goes through the same checks as XML.
+        std::string problem;
+        std::optional<crypto::cms::SignedMessage> message = readCmsBody(input.body, &problem);
+        if (!message) {
+            entries.push_back(
+                entry("Подпись ЭЦП", "CMS", "ЭЦП.01", "Сообщение CMS не читается: " + problem));
+            return entries;
+        }
+        if (message->signers().size() != 1) {
+            entries.push_back(entry("Подпись ЭЦП", "CMS", "ЭЦП.02",
+                                    "Сообщение CMS должно иметь одного подписанта, а имеет " +
+                                        std::to_string(message->signers().size())));
+            return entries;
+        }
+        const crypto::cms::SignerCheck check = crypto::cms::verifySigner(*message, 0);
+        if (!check.valid) {
+            entries.push_back(entry("Подпись ЭЦП", "CMS", "ЭЦП.19",
+                                    "Подпись сообщения CMS неверна: " + check.problem));
+            return entries;
+        }
+        if (input.trustedAuthorities) {
+            auto certificate = checkSignerCertificate(check.certificate, *input.trustedAuthorities,
+                                                      input.now, input.userUnp);
+            for (const auto& p : certificate.problems)
+                entries.push_back(entry("Сертификат подписанта", p.field, p.code, p.text));
+        }
+        body = toString(*message->content());
     }
     std::string error;
-    documents::XmlDocPtr doc = parseXml(input.body, error);
+    documents::XmlDocPtr doc = parseXml(body, error);
     if (!doc) {
         entries.push_back(
             entry("Документ", "", "ФЛК.01", "Документ не является корректным XML: " + error));
         return entries;
     }
-    auto signature = checkXmlSignature(
-        input.body, doc.get(), {"gc:DeclarantInfo", "RequestInfo", "report_by:DeclarantInfo"});
-    for (const auto& p : signature.problems)
-        entries.push_back(entry("Подпись ЭЦП", p.field, p.code, p.text));
-    if (!signature.signerCertificate.empty() && input.trustedAuthorities) {
-        auto certificate = checkSignerCertificate(
-            signature.signerCertificate, *input.trustedAuthorities, input.now, input.userUnp);
-        for (const auto& p : certificate.problems)
-            entries.push_back(entry("Сертификат подписанта", p.field, p.code, p.text));
+    if (!input.isCms) {
+        auto signature = checkXmlSignature(
+            body, doc.get(), {"gc:DeclarantInfo", "RequestInfo", "report_by:DeclarantInfo"});
+        for (const auto& p : signature.problems)
+            entries.push_back(entry("Подпись ЭЦП", p.field, p.code, p.text));
+        if (!signature.signerCertificate.empty() && input.trustedAuthorities) {
+            auto certificate = checkSignerCertificate(
+                signature.signerCertificate, *input.trustedAuthorities, input.now, input.userUnp);
+            for (const auto& p : certificate.problems)
+                entries.push_back(entry("Сертификат подписанта", p.field, p.code, p.text));
+        }
     }
 
     // Structure of the content against its schema, where the stand has one.
     documents::XmlDocPtr content = contentDocument(doc.get());
     if (!content || !input.schemas)
         return entries;
-    const std::string schemaPath = inspectDocument(input.body, false).schema;
+    const std::string schemaPath = inspectDocument(body, false).schema;
     if (schemaPath.empty())
         return entries;
     xmlSchemaPtr schema = input.schemas->get(schemaPath, error);

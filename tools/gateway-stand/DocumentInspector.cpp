@@ -1,8 +1,5 @@
 #include "gateway-stand/DocumentInspector.h"
 
-#include <openssl/bio.h>
-#include <openssl/cms.h>
-
 #include "base/Base64.h"
 #include "documents/StructureControl.h"
 #include "gateway-stand/XmlTools.h"
@@ -61,29 +58,23 @@ bool isValueDeclaration(documents::DocumentKind kind) {
 }
 
 std::optional<std::string> cmsContent(const std::string& body) {
-    std::string der = body;
+    std::optional<crypto::cms::SignedMessage> message = readCmsBody(body);
+    if (!message || !message->content())
+        return std::nullopt;
+    return toString(*message->content());
+}
+
+std::optional<crypto::cms::SignedMessage> readCmsBody(const std::string& body,
+                                                      std::string* problem) {
     try {
-        if (!body.empty() && body[0] != 0x30)
-            der = toString(decodeBase64(body));
-    } catch (const Base64Error&) {
+        if (!body.empty() && body[0] == 0x30)
+            return crypto::cms::SignedMessage::read(toBytes(body));
+        return crypto::cms::SignedMessage::readBase64(body);
+    } catch (const crypto::cms::CmsError& error) {
+        if (problem)
+            *problem = error.what();
         return std::nullopt;
     }
-    if (der.size() > static_cast<std::size_t>(INT32_MAX))
-        return std::nullopt;
-    BIO* in = BIO_new_mem_buf(der.data(), static_cast<int>(der.size()));
-    if (!in)
-        return std::nullopt;
-    CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
-    BIO_free(in);
-    if (!cms)
-        return std::nullopt;
-    std::optional<std::string> content;
-    ASN1_OCTET_STRING** octets = CMS_get0_content(cms);
-    if (octets && *octets)
-        content = std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(*octets)),
-                              static_cast<std::size_t>(ASN1_STRING_length(*octets)));
-    CMS_ContentInfo_free(cms);
-    return content;
 }
 
 namespace {
@@ -197,6 +188,10 @@ DocumentFacts inspectDocument(const std::string& body, bool cmsHeader) {
             std::string id = attributeText(signature, "Id");
             if (id.rfind("SID-", 0) == 0)
                 facts.signedId = id.substr(4);
+        } else if (facts.cmsMessage) {
+            // The signed envelope names the document by its Declarant.
+            if (const xmlNode* declarant = document.find("Declarant"))
+                facts.signedId = attributeText(declarant, "ID");
         }
         if (facts.kind == documents::DocumentKind::RevocationRequest) {
             const xmlNode* info = document.find("RequestInfo");

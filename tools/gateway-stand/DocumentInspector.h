@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "crypto/Cms.h"
 #include "documents/DocumentKind.h"
 
 namespace kordon::stand {
@@ -43,8 +44,12 @@ bool kindNeedsCustomsPost(documents::DocumentKind kind);
 bool kindIsDeclaration(documents::DocumentKind kind);
 bool isValueDeclaration(documents::DocumentKind kind);
 
-// The content of a CMS signed-data message (DER or Base64 of DER); nullopt when
-// the bytes are not such a message. The signature is NOT checked here.
+// The content of a CMS signed-data message (DER or Base64 of DER), read by the
+// program's own reader; nullopt when the bytes are not such a message. The
+// signature is NOT checked here.
 std::optional<std::string> cmsContent(const std::string& body);
+// The message itself; nullopt with the reader's reason in `problem`.
+std::optional<crypto::cms::SignedMessage> readCmsBody(const std::string& body,
+                                                      std::string* problem = nullptr);
 
 }  // namespace kordon::stand

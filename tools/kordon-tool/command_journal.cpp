@@ -1,8 +1,9 @@
 // kordon-tool send FILE --pto CODE [--dt-guid G] --ini INI --provider-root ROOT
 //     [--xsd FOLDER] [--no-structure-control]
 //   Signs FILE and sends it to the gateway named by the settings file, as the
-//   send box does; prints the request identifier. The container password
-//   comes from KORDON_PIN.
+//   send box does, in the settings file's signing mode (the CMS modes through
+//   its LOCAL_SERVICE_URL and FileName_acr); prints the request identifier.
+//   The container password comes from KORDON_PIN.
 // kordon-tool journal [--page N] [--limit N] [--reg-no X] [--app-no X]
 //     [--guid G] [--id N] [--since YYYY-MM-DD] [--from YYYY-MM-DD --to
 //     YYYY-MM-DD] [--xlsx FILE] --ini INI
@@ -67,9 +68,7 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
     if (!certificates::loadSigningCertificate(certificates, gateway.form, certificate))
         return kExitRefused;
     signature::SigningRunSettings signing;
-    signing.mode = gateway.form.signingMode == settings::SigningMode::STBCrypt
-                       ? settings::SigningMode::STBCrypt
-                       : settings::SigningMode::Norim;
+    signing.mode = gateway.form.signingMode;
     signing.canonL = gateway.form.canonL;
     signing.structureControl = !noStructureControl;
     signature::SigningRunEnvironment environment{
@@ -83,7 +82,12 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
         .providerRoot = fs::path(root),
         .signedXmlLibrary = componentPath(gateway.install),
         .xsdFolder = xsd.empty() ? documents::schemaFolder(gateway.install) : fs::path(xsd),
-        .cmsMode = nullptr,
+        .localService = {.transport = &gateway.http,
+                         .serviceUrl = gateway.settings.localServiceUrl.empty()
+                                           ? std::string(settings::kDefaultLocalServiceUrl)
+                                           : gateway.settings.localServiceUrl,
+                         .attributeCertificateFile = gateway.form.attributeCertificateFile,
+                         .commandLine = true},
     };
 
     journal::SendBox box(journal::SendEnvironment{

@@ -1,10 +1,18 @@
-// kordon-tool sign FILE --provider-root ROOT --cert SERIAL [--mode norim|stbcrypt]
+// kordon-tool sign FILE --provider-root ROOT --cert SERIAL
+//     [--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE]
 //     [--xsd FOLDER] [--no-structure-control]
 //   A signing run without windows: the signed copy goes to the folder "Out"
 //   beside FILE and its path is printed. The container password comes from
-//   the environment variable KORDON_PIN, never from the command line.
+//   the environment variable KORDON_PIN, never from the command line. The
+//   modes "ntclient" and "idcard" go through the local signing service at URL
+//   (the default address when not given); "idcard" embeds the attribute
+//   certificate FILE. Their result is the CMS message ".sig".
+// kordon-tool open-cms FILE
+//   Opens a Base64 CMS signed message: checks the signature and writes the
+//   content to the "_in" file beside it; exit 0 only when it verifies.
 // kordon-tool verify FILE
 //   Checks the document's XML signature; exit 0 only for a valid one.
+#include <map>
 #include <ostream>
 
 #include "Command.h"
@@ -16,6 +24,7 @@
 #include "crypto/SoftwareProvider.h"
 #include "documents/CustomsDocument.h"
 #include "documents/StructureControl.h"
+#include "signature/SignedMessage.h"
 #include "signature/SignedXmlComponent.h"
 #include "signature/SigningRun.h"
 #include "signature/XmlSignatureVerifier.h"
@@ -31,11 +40,19 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
     std::string serial = takeOption(args, "--cert");
     std::string mode = takeOption(args, "--mode");
     std::string xsd = takeOption(args, "--xsd");
+    std::string service = takeOption(args, "--service");
+    std::string card = takeOption(args, "--acr");
     bool noStructureControl = takeFlag(args, "--no-structure-control");
-    if (args.size() != 1 || root.empty() || serial.empty() ||
-        (!mode.empty() && mode != "norim" && mode != "stbcrypt")) {
+    static const std::map<std::string, settings::SigningMode> kModes{
+        {"", settings::SigningMode::Norim},
+        {"norim", settings::SigningMode::Norim},
+        {"stbcrypt", settings::SigningMode::STBCrypt},
+        {"ntclient", settings::SigningMode::NTClient},
+        {"idcard", settings::SigningMode::IdCard}};
+    if (args.size() != 1 || root.empty() || serial.empty() || !kModes.contains(mode)) {
         err << "usage: kordon-tool sign FILE --provider-root ROOT --cert SERIAL "
-               "[--mode norim|stbcrypt] [--xsd FOLDER] [--no-structure-control]\n";
+               "[--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE] "
+               "[--xsd FOLDER] [--no-structure-control]\n";
         return kExitUsage;
     }
     ConsolePrompts prompts(err);
@@ -52,9 +69,10 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
         return kExitRefused;
 
     InstallDir install = InstallDir::ofRunningProgram();
+    transport::TransportLog log(transport::TransportLog::fileOf(install), clock);
+    transport::HttpTransport http(log, prompts);
     signature::SigningRunSettings settings;
-    settings.mode =
-        mode == "stbcrypt" ? settings::SigningMode::STBCrypt : settings::SigningMode::Norim;
+    settings.mode = kModes.at(mode);
     settings.structureControl = !noStructureControl;
     signature::SigningRunEnvironment environment{
         .prompts = prompts,
@@ -67,7 +85,12 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
         .providerRoot = fs::path(root),
         .signedXmlLibrary = componentPath(install),
         .xsdFolder = xsd.empty() ? documents::schemaFolder(install) : fs::path(xsd),
-        .cmsMode = nullptr,
+        .localService = {.transport = &http,
+                         .serviceUrl = service.empty()
+                                           ? std::string(settings::kDefaultLocalServiceUrl)
+                                           : service,
+                         .attributeCertificateFile = card,
+                         .commandLine = true},
     };
     std::optional<fs::path> output = signature::runSigning(args[0], settings, environment);
     if (!output)
@@ -93,12 +116,25 @@ int runVerify(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return result.valid() ? kExitOk : kExitRefused;
 }
 
+int runOpenCms(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: kordon-tool open-cms FILE\n";
+        return kExitUsage;
+    }
+    ConsolePrompts prompts(err);
+    if (!signature::openSignedMessageFile(fs::path(args[0]), prompts))
+        return kExitRefused;
+    out << signature::signedMessageContentFile(fs::path(args[0])).string() << "\n";
+    return kExitOk;
+}
+
 const CommandRegistration signRegistration{
     {"sign",
-     "sign FILE --provider-root ROOT --cert SERIAL [--mode norim|stbcrypt] [--xsd FOLDER] "
-     "[--no-structure-control]",
+     "sign FILE --provider-root ROOT --cert SERIAL [--mode norim|stbcrypt|ntclient|idcard] "
+     "[--service URL] [--acr FILE] [--xsd FOLDER] [--no-structure-control]",
      runSign},
 };
+const CommandRegistration openCmsRegistration{{"open-cms", "open-cms FILE", runOpenCms}};
 const CommandRegistration verifyRegistration{{"verify", "verify FILE", runVerify}};
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "Command.h"
 #include "CommandHelp.h"
+#include "base/ConsolePrompts.h"
+#include "signature/SignedMessage.h"
 
 namespace kordon::tool {
 
@@ -63,6 +65,10 @@ int printUsage(std::ostream& out) {
 int main(int argc, char* argv[]) {
     if (argc < 2)
         return printUsage(std::cerr);
+    // A customs file that is a Base64 signed message opens as its content;
+    // what goes wrong with it is said on stderr.
+    static kordon::ConsolePrompts messagePrompts(std::cerr);
+    kordon::signature::installSignedMessageOpener(messagePrompts);
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         printAll(std::cout);

@@ -1,0 +1,187 @@
+#include "signature/LocalSigningService.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/AtomicFile.h"
+#include "base/Base64.h"
+#include "crypto/FileIo.h"
+#include "signature/SigningError.h"
+#include "transport/GatewayClient.h"
+#include "transport/HttpTransport.h"
+
+namespace kordon::signature {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr LocalServiceOperationFacts kOperations[] = {
+    {LocalServiceOperation::Sign, "sign", "Выработка ЭЦП и создание CMS-структуры", false, true,
+     "cms", ".sig"},
+    {LocalServiceOperation::SignKta, "sign_kta",
+     "Выработка ЭЦП через идентификационную карту (КТА)", false, false, "cok", ".cer"},
+    {LocalServiceOperation::SignKtaCmsAc, "sign_kta_cms_ac",
+     "Выработка ЭЦП через идентификационную карту (КТА)"
+     "и создание CMS-структуры с добавлением атрибутного сертификата",
+     true, true, "sig", ".sig"},
+    {LocalServiceOperation::SignCmsAc, "sign_cms_ac",
+     "Выработка ЭЦП через программу криптопровайдера"
+     "с добавлением атрибутного сертификата",
+     true, true, "sig", ".sig"},
+    {LocalServiceOperation::SignKtaCms, "sign_kta_cms",
+     "Выработка ЭЦП через идентификационную карту (КТА)"
+     "и создание CMS-структуры",
+     false, true, "sig", ".sig"},
+};
+
+fs::path withSuffix(const fs::path& file, std::string_view suffix) {
+    fs::path result = file;
+    result.replace_extension();
+    result += std::string(suffix);
+    return result;
+}
+
+// The text's lines, each ending in CR LF.
+std::string crLfLines(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::size_t lineEnd = end;
+        if (lineEnd > start && text[lineEnd - 1] == '\r')
+            --lineEnd;
+        out.append(text.substr(start, lineEnd - start));
+        out += "\r\n";
+        start = next;
+    }
+    return out;
+}
+
+Bytes readInput(const fs::path& file) {
+    try {
+        return crypto::readWholeFile(file);
+    } catch (const crypto::FileIoError&) {
+        throw SigningError("Файл не существует " + file.string());
+    }
+}
+
+void removeIfThere(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+}  // namespace
+
+const LocalServiceOperationFacts& localServiceOperation(LocalServiceOperation operation) {
+    for (const LocalServiceOperationFacts& facts : kOperations) {
+        if (facts.operation == operation)
+            return facts;
+    }
+    return kOperations[0];
+}
+
+std::optional<LocalServiceOperation> localServiceOperationNamed(std::string_view name) {
+    for (const LocalServiceOperationFacts& facts : kOperations) {
+        if (facts.name == name)
+            return facts.operation;
+    }
+    return std::nullopt;
+}
+
+std::string localServiceRequestBody(LocalServiceOperation operation, ByteView data,
+                                    ByteView attributeCertificate) {
+    const LocalServiceOperationFacts& facts = localServiceOperation(operation);
+    std::string body = "{\"data\" : \"" + encodeBase64CryptoApi(data) + "\"";
+    if (facts.attributeCertificate)
+        body += ",\"AC\" : \"" + encodeBase64CryptoApi(attributeCertificate) + "\"";
+    if (facts.isdetach)
+        body += ",\"isdetach\": false ";
+    body += "}";
+    return body;
+}
+
+fs::path localServiceResultFile(const fs::path& signedContent, LocalServiceOperation operation) {
+    fs::path result = signedContent;
+    result.replace_extension(std::string(localServiceOperation(operation).extension));
+    return result;
+}
+
+fs::path localServiceRequestFile(const fs::path& signedContent) {
+    return withSuffix(signedContent, "_request.txt");
+}
+
+fs::path localServiceLeftoverFile(const fs::path& signedContent) {
+    return withSuffix(signedContent, "_sign.txt");
+}
+
+LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
+                                         const std::string& baseUrl,
+                                         LocalServiceOperation operation,
+                                         const fs::path& fileToSign,
+                                         const fs::path& attributeCertificateFile,
+                                         Prompts& prompts) {
+    const LocalServiceOperationFacts& facts = localServiceOperation(operation);
+    const Bytes data = readInput(fileToSign);
+    Bytes attributeCertificate;
+    if (facts.attributeCertificate)
+        attributeCertificate = readInput(attributeCertificateFile);
+    const fs::path requestFile = localServiceRequestFile(fileToSign);
+    const fs::path resultFile = localServiceResultFile(fileToSign, operation);
+    removeIfThere(localServiceLeftoverFile(fileToSign));
+    removeIfThere(resultFile);
+    try {
+        writeFileAtomically(
+            requestFile, {localServiceRequestBody(operation, data, attributeCertificate), "\r\n"});
+    } catch (const FileWriteError& failure) {
+        throw SigningError(failure.what());
+    }
+    LocalServiceCall call;
+    transport::HttpAnswer answer;
+    try {
+        answer = transport.executeHttpMethod(
+            {.URL = baseUrl + std::string(facts.name),
+             .Method = "POST",
+             .Header = {"Accept:application/json", "Content-Type: application/json"},
+             .FileToPost = requestFile});
+    } catch (const transport::HttpBodyFileError& failure) {
+        removeIfThere(requestFile);
+        throw SigningError(failure.what());
+    }
+    removeIfThere(requestFile);
+    call.status = answer.ResultCode;
+    call.answer = answer.HTTP_Document;
+    if (call.status != 200)
+        return call;
+
+    const nlohmann::json json = nlohmann::json::parse(answer.HTTP_DocumentCoding, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        transport::showPlainMessage(prompts, std::string(transport::kJsonObjectFailure));
+        return call;
+    }
+    const auto field = json.find(std::string(facts.answerField));
+    if (field == json.end() || !field->is_string()) {
+        transport::showPlainMessage(
+            prompts, "Отсутствует обязательное поле " + std::string(facts.answerField));
+        return call;
+    }
+    try {
+        writeFileAtomically(resultFile, crLfLines(field->get<std::string>()));
+    } catch (const FileWriteError& failure) {
+        throw SigningError(failure.what());
+    }
+    if (operation != LocalServiceOperation::SignKta)
+        transport::showPlainMessage(prompts, "Подписанный файл создан\r\n" + resultFile.string());
+    call.result = resultFile;
+    return call;
+}
+
+std::string localServiceCallError(const LocalServiceCall& call, Prompts& prompts) {
+    // No answer at all: there is no body to read, only the status.
+    const std::string_view body = call.answer.empty() ? std::string_view("{}") : call.answer;
+    return transport::localServiceErrorText(std::to_string(call.status), body, prompts);
+}
+
+}  // namespace kordon::signature

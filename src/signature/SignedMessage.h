@@ -1,0 +1,40 @@
+#pragma once
+
+// Opening a CMS signed message: Base64 text of a signed-data message that
+// carries a document. Its signer count is taken, the signature of signer 0
+// is checked over the content, and the content comes back. Every problem is
+// shown to the user here, once; a message that does not verify gives no
+// content and, from a file, no output file.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Prompts.h"
+
+namespace kordon::signature {
+
+// The file the content of a message file goes to: "_in" inserted after the
+// part of the name before its first dot ("a.sgn.sig" -> "a_in.sgn.sig"),
+// appended when the name has no dot; same folder.
+std::filesystem::path signedMessageContentFile(const std::filesystem::path& messageFile);
+
+// The content of the message `text`, or nothing (the user was told why).
+std::optional<std::string> openSignedMessage(std::string_view text, Prompts& prompts);
+
+// The same from a file; the content also goes, split into lines ending in
+// CR LF, to signedMessageContentFile, and the user is told its name.
+std::optional<std::string> openSignedMessageFile(const std::filesystem::path& file,
+                                                 Prompts& prompts);
+
+// The menu item "Расшифровать криптографическое сообщение (CMS)": asks for a
+// file and opens it. Returns the content file written, or nothing.
+std::optional<std::filesystem::path> decodeSignedMessageFile(Prompts& prompts);
+
+// Has the customs-file load rule open Base64 messages through
+// openSignedMessage, telling the user through `prompts` (which must outlive
+// every load). A message that does not verify leaves the load without content.
+void installSignedMessageOpener(Prompts& prompts);
+
+}  // namespace kordon::signature
