@@ -73,7 +73,13 @@ protected:
     std::string send(const std::string& sample, SigningMode mode, const std::string& post) {
         const std::string guid = newGuid();
         const fs::path source = work.file(guid + ".xml");
-        fs::copy_file(sharedDocument(sample), source);
+        // A document signed inside its own root names itself by the file's
+        // name, which is the GUID it is sent under.
+        std::string text = readFileBytes(sharedDocument(sample));
+        const std::string ownId = "ID=\"" + fs::path(sample).stem().string() + "\"";
+        if (const std::size_t at = text.find(ownId); at != std::string::npos)
+            text.replace(at, ownId.size(), "ID=\"" + guid + "\"");
+        work.write(guid + ".xml", text);
         signing.settings.mode = mode;
         box.clear();
         box.state().customsPost = post;
