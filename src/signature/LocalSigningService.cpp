@@ -5,6 +5,7 @@
 #include "base/AtomicFile.h"
 #include "base/Base64.h"
 #include "crypto/FileIo.h"
+#include "signature/SignedMessage.h"
 #include "signature/SigningError.h"
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
@@ -39,25 +40,6 @@ fs::path withSuffix(const fs::path& file, std::string_view suffix) {
     result.replace_extension();
     result += std::string(suffix);
     return result;
-}
-
-// The text's lines, each ending in CR LF.
-std::string crLfLines(std::string_view text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::size_t lineEnd = end;
-        if (lineEnd > start && text[lineEnd - 1] == '\r')
-            --lineEnd;
-        out.append(text.substr(start, lineEnd - start));
-        out += "\r\n";
-        start = next;
-    }
-    return out;
 }
 
 Bytes readInput(const fs::path& file) {

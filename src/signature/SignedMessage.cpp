@@ -9,10 +9,7 @@ namespace kordon::signature {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The text's lines, each ending in CR LF (a final line break adds no empty line).
-std::string withCrLfLines(std::string_view text) {
+std::string crLfLines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 64 + 2);
     std::size_t start = 0;
@@ -30,8 +27,6 @@ std::string withCrLfLines(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 fs::path signedMessageContentFile(const fs::path& messageFile) {
     const std::string name = messageFile.filename().string();
@@ -73,7 +68,7 @@ std::optional<std::string> openSignedMessageFile(const fs::path& file, Prompts& 
         return std::nullopt;
     const fs::path output = signedMessageContentFile(file);
     try {
-        writeFileAtomically(output, {withCrLfLines(*content)});
+        writeFileAtomically(output, {crLfLines(*content)});
     } catch (const FileWriteError& failure) {
         prompts.inform(failure.what(), std::string(kErrorCaption), PromptIcon::Error);
         return std::nullopt;

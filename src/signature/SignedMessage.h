@@ -20,6 +20,10 @@ namespace kordon::signature {
 // appended when the name has no dot; same folder.
 std::filesystem::path signedMessageContentFile(const std::filesystem::path& messageFile);
 
+// The text's lines, each ending in CR LF (a final line break adds no empty
+// line): how content and result files of signed messages are written.
+std::string crLfLines(std::string_view text);
+
 // The content of the message `text`, or nothing (the user was told why).
 std::optional<std::string> openSignedMessage(std::string_view text, Prompts& prompts);
 
