@@ -16,7 +16,8 @@
 
 namespace kordon::certificates {
 
-// The listing of the last file read, written beside the program.
+// The listing of the last file read, written into the installation's state
+// folder (beside the program when that is writable).
 inline constexpr std::string_view kAsn1ListingFileName = "Ans1Txt.txt";
 
 // The attribute certificate's signature algorithm: bign-with-hbelt.

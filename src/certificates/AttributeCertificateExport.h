@@ -1,7 +1,8 @@
 #pragma once
 // Fetching the attribute certificates issued for a public-key certificate
 // from the gateway's attribute-certificate replica and saving them as ".acr"
-// files beside the program.
+// files in the installation's export folder (beside the program when that is
+// writable).
 
 #include <filesystem>
 #include <string>
@@ -36,7 +37,7 @@ std::string exportedFileName(std::string_view serial, std::size_t position);
 struct AttributeCertificateExport {
     std::string webServiceUrl;     // WEB_SERVICE_URL
     std::string replicaToken;      // the bearer token of the replica
-    std::filesystem::path folder;  // the executable's folder, where the files go
+    std::filesystem::path folder;  // where the files go
     // Files the TLS layer needs; a missing one is reported and nothing is requested.
     std::vector<std::filesystem::path> requiredFiles;
 };

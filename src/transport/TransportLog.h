@@ -13,7 +13,7 @@ namespace kordon::transport {
 inline constexpr std::string_view kLogSeparator =
     "//----------------------------------------------------------------------------//";
 
-// The daily transport log: "temp/<program name>.log" beside the program, in
+// The daily transport log: "temp/<program name>.log" of the installation, in
 // Windows-1251 with CR LF line ends. It holds the entries of the current day
 // only: the first entry written on a later day starts the file anew, and so
 // does any entry written to a file whose header line is damaged.

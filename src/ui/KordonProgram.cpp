@@ -31,6 +31,7 @@
 #include "transport/HttpTransport.h"
 #include "transport/TransportLog.h"
 #include "ui/DesktopSession.h"
+#include "ui/HelpWindow.h"
 #include "ui/MainWindowController.h"
 #include "ui/MainWindowStartup.h"
 #include "ui/NotificationController.h"
@@ -131,13 +132,21 @@ KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer
       startTimer_(startTimer),
       installDir_(InstallDir::ofRunningProgram()),
       commandLine_(suiteParameters()),
-      headless_(isHeadlessPlatform()) {
-    if (headless_) {
-        // Nobody can answer a window: messages go to the standard error,
-        // questions are answered by KORDON_CONSENT, dialogs close at once, and
-        // the clipboard is also written to "temp/clipboard.txt".
+      headless_(isHeadlessPlatform()),
+      screenshots_(!screenshotsFolder().isEmpty()) {
+    if (headless_ || screenshots_) {
+        // Nobody answers a window: messages go to the standard error and
+        // questions are answered by KORDON_CONSENT. A run that pictures the
+        // windows also goes on past a newer version, so that it ends.
         const char* consent = std::getenv("KORDON_CONSENT");
-        prompts_.answerWithoutWindows(questionsNamed(consent != nullptr ? consent : ""));
+        std::set<Question> consented = questionsNamed(consent != nullptr ? consent : "");
+        if (screenshots_)
+            consented.insert(Question::ContinueWithoutUpdate);
+        prompts_.answerWithoutWindows(std::move(consented));
+    }
+    if (headless_) {
+        // Dialogs close at once, and the clipboard is also written to
+        // "temp/clipboard.txt".
         closeModalWindowsHeadless(application_);
         clipboard_.mirrorTo(installDir_.tempFolder() / "clipboard.txt");
     }
@@ -170,6 +179,7 @@ void KordonProgram::createWindows() {
     createSettingsWindows();
     createMessageWindow();
     wireMainWindow();
+    createHelpWindow();
 }
 
 // The message list window, created once and reused for every record.
@@ -216,6 +226,22 @@ void KordonProgram::openMessageList(const journal::JournalRecord& row) {
     });
 }
 
+// The ЭПД builder's surroundings: the reference lists beside the program,
+// the folders of the settings, the pickers of the program.
+EpdWindowEnvironment KordonProgram::epdEnvironment() {
+    return EpdWindowEnvironment{
+        prompts_, installDir_.folder(), installDir_.exportFolder(), installDir_.settingsFile(),
+        [this](epd::ReferenceList list) { return documentKindPicker_->choose(list); }};
+}
+
+// The user guide: F1 in any window and the main window's menu "Справка".
+void KordonProgram::createHelpWindow() {
+    help_ = std::make_unique<HelpWindow>(installDir_.file("docs") / kUserGuideFileName);
+    help_->installF1();
+    help_->connectMenu(mainWindow_->helpContentsAction(), mainWindow_->helpSetupAction(),
+                       mainWindow_.get());
+}
+
 std::filesystem::path KordonProgram::layoutFile() const {
     // The user id as the settings hold it now: a first run without one and
     // a user id changed in the settings dialog each get their own file.
@@ -238,7 +264,12 @@ void KordonProgram::createSettingsWindows() {
     if (!commandLine_.empty())
         signingOptions.actOnCommandLine = [this] { actInSigningPreparation(); };
     signingOptions.providerRoot = provider_->root();
-    signingOptions.chooser = [this] { return certificateChooser_->chooseCertificate(); };
+    signingOptions.chooser = [this]() -> std::optional<crypto::StoredCertificate> {
+        // A run that pictures the windows chooses no certificate.
+        if (screenshots_)
+            return std::nullopt;
+        return certificateChooser_->chooseCertificate();
+    };
     signingOptions.localServiceTransport = [this] { return http_.get(); };
     signingOptions.showSettingsDialog = [this] { settingsDialog_->exec(); };
     signingOptions.showProxyDialog = [this] {
@@ -250,14 +281,14 @@ void KordonProgram::createSettingsWindows() {
         return mainWindowSection();
     };
     signingOptions.attributeCertificateLine = [this](const std::string& file, bool reportMissing) {
-        return certificates::attributeCertificateLine(file, reportMissing, installDir_.folder(),
-                                                      settings_, prompts_);
+        return certificates::attributeCertificateLine(
+            file, reportMissing, installDir_.stateFolder(), settings_, prompts_);
     };
     signingOptions.exportAttributeCertificates = [this] {
         certificates::exportAttributeCertificates(
             {.webServiceUrl = settings_.webServiceUrl,
              .replicaToken = certificates::readReplicaToken(installDir_.settingsFile()),
-             .folder = installDir_.folder(),
+             .folder = installDir_.exportFolder(),
              .requiredFiles = options_.requiredFiles},
             *http_, prompts_);
     };
@@ -277,7 +308,7 @@ void KordonProgram::createSettingsWindows() {
         return signature::signedXmlComponentAvailable(component);
     };
     environment.readAttributeCertificate =
-        [folder = installDir_.folder()](const std::filesystem::path& file) {
+        [folder = installDir_.stateFolder()](const std::filesystem::path& file) {
             return certificates::readAttributeCertificate(file, folder);
         };
     SettingsDialogHooks settingsHooks;
@@ -352,7 +383,7 @@ void KordonProgram::wireMainWindow() {
             messages::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
             return fetch.cancellationDetails(requestId);
         },
-        installDir_.folder() / std::string(kExportFolderName)};
+        installDir_.exportFolder(kExportFolderName)};
     MainWindowOpeners openers;
     openers.openProxyDialog = [this] {
         Tf_proxy_settings dialog(installDir_.settingsFile(), settings_.proxy, prompts_,
@@ -377,11 +408,7 @@ void KordonProgram::wireMainWindow() {
     // The ЭПД builder, created for each use and shown modally; a package it
     // hands over is sent by the main window.
     auto openBuilder = [this](const std::function<void(TfmEPD_document_transfer&)>& start) {
-        TfmEPD_document_transfer builder(
-            EpdWindowEnvironment{
-                prompts_, installDir_.folder(), installDir_.settingsFile(),
-                [this](epd::ReferenceList list) { return documentKindPicker_->choose(list); }},
-            mainWindow_.get());
+        TfmEPD_document_transfer builder(epdEnvironment(), mainWindow_.get());
         start(builder);
         builder.exec();
         if (builder.handedOver())
@@ -628,7 +655,15 @@ void KordonProgram::saveScreenshots(const QString& folder) {
                                 mainWindow_.get());
         save(proxy, "Tf_proxy_settings");
     }
+    {
+        // Created for each use; pictured empty, as "Новый" opens it.
+        TfmEPD_document_transfer builder(epdEnvironment(), mainWindow_.get());
+        builder.startNew();
+        save(builder, "TfmEPD_document_transfer");
+    }
     std::fprintf(stderr, "start-up took %lld ms\n", static_cast<long long>(startup));
+    // The run ends as a closed main window does: the settings are saved.
+    mainWindow_->close();
     application_.exit(allSaved ? 0 : 2);
 }
 

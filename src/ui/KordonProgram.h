@@ -20,6 +20,7 @@
 #include "transport/CurlExchange.h"
 #include "ui/QtPrompts.h"
 #include "ui/core/CommandLine.h"
+#include "ui/TfmEPD_document_transfer.h"
 #include "ui/core/StartupSequence.h"
 
 class QApplication;
@@ -42,6 +43,7 @@ class TransportLog;
 
 namespace kordon::ui {
 
+class HelpWindow;
 class MainWindowController;
 class NotificationController;
 class OutsideRequestServer;
@@ -57,8 +59,9 @@ class Tfm_registration;
 
 // The prompts of the program's windows. The reason of a revocation is asked
 // for in a multi-line box of 512 by 250 pixels; everything else as QtPrompts.
-// A run without a screen has nobody to answer: its messages go to the
-// standard error and its questions are answered by the consent given.
+// A run without a screen, or a "--screenshots" run, has nobody to answer: its
+// messages go to the standard error and its questions are answered by the
+// consent given (nothing else is asked for).
 class KordonPrompts final : public Prompts {
 public:
     void answerWithoutWindows(std::set<Question> consent) {
@@ -111,6 +114,8 @@ private:
     void createSettingsWindows();
     void wireGateway();
     void wireMainWindow();
+    void createHelpWindow();
+    EpdWindowEnvironment epdEnvironment();
     void afterStartup();
     void saveScreenshots(const QString& folder);
     void createMessageWindow();
@@ -161,10 +166,12 @@ private:
     MainWindowController* controller_ = nullptr;       // owned by the main window
     NotificationController* notifications_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
+    std::unique_ptr<HelpWindow> help_;
     // The window set in creation order, by class name (the main window first).
     std::vector<std::pair<QString, QWidget*>> windows_;
     CommandLine commandLine_;
-    bool headless_ = false;  // no screen: nobody answers a window
+    bool headless_ = false;     // no screen: nobody answers a window
+    bool screenshots_ = false;  // "--screenshots DIR": picture the windows and end
     // The document kind the command line names (14 when it names none).
     documents::DocumentKind documentKind_ = documents::DocumentKind::NotRecognised;
     std::unique_ptr<OutsideRequestServer> outsideRequests_;

@@ -42,7 +42,7 @@ struct MainWindowEnvironment {
     // changed user id selects another file.
     std::function<std::filesystem::path()> layoutFile;
     transport::CancellationLookup cancellation;
-    std::filesystem::path exportFolder;  // "Excel" beside the program
+    std::filesystem::path exportFolder;  // "Excel" beside the program, or the user's documents
 };
 
 // The other windows the main window opens; a command whose window is not set

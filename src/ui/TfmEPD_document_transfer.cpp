@@ -775,7 +775,7 @@ void TfmEPD_document_transfer::build() {
     progress_->show();
     epd::BuildEnvironment environment{
         env_.prompts, [this](const std::string& line) { say(line); },
-        utf8Text(edOutputFolder_->text()), env_.programFolder,
+        utf8Text(edOutputFolder_->text()), env_.workFolder,
         [this](std::size_t done, std::size_t total, double current) {
             progress_->setMaximum(static_cast<int>(total * 100));
             progress_->setValue(static_cast<int>(done * 100 + current * 100));
@@ -800,7 +800,7 @@ void TfmEPD_document_transfer::build() {
 
 void TfmEPD_document_transfer::loadPackage() {
     const std::string folder = edOutputFolder_->text().isEmpty()
-                                   ? env_.programFolder.string()
+                                   ? env_.workFolder.string()
                                    : utf8Text(edOutputFolder_->text());
     auto file = env_.prompts.chooseOpenFile({"", folder, "XML files (*.xml)|*.xml", "*.xml"});
     if (!file)
@@ -817,7 +817,7 @@ void TfmEPD_document_transfer::extractCurrent() {
     if (row < 0 || !package_)
         return;
     epd::extractScanShown(*package_, list_.row(static_cast<std::size_t>(row)).Document_FileName,
-                          epd::scanFolderOf(utf8Text(edScanFolder_->text()), env_.programFolder),
+                          epd::scanFolderOf(utf8Text(edScanFolder_->text()), env_.workFolder),
                           env_.prompts);
 }
 

@@ -31,8 +31,11 @@ class RecordNavigator;
 
 struct EpdWindowEnvironment {
     Prompts& prompts;
-    std::filesystem::path programFolder;  // reference lists; fallback folders
-    std::filesystem::path settingsFile;   // Shlagbaum.ini: SCAN and IN of section FILE
+    std::filesystem::path programFolder;  // the reference lists
+    // Where the package and the scans go when the settings name no folder:
+    // the program's folder, or the user's documents in a read-only installation.
+    std::filesystem::path workFolder;
+    std::filesystem::path settingsFile;  // Shlagbaum.ini: SCAN and IN of section FILE
     // The pickers of "Код вида документа" and "Тип ТД": the chosen code, or
     // nullopt to keep the field.
     std::function<std::optional<std::string>(epd::ReferenceList)> pick;

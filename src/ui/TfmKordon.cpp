@@ -199,6 +199,15 @@ void TfmKordon::buildMenus() {
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
 
+    // The user guide; F1 opens it at the section of the window it is pressed
+    // in (HelpWindow), which the item's shortcut text recalls.
+    QMenu* help = menuBar()->addMenu(qtText("Справка"));
+    help->setObjectName("mmHelp");
+    helpContents_ = help->addAction(qtText("Руководство пользователя\tF1"));
+    helpContents_->setObjectName("miHelpContents");
+    helpSetup_ = help->addAction(qtText("Установка и настройка"));
+    helpSetup_->setObjectName("miHelpSetup");
+
     // The grid's popup menu, in its two groups.
     popup_ = new QMenu(this);
     popup_->setObjectName("pmJournal");

@@ -64,6 +64,10 @@ public:
     QAction* soundTestAction() const { return soundTest_; }
     QAction* lastUpdateAction() const { return lastUpdate_; }
     QAction* checkUpdatesAction() const { return checkUpdates_; }
+    // Menu "Справка": the guide at the main window's section, and its
+    // chapter on installing and setting up the program.
+    QAction* helpContentsAction() const { return helpContents_; }
+    QAction* helpSetupAction() const { return helpSetup_; }
     SendBoxPanel* sendBox() const { return sendBox_; }
 
     // Above the grid.
@@ -197,6 +201,8 @@ private:
     QAction* soundTest_ = nullptr;
     QAction* lastUpdate_ = nullptr;
     QAction* checkUpdates_ = nullptr;
+    QAction* helpContents_ = nullptr;
+    QAction* helpSetup_ = nullptr;
     SendBoxPanel* sendBox_ = nullptr;
     QPushButton* btCopyRegNo_ = nullptr;
     QPushButton* btCopyAppNo_ = nullptr;

@@ -440,6 +440,19 @@ TEST(StartupOptionsTest, AddressesComeFromTheSettingsFile) {
     EXPECT_EQ(options.productionHost, "gw.example");
 }
 
+TEST(StartupOptionsTest, AReadOnlyInstallationReadsAndFetchesInTheUsersFolders) {
+    testing::TemporaryFolder program;
+    testing::TemporaryFolder home;
+    const InstallDir installDir(
+        program.file("Kordon"),
+        UserFolders{home.path() / "config", home.path() / "state", home.path() / "docs"});
+    program.write("Shlagbaum.ini", "[Kordon]\r\nPRODUCTION_HOST=beside.example\r\n");
+    home.write("config/Shlagbaum.ini", "[Kordon]\r\nPRODUCTION_HOST=users.example\r\n");
+    StartupOptions options = readStartupOptions(installDir);
+    EXPECT_EQ(options.productionHost, "users.example");
+    EXPECT_EQ(options.updateFolder, home.path() / "state" / "Norim");
+}
+
 TEST(RequiredFilesTest, TheFirstMissingFileIsReported) {
     testing::TemporaryFolder folder;
     auto present = folder.write("ca.pem", "x");

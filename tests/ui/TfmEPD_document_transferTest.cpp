@@ -62,7 +62,7 @@ struct Bench {
         folder.write("Shlagbaum.ini", "[FILE]\r\nSCAN=" + scans().string() +
                                           "\r\nIN=" + (folder.path() / "in").string() + "\r\n");
         window = std::make_unique<TfmEPD_document_transfer>(EpdWindowEnvironment{
-            prompts, folder.path(), folder.file("Shlagbaum.ini"),
+            prompts, folder.path(), folder.path(), folder.file("Shlagbaum.ini"),
             [this](epd::ReferenceList list) -> std::optional<std::string> {
                 picked.push_back(list);
                 return list == epd::ReferenceList::DocumentKinds ? "09031" : "ТД";

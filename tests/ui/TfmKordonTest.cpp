@@ -3,7 +3,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "journal/Sending.h"
 #include "ui/Application.h"
+#include "ui/KordonProgram.h"
 #include "ui/QtPrompts.h"
 #include "ui/TfmKordon.h"
 
@@ -48,6 +50,39 @@ private slots:
         QCOMPARE(seenText, QString::fromUtf8("Продолжить?\nДа или нет"));
         QCOMPARE(seenIcon, QMessageBox::Warning);
         QVERIFY(seenTopmost);
+    }
+
+    // "--screenshots" runs unattended: nothing is shown or asked, questions
+    // get the answer that changes nothing, a newer version does not stop it.
+    void unattendedPromptsShowNothingAndChangeNothing() {
+        KordonPrompts prompts;
+        prompts.setUnattended(true);
+        const struct {
+            PromptButtons buttons;
+            Question question;
+            PromptAnswer answer;
+        } cases[] = {
+            {PromptButtons::Ok, Question::None, PromptAnswer::Ok},
+            {PromptButtons::OkCancel, Question::None, PromptAnswer::Cancel},
+            {PromptButtons::YesNo, Question::ConfirmSend, PromptAnswer::No},
+            {PromptButtons::YesNo, Question::ForgetGatewayCredentials, PromptAnswer::No},
+            {PromptButtons::YesNoCancel, Question::ReplaceExistingFile, PromptAnswer::No},
+            {PromptButtons::YesNo, Question::ContinueWithoutUpdate, PromptAnswer::Yes},
+        };
+        for (const auto& c : cases) {
+            // A box left open would never return on the offscreen platform.
+            QCOMPARE(prompts.show({.text = "?",
+                                   .caption = "Внимание",
+                                   .buttons = c.buttons,
+                                   .question = c.question}),
+                     c.answer);
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        }
+        QVERIFY(!prompts.askText("Отзыв ЭТД", std::string(journal::kRevocationReasonLabel), ""));
+        QVERIFY(!prompts.askSecret("Kordon", "Пароль"));
+        QVERIFY(!prompts.chooseOpenFile({"", "/tmp", "XML|*.xml", ""}));
+        QVERIFY(!prompts.chooseSaveFile({"", "/tmp", "XML|*.xml", ""}));
+        QVERIFY(!prompts.chooseFolder("", "/tmp"));
     }
 
     void clipboardRoundTrip() {

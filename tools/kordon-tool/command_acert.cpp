@@ -1,7 +1,8 @@
 // kordon-tool acert FILE [--listing-folder DIR]: an ID card's attribute
 // certificate as the program reads it: the eleven fields of its record and
 // the line that stands for the certificate line in the ID-card mode. The DER
-// listing goes to "Ans1Txt.txt" beside kordon-tool (or in DIR).
+// listing goes to "Ans1Txt.txt" in kordon-tool's state folder (beside it
+// when that folder is writable) or in DIR.
 #include <ostream>
 
 #include "Command.h"
@@ -24,7 +25,7 @@ int runAcert(const std::vector<std::string>& arguments, std::ostream& out, std::
         return kExitRefused;
     }
     if (listingFolder.empty())
-        listingFolder = InstallDir::ofRunningProgram().folder().string();
+        listingFolder = InstallDir::ofRunningProgram().stateFolder().string();
     const settings::Attr_Cert_Info info =
         certificates::readAttributeCertificate(args[0], listingFolder);
     const std::pair<const char*, const std::string*> fields[] = {

@@ -55,7 +55,7 @@ SortMarker nextSortMarker(SortMarker marker);
 // The table's sort order: the field name, with " desc" for descending.
 std::string sortOrderText(std::string_view field, SortMarker marker);
 
-// The user's layout file: "temp" beside the program, named by characters 25
+// The user's layout file: in the installation's "temp", named by characters 25
 // to 36 of the user id followed by "_grid.ini". A user id shorter than 25
 // characters gives what those positions hold (possibly nothing).
 std::filesystem::path journalLayoutFile(const std::filesystem::path& tempFolder,

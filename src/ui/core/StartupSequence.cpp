@@ -45,7 +45,7 @@ std::string trimmed(std::string_view text) {
 
 StartupOptions readStartupOptions(const InstallDir& installDir) {
     StartupOptions options;
-    options.updateFolder = installDir.settingsFile().parent_path() / "Norim";
+    options.updateFolder = installDir.stateFolder() / "Norim";
     try {
         std::error_code error;
         if (!std::filesystem::exists(installDir.settingsFile(), error))

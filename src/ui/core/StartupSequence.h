@@ -53,7 +53,8 @@ struct StartupOptions {
 };
 
 // Reads "UPDATE_FILE_URL" and "PRODUCTION_HOST" of section "Kordon"; the
-// update folder is "Norim" beside the settings file. A missing or unreadable
+// update folder is "Norim" in the installation's state folder (beside the
+// settings file in a writable installation). A missing or unreadable
 // file leaves the defaults.
 StartupOptions readStartupOptions(const InstallDir& installDir);
 
