@@ -75,11 +75,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 set(CPACK_DEBIAN_KORDON_PACKAGE_NAME kordon)
 set(CPACK_DEBIAN_KORDON_FILE_NAME DEB-DEFAULT)
-# Loaded at run time, not linked: the SVG icon engine and the system's
-# trusted certificates for the gateway's TLS.
-set(CPACK_DEBIAN_KORDON_PACKAGE_DEPENDS "libqt6svg6, ca-certificates")
+# Read at run time, not linked: the system's trusted certificates, which the
+# gateway's TLS needs (the program does not start without them).
+set(CPACK_DEBIAN_KORDON_PACKAGE_DEPENDS "ca-certificates")
 set(CPACK_DEBIAN_KORDON_PACKAGE_SECTION misc)
-set(CPACK_COMPONENT_KORDON_DESCRIPTION
+# One text: the first line is the synopsis, the others the long description.
+string(CONCAT CPACK_COMPONENT_KORDON_DESCRIPTION
     "client for customs declarants of the Republic of Belarus\n"
     "Kordon recognises customs XML documents, checks them against their XSD\n"
     "schemas, signs them with the national algorithms (bign over belt-hash) and\n"
@@ -91,7 +92,7 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME kordon-tools)
 set(CPACK_DEBIAN_TOOLS_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "kordon (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION misc)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "stands and test PKI for testing Kordon\n"
     "Local stand-ins of the systems Kordon talks to, for testers and\n"
     "integrators: the customs gateway stand with its own database, the local\n"
