@@ -108,6 +108,13 @@ bool saveWindowPicture(QWidget& window, const QString& file) {
 
 }  // namespace
 
+std::set<Question> unattendedConsent(std::string_view consentNamed, bool picturesWindows) {
+    std::set<Question> consent = questionsNamed(consentNamed);
+    if (picturesWindows)
+        consent.insert(Question::ContinueWithoutUpdate);
+    return consent;
+}
+
 std::optional<std::string> KordonPrompts::askText(const std::string& caption,
                                                   const std::string& prompt,
                                                   const std::string& initial) {
@@ -139,10 +146,8 @@ KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer
         // questions are answered by KORDON_CONSENT. A run that pictures the
         // windows also goes on past a newer version, so that it ends.
         const char* consent = std::getenv("KORDON_CONSENT");
-        std::set<Question> consented = questionsNamed(consent != nullptr ? consent : "");
-        if (screenshots_)
-            consented.insert(Question::ContinueWithoutUpdate);
-        prompts_.answerWithoutWindows(std::move(consented));
+        prompts_.answerWithoutWindows(
+            unattendedConsent(consent != nullptr ? consent : "", screenshots_));
     }
     if (headless_) {
         // Dialogs close at once, and the clipboard is also written to

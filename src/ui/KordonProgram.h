@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,8 @@
 #include "settings/Settings.h"
 #include "transport/CurlExchange.h"
 #include "ui/QtPrompts.h"
-#include "ui/core/CommandLine.h"
 #include "ui/TfmEPD_document_transfer.h"
+#include "ui/core/CommandLine.h"
 #include "ui/core/StartupSequence.h"
 
 class QApplication;
@@ -93,6 +94,11 @@ private:
     QtPrompts base_;
     std::unique_ptr<ConsolePrompts> console_;
 };
+
+// What a run that nobody answers consents to: the questions named in
+// KORDON_CONSENT and, for a run that pictures the windows, going on past a
+// newer version so that it ends.
+std::set<Question> unattendedConsent(std::string_view consentNamed, bool picturesWindows);
 
 // The program: the process-wide set-up, the window set in its creation
 // order, the settings, the gateway client, the main window's show handler,

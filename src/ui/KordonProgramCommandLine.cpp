@@ -97,7 +97,7 @@ void KordonProgram::applyLongForm() {
     signingWindow_->applySavedSettings();
     if (settings_.IdCardMode)
         signingWindow_->showAttributeCertificateLine(certificates::attributeCertificateLine(
-            form_.attributeCertificateFile, true, installDir_.folder(), settings_, prompts_));
+            form_.attributeCertificateFile, true, installDir_.stateFolder(), settings_, prompts_));
     else
         signingWindow_->loadCertificateOfForm(form_);
 }

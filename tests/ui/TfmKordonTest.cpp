@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <set>
 
 #include "journal/Sending.h"
 #include "ui/Application.h"
@@ -56,7 +57,7 @@ private slots:
     // get the answer that changes nothing, a newer version does not stop it.
     void unattendedPromptsShowNothingAndChangeNothing() {
         KordonPrompts prompts;
-        prompts.setUnattended(true);
+        prompts.answerWithoutWindows(unattendedConsent("", true));
         const struct {
             PromptButtons buttons;
             Question question;
@@ -83,6 +84,16 @@ private slots:
         QVERIFY(!prompts.chooseOpenFile({"", "/tmp", "XML|*.xml", ""}));
         QVERIFY(!prompts.chooseSaveFile({"", "/tmp", "XML|*.xml", ""}));
         QVERIFY(!prompts.chooseFolder("", "/tmp"));
+    }
+
+    // A headless run consents to what KORDON_CONSENT names, no more; only a
+    // run that pictures the windows goes on past a newer version unasked.
+    void unattendedConsentIsNamedOrPicturesTheWindows() {
+        using Consent = std::set<Question>;
+        QCOMPARE(unattendedConsent("", false), Consent{});
+        QCOMPARE(unattendedConsent("ConfirmSend", false), Consent{Question::ConfirmSend});
+        QCOMPARE(unattendedConsent("ConfirmSend", true),
+                 (Consent{Question::ConfirmSend, Question::ContinueWithoutUpdate}));
     }
 
     void clipboardRoundTrip() {
