@@ -39,7 +39,9 @@ const std::map<std::string, std::vector<OptionHelp>>& helpTable() {
           {"--ini INI", "the settings file with the gateway credentials"},
           {"--provider-root ROOT", "the software provider's folder"},
           {"--xsd FOLDER", "the folder of the XSD schemas"},
-          {"--no-structure-control", "sign without checking the schema"}}},
+          {"--no-structure-control", "sign without checking the schema"},
+          {"--send-again", "a batch: send documents the journal already holds again"},
+          {"FILE... | FOLDER", "a batch: one password, a result line per document and a summary"}}},
         {"journal",
          {{"--page N", "the page of the list (from 0)"},
           {"--limit N", "rows per page"},
@@ -60,6 +62,9 @@ const std::map<std::string, std::vector<OptionHelp>>& helpTable() {
          {{"--provider-root ROOT", "the software provider's folder"},
           {"--cert SERIAL", "the signing certificate's serial number"},
           {"--mode MODE", "the signing mode"},
+          {"FILE... | FOLDER",
+           "a batch: one password (KORDON_PIN, a line of standard input, or asked "
+           "hidden), a result line per document and a summary"},
           {"--xsd FOLDER", "the folder of the XSD schemas"},
           {"--no-structure-control", "sign without checking the schema"}}},
     };

@@ -3,7 +3,11 @@
 //   Signs FILE and sends it to the gateway named by the settings file, as the
 //   send box does, in the settings file's signing mode (the CMS modes through
 //   its LOCAL_SERVICE_URL and FileName_acr); prints the request identifier.
-//   The container password comes from KORDON_PIN.
+//   The container password comes from KORDON_PIN. Several files or a folder
+//   go as a batch (one password, asked once when KORDON_PIN is not set; a ДТС
+//   after its declaration; documents the journal holds are skipped unless
+//   --send-again): one result line per document, a summary, exit 2 when any
+//   document failed.
 // kordon-tool journal [--page N] [--limit N] [--reg-no X] [--app-no X]
 //     [--guid G] [--id N] [--since YYYY-MM-DD] [--from YYYY-MM-DD --to
 //     YYYY-MM-DD] [--xlsx FILE] --ini INI
@@ -21,6 +25,7 @@
 #include <sstream>
 
 #include "Command.h"
+#include "CommandBatch.h"
 #include "CommandGateway.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
@@ -52,11 +57,24 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
     const std::string root = takeOption(args, "--provider-root");
     const std::string xsd = takeOption(args, "--xsd");
     const bool noStructureControl = takeFlag(args, "--no-structure-control");
-    if (args.size() != 1 || ini.empty() || root.empty()) {
+    const bool sendAgain = takeFlag(args, "--send-again");
+    if (args.empty() || ini.empty() || root.empty()) {
         err << "usage: kordon-tool send FILE --pto CODE [--dt-guid G] --ini INI "
                "--provider-root "
-               "ROOT [--xsd FOLDER] [--no-structure-control]\n";
+               "ROOT [--xsd FOLDER] [--no-structure-control] [--send-again]\n"
+               "       (FILE may be repeated or be a folder: a batch)\n";
         return kExitUsage;
+    }
+    if (isBatchArguments(args)) {
+        return runSendBatch({.names = args,
+                             .post = post,
+                             .dtGuid = dtGuid,
+                             .ini = ini,
+                             .providerRoot = root,
+                             .xsd = xsd,
+                             .structureControl = !noStructureControl,
+                             .sendAgain = sendAgain},
+                            out, err);
     }
     ConsolePrompts prompts(err, {Question::ConfirmSend});
     MemoryClipboard clipboard;
@@ -292,7 +310,7 @@ const CommandRegistration sendRegistration{
     {"send",
      "send FILE --pto CODE [--dt-guid G] --ini INI --provider-root ROOT [--xsd "
      "FOLDER] "
-     "[--no-structure-control]",
+     "[--no-structure-control] [--send-again]",
      runSend}};
 const CommandRegistration journalRegistration{
     {"journal",

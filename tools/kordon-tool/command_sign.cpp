@@ -2,7 +2,10 @@
 //     [--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE]
 //     [--xsd FOLDER] [--no-structure-control]
 //   A signing run without windows: the signed copy goes to the folder "Out"
-//   beside FILE and its path is printed. The container password comes from
+//   beside FILE and its path is printed. Several files or a folder are
+//   signed as a batch with one password (KORDON_PIN, a line of standard
+//   input, or a hidden question): one result line per document, a summary,
+//   exit 2 when any document failed. The container password comes from
 //   the environment variable KORDON_PIN, never from the command line. The
 //   modes "ntclient" and "idcard" go through the local signing service at URL
 //   (the default address when not given); "idcard" embeds the attribute
@@ -16,6 +19,7 @@
 #include <ostream>
 
 #include "Command.h"
+#include "CommandBatch.h"
 #include "CommandGateway.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
@@ -49,11 +53,22 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
         {"stbcrypt", settings::SigningMode::STBCrypt},
         {"ntclient", settings::SigningMode::NTClient},
         {"idcard", settings::SigningMode::IdCard}};
-    if (args.size() != 1 || root.empty() || serial.empty() || !kModes.contains(mode)) {
+    if (args.empty() || root.empty() || serial.empty() || !kModes.contains(mode)) {
         err << "usage: kordon-tool sign FILE --provider-root ROOT --cert SERIAL "
                "[--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE] "
                "[--xsd FOLDER] [--no-structure-control]\n";
         return kExitUsage;
+    }
+    if (isBatchArguments(args)) {
+        return runSignBatch({.names = args,
+                             .providerRoot = root,
+                             .serial = serial,
+                             .mode = kModes.at(mode),
+                             .xsd = xsd,
+                             .service = service,
+                             .card = card,
+                             .structureControl = !noStructureControl},
+                            out, err);
     }
     ConsolePrompts prompts(err);
     // Passwords never come from an interactive box here: only from the environment.
@@ -130,7 +145,8 @@ int runOpenCms(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 const CommandRegistration signRegistration{
     {"sign",
-     "sign FILE --provider-root ROOT --cert SERIAL [--mode norim|stbcrypt|ntclient|idcard] "
+     "sign FILE|FOLDER... --provider-root ROOT --cert SERIAL [--mode "
+     "norim|stbcrypt|ntclient|idcard] "
      "[--service URL] [--acr FILE] [--xsd FOLDER] [--no-structure-control]",
      runSign},
 };

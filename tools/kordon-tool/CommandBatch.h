@@ -1,0 +1,42 @@
+#pragma once
+// kordon-tool sign and send over several files or a folder: one password for
+// the batch, one result line per document on stdout and a summary last; exit
+// 0 only when every document was signed (or sent, or skipped as sent before).
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "settings/Settings.h"
+
+namespace kordon::tool {
+
+// More than one name, or a folder: the command runs as a batch.
+bool isBatchArguments(const std::vector<std::string>& names);
+
+struct SignBatchOptions {
+    std::vector<std::string> names;
+    std::string providerRoot;
+    std::string serial;
+    settings::SigningMode mode = settings::SigningMode::Norim;
+    std::string xsd;
+    std::string service;
+    std::string card;
+    bool structureControl = true;
+};
+int runSignBatch(const SignBatchOptions& options, std::ostream& out, std::ostream& err);
+
+struct SendBatchOptions {
+    std::vector<std::string> names;
+    std::string post;
+    std::string dtGuid;
+    std::string ini;
+    std::string providerRoot;
+    std::string xsd;
+    bool structureControl = true;
+    bool sendAgain = false;
+};
+int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kordon::tool
