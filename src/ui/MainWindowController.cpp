@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,7 +21,9 @@
 
 #include "base/Guid.h"
 #include "base/TextCase.h"
+#include "documents/CustomsDocument.h"
 #include "messages/MessageFetch.h"
+#include "ui/BatchDialogs.h"
 #include "ui/JournalGridModel.h"
 #include "ui/QtText.h"
 #include "ui/SendBoxPanel.h"
@@ -124,6 +128,16 @@ void MainWindowController::connectControls() {
     connect(box->btDtFromJournal(), &QPushButton::clicked, this,
             &MainWindowController::chooseDeclarationFromJournal);
     connect(box->btSend(), &QPushButton::clicked, this, &MainWindowController::post);
+    auto* batchMenu = new QMenu(box->btSendBatch());
+    QAction* batchFiles = batchMenu->addAction(qtText("Несколько файлов…"));
+    batchFiles->setObjectName("miSendBatchFiles");
+    connect(batchFiles, &QAction::triggered, this, [this] { chooseBatch(false); });
+    QAction* batchFolder = batchMenu->addAction(qtText("Папка…"));
+    batchFolder->setObjectName("miSendBatchFolder");
+    connect(batchFolder, &QAction::triggered, this, [this] { chooseBatch(true); });
+    box->btSendBatch()->setMenu(batchMenu);
+    // Without the signing window's batch there is nothing to sign a batch with.
+    box->btSendBatch()->setEnabled(static_cast<bool>(env_.batchSigner));
 
     connect(window_.btRevoke(), &QPushButton::clicked, this, &MainWindowController::revoke);
     connect(window_.btRefresh(), &QPushButton::clicked, this, &MainWindowController::refresh);
@@ -261,6 +275,7 @@ void MainWindowController::setBaseUrl(const std::string& baseUrl) {
 }
 
 void MainWindowController::setDeleteSourceAfterSend(bool on) {
+    env_.deleteSourceAfterSend = on;
     sendBox_.setDeleteSourceAfterSend(on);
 }
 
@@ -478,6 +493,72 @@ void MainWindowController::post() {
     showSendBox();
     if (result.exitCode && commandLineExit_)
         commandLineExit_(*result.exitCode);
+}
+
+documents::BatchReport MainWindowController::postBatch(
+    const std::vector<std::filesystem::path>& files) {
+    takeSendBoxFields();
+    documents::BatchReport report;
+    if (files.empty())
+        return report;
+    if (!env_.batchSigner) {
+        env_.prompts.inform("Пакетная отправка недоступна: нет окна подписи", "Ошибка",
+                            PromptIcon::Error);
+        return report;
+    }
+    const journal::SendBoxState& state = sendBox_.state();
+    const journal::BatchSendOptions options{
+        .customsPost = state.customsPost,
+        .linkedDeclaration = state.linkedDeclaration,
+        .sendAgain = window_.sendBox()->cbSendAgain()->isChecked()};
+    {
+        BatchProgressDialog progress(qtText("Отправка пакета в НАСТД"), files.size(), &window_);
+        journal::BatchSendEnvironment environment{
+            .prompts = env_.prompts,
+            .client = env_.client,
+            .baseUrl = env_.baseUrl,
+            .deleteSourceAfterSend = env_.deleteSourceAfterSend,
+            .sign = env_.batchSigner(),
+            .control = progress.control(),
+        };
+        report = journal::sendBatch(files, options, environment);
+        progress.setValue(static_cast<int>(files.size()));
+    }
+    if (report.count(documents::BatchOutcome::Sent) > 0)
+        refresh();
+    if (batchResults_)
+        batchResults_->close();
+    batchResults_ = new BatchResultsDialog(report, env_.prompts, env_.clipboard, &window_);
+    batchResults_->setAttribute(Qt::WA_DeleteOnClose);
+    batchResults_->open();
+    return report;
+}
+
+BatchResultsDialog* MainWindowController::batchResults() const {
+    return batchResults_;
+}
+
+void MainWindowController::chooseBatch(bool folder) {
+    std::vector<std::filesystem::path> files;
+    if (folder) {
+        std::optional<std::string> chosen = env_.prompts.chooseFolder(
+            "Выберите папку с документами для отправки", env_.sourceFolder);
+        if (!chosen || chosen->empty())
+            return;
+        try {
+            files = documents::batchDocuments({std::filesystem::path(*chosen)});
+        } catch (const documents::DocumentError& failure) {
+            env_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
+            return;
+        }
+    } else {
+        const QStringList chosen = QFileDialog::getOpenFileNames(
+            &window_, qtText("Выберите файлы для отправки"), qtText(env_.sourceFolder),
+            qtText("XML files (*.xml *.XML);;Signed messages (*.sig);;Any (*)"));
+        for (const QString& file : chosen)
+            files.emplace_back(utf8Text(file));
+    }
+    postBatch(files);
 }
 
 void MainWindowController::setCommandLineExit(std::function<void(int)> exitProgram) {

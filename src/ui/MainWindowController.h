@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "base/Clipboard.h"
 #include "base/Clock.h"
 #include "base/Prompts.h"
+#include "journal/BatchSending.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
 #include "ui/core/JournalExport.h"
@@ -20,6 +22,7 @@ class QTimer;
 namespace kordon::ui {
 
 class TfmKordon;
+class BatchResultsDialog;
 
 // "Извлечение файлов ЭПД" for a user who fails the source document access check.
 inline constexpr std::string_view kNoExtractionRightMessage =
@@ -43,6 +46,8 @@ struct MainWindowEnvironment {
     std::function<std::filesystem::path()> layoutFile;
     transport::CancellationLookup cancellation;
     std::filesystem::path exportFolder;  // "Excel" beside the program, or the user's documents
+    // The signing window's batch signer, a fresh batch (one password) per send batch.
+    std::function<journal::BatchSigningFunction()> batchSigner{};
 };
 
 // The other windows the main window opens; a command whose window is not set
@@ -111,6 +116,11 @@ public:
     void returnToSendingDateList();  // "X" of the number group, "К списку по дате отправления"
     // The send box.
     void post();  // ac_Post_OAIS
+    // "Пакет…" of the send box: the files sent as one batch with one
+    // confirmation and one password, the results shown at the end.
+    documents::BatchReport postBatch(const std::vector<std::filesystem::path>& files);
+    // The results of the last send batch, while their dialog is open.
+    BatchResultsDialog* batchResults() const;
     // "Передать в  НАСТД" of the ЭПД builder: the package into the file field, then sent.
     void sendFile(const std::string& file);
     void revoke();  // sbRevoke
@@ -143,6 +153,7 @@ public:
     void showSendBox();
 
 private:
+    void chooseBatch(bool folder);
     journal::JournalEnvironment journalEnvironment();
     const journal::JournalRecord* currentRow() const;
     void followCurrentRow();
@@ -156,6 +167,7 @@ private:
     journal::JournalQueries queries_;
     journal::DeclarationList declarations_;
     journal::SendBox sendBox_;
+    QPointer<BatchResultsDialog> batchResults_;
     QTimer* timer_ = nullptr;
     std::function<void(int)> commandLineExit_;
 };

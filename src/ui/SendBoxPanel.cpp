@@ -1,5 +1,6 @@
 #include "ui/SendBoxPanel.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -75,6 +76,15 @@ SendBoxPanel::SendBoxPanel(QWidget* parent) : QGroupBox(qtText("Передача
     sendFont.setBold(true);
     btSend_->setFont(sendFont);
     kindRow->addWidget(btSend_);
+    btSendBatch_ = new QPushButton(qtText("Пакет…"), this);
+    btSendBatch_->setObjectName("btSendBatch");
+    btSendBatch_->setToolTip(
+        qtText("Отправить несколько файлов или папку: один ввод пароля, одно подтверждение"));
+    kindRow->addWidget(btSendBatch_);
+    cbSendAgain_ = new QCheckBox(qtText("повторно"), this);
+    cbSendAgain_->setObjectName("cbSendAgain");
+    cbSendAgain_->setToolTip(qtText("Отправлять в пакете и документы, которые уже есть в журнале"));
+    kindRow->addWidget(cbSendAgain_);
     column->addLayout(kindRow);
 
     declarationPanel_ = new QWidget(this);

@@ -2,6 +2,7 @@
 
 #include <QGroupBox>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +28,10 @@ public:
     QLineEdit* edPto() const { return edPto_; }
     QPushButton* btChoosePto() const { return btChoosePto_; }
     QPushButton* btSend() const { return btSend_; }
+    // "Пакет…": several files or a folder sent as one batch; "повторно": send
+    // documents the journal already holds again.
+    QPushButton* btSendBatch() const { return btSendBatch_; }
+    QCheckBox* cbSendAgain() const { return cbSendAgain_; }
     // The ДТС panel.
     QWidget* declarationPanel() const { return declarationPanel_; }
     QLineEdit* edDtGuid() const { return edDtGuid_; }
@@ -53,6 +58,8 @@ private:
     QLineEdit* edPto_;
     QPushButton* btChoosePto_;
     QPushButton* btSend_;
+    QPushButton* btSendBatch_;
+    QCheckBox* cbSendAgain_;
     QWidget* declarationPanel_;
     QLineEdit* edDtGuid_;
     QPushButton* btChooseDt_;

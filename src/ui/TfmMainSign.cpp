@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -28,11 +29,14 @@
 
 #include "base/InstallDir.h"
 #include "base/Prompts.h"
+#include "documents/CustomsDocument.h"
+#include "signature/BatchSigning.h"
 #include "signature/SignedFiles.h"
 #include "signature/SignedMessage.h"
 #include "signature/SignedXmlCheck.h"
 #include "signature/SignedXmlComponent.h"
 #include "signature/StbCryptText.h"
+#include "ui/BatchDialogs.h"
 #include "ui/QtText.h"
 #include "ui/core/SigningWindowCore.h"
 
@@ -221,6 +225,24 @@ void TfmMainSign::buildBody() {
     sbOpen_->setText(qtText("…"));
     sbOpen_->setToolTip(qtText("Выбрать файл"));
     connect(sbOpen_, &QToolButton::clicked, this, &TfmMainSign::chooseFile);
+    sbBatch_ = new QToolButton(this);
+    sbBatch_->setObjectName("sbBatch");
+    sbBatch_->setText(qtText("Пакет…"));
+    sbBatch_->setToolTip(qtText("Подписать несколько файлов или папку с одним вводом пароля"));
+    sbBatch_->setPopupMode(QToolButton::InstantPopup);
+    // Beside the file's own picker, outside the keyboard's way through the
+    // run; Ctrl+B opens its menu.
+    sbBatch_->setFocusPolicy(Qt::NoFocus);
+    auto* batchShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    connect(batchShortcut, &QShortcut::activated, sbBatch_, &QToolButton::showMenu);
+    auto* batchMenu = new QMenu(sbBatch_);
+    QAction* batchFiles = batchMenu->addAction(qtText("Несколько файлов…"));
+    batchFiles->setObjectName("miBatchFiles");
+    connect(batchFiles, &QAction::triggered, this, &TfmMainSign::chooseBatchFiles);
+    QAction* batchFolder = batchMenu->addAction(qtText("Папка…"));
+    batchFolder->setObjectName("miBatchFolder");
+    connect(batchFolder, &QAction::triggered, this, &TfmMainSign::chooseBatchFolder);
+    sbBatch_->setMenu(batchMenu);
 
     cbStructControl_ = new QCheckBox(qtText("структурный контроль"), this);
     cbStructControl_->setObjectName("cbStructControl");
@@ -257,6 +279,7 @@ void TfmMainSign::buildBody() {
     fileRow->addWidget(fileLabel);
     fileRow->addWidget(edFilename_, 1);
     fileRow->addWidget(sbOpen_);
+    fileRow->addWidget(sbBatch_);
 
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(cbStructControl_);
@@ -666,6 +689,78 @@ void TfmMainSign::chooseFile() {
     if (chosen && !chosen->empty())
         edFilename_->setText(qtText(*chosen));
     edFilename_->setFocus(Qt::OtherFocusReason);
+}
+
+documents::BatchReport TfmMainSign::signBatch(const std::vector<fs::path>& files) {
+    documents::BatchReport report;
+    if (running_ || files.empty())
+        return report;
+    running_ = true;
+    btnSignAll_->setEnabled(false);
+    sbBatch_->setEnabled(false);
+    meDoc_->clear();
+    edFileNameSgn_->clear();
+    {
+        BatchProgressDialog progress(qtText("Подписание пакета"), files.size(), this);
+        connect(&progress, &BatchProgressDialog::documentStarted, this,
+                &TfmMainSign::batchDocumentStarted);
+        try {
+            report =
+                signature::signBatch(files, runSettings(), runEnvironment(), progress.control());
+        } catch (const std::exception& failure) {
+            services_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
+        }
+        progress.setValue(static_cast<int>(files.size()));
+    }
+    btnSignAll_->setEnabled(true);
+    sbBatch_->setEnabled(true);
+    running_ = false;
+    refreshSignedFiles();
+    if (batchResults_)
+        batchResults_->close();
+    batchResults_ = new BatchResultsDialog(report, services_.prompts, services_.clipboard, this);
+    batchResults_->setAttribute(Qt::WA_DeleteOnClose);
+    batchResults_->open();
+    return report;
+}
+
+journal::BatchSigningFunction TfmMainSign::batchSigner() {
+    auto batch = std::make_shared<signature::SigningBatch>(runSettings(), runEnvironment());
+    return [batch](const fs::path& source) { return batch->openAndSign(source, true); };
+}
+
+BatchResultsDialog* TfmMainSign::batchResults() const {
+    return batchResults_;
+}
+
+void TfmMainSign::chooseBatchFiles() {
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        this, qtText("Выберите файлы для подписи"), qtText(inputFolder_),
+        qtText("XML files (*.xml *.XML);;Any (*)"));
+    std::vector<fs::path> files;
+    for (const QString& file : chosen)
+        files.emplace_back(utf8Text(file));
+    signBatch(files);
+}
+
+void TfmMainSign::chooseBatchFolder() {
+    std::optional<std::string> folder =
+        services_.prompts.chooseFolder("Выберите папку с документами для подписи", inputFolder_);
+    if (!folder || folder->empty())
+        return;
+    std::vector<fs::path> files;
+    try {
+        files = documents::batchDocuments({fs::path(*folder)});
+    } catch (const documents::DocumentError& failure) {
+        services_.prompts.inform(failure.what(), "Ошибка", PromptIcon::Error);
+        return;
+    }
+    if (files.empty()) {
+        services_.prompts.inform("В папке нет файлов XML: " + *folder, "Предупреждение",
+                                 PromptIcon::Warning);
+        return;
+    }
+    signBatch(files);
 }
 
 void TfmMainSign::chooseCertificate() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "certificates/CertificateSelection.h"
+#include "documents/BatchReport.h"
+#include "journal/BatchSending.h"
 #include "settings/Settings.h"
 #include "signature/SigningRun.h"
 
@@ -32,6 +35,8 @@ class Prompts;
 }  // namespace kordon
 
 namespace kordon::ui {
+
+class BatchResultsDialog;
 
 // The steps of a run the progress bar goes over: the protocol's four steps
 // and the end.
@@ -106,6 +111,16 @@ public:
     // The main window's "Подписать ЭЦП": the file goes into the file field and
     // is signed with this window's switches.
     std::optional<std::filesystem::path> signFromMainWindow(const std::string& fileName);
+    // "Пакет": every file signed in turn with one password (the key container
+    // opened once, the certificate fixed for the batch), a progress dialog
+    // with Cancel between documents, and the results table at the end.
+    documents::BatchReport signBatch(const std::vector<std::filesystem::path>& files);
+    // The send box's batch: a signing function over a batch of its own, with
+    // this window's switches and certificate as they are now; the batch (its
+    // open key and password) goes when the function goes.
+    journal::BatchSigningFunction batchSigner();
+    // The results of the last batch, while their dialog is open.
+    BatchResultsDialog* batchResults() const;
     // The switches of this window that a run reads.
     signature::SigningRunSettings runSettings() const;
     // Lines written here land in the protocol box.
@@ -119,6 +134,7 @@ public:
     // The controls, for the main window and the tests.
     QLineEdit* edFilename() const { return edFilename_; }
     QToolButton* sbOpen() const { return sbOpen_; }
+    QToolButton* sbBatch() const { return sbBatch_; }
     QPushButton* btnSignAll() const { return btnSignAll_; }
     QPlainTextEdit* meDoc() const { return meDoc_; }
     QLineEdit* edFileNameSgn() const { return edFileNameSgn_; }
@@ -168,6 +184,8 @@ public:
 signals:
     // The certificate line or the signing-mode line changed.
     void statusLinesChanged();
+    // A document of a batch starts (index from 0).
+    void batchDocumentStarted(int index, int count);
 
 public slots:
     // Closing (Esc, the close button, "Выход") runs the close rules first.
@@ -185,6 +203,8 @@ private:
     void refreshSigningMode(bool reloadCertificate);
     void chooseMode(settings::SigningMode mode);
     void chooseFile();
+    void chooseBatchFiles();
+    void chooseBatchFolder();
     void chooseCertificate();
     void openStbCryptLog();
     void openPortal(std::size_t addressIndex);
@@ -223,6 +243,8 @@ private:
 
     QLineEdit* edFilename_ = nullptr;
     QToolButton* sbOpen_ = nullptr;
+    QToolButton* sbBatch_ = nullptr;
+    QPointer<BatchResultsDialog> batchResults_;
     QCheckBox* cbStructControl_ = nullptr;
     QLabel* laStructControl_ = nullptr;
     QPushButton* btnSignAll_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 #include <filesystem>
 
@@ -23,8 +24,10 @@
 #include "base/Guid.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "signature/BatchSigning.h"
 #include "signature/SignedFiles.h"
 #include "ui/Application.h"
+#include "ui/BatchDialogs.h"
 #include "ui/JournalGridModel.h"
 #include "ui/MainWindowController.h"
 #include "ui/QtText.h"
@@ -90,7 +93,14 @@ struct Rig {
                                  },
                                  [this] { return journalLayoutFile(work.file("temp"), userId); },
                                  {},
-                                 work.path() / "Excel"}) {
+                                 work.path() / "Excel",
+                                 [this] {
+                                     auto batch = std::make_shared<signature::SigningBatch>(
+                                         signing.settings, signing.environment());
+                                     return [batch](const fs::path& source) {
+                                         return batch->openAndSign(source, true);
+                                     };
+                                 }}) {
         window.resize(1280, 760);
         window.show();
     }
@@ -129,6 +139,33 @@ private slots:
         seed(3);
         // The customs life moves on: numbers, dates and statuses get filled.
         QCOMPARE(SharedStand::get().advance(600), 200);
+    }
+
+    // "Пакет…" of the send box: one confirmation for the batch, a ДТС after
+    // its declaration, the results at the end and the journal refreshed.
+    void sendsABatchFromTheSendBoxAndShowsItsResults() {
+        Rig rig;
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.window.sendBox()->edPto()->setText("06650");
+        QTest::keyClick(rig.window.sendBox()->edPto(), Qt::Key_End);
+        rig.controller.sendBox().state().customsPost = "06650";
+        const std::vector<fs::path> files = {rig.copy("customs-value-declaration-r038-form1.xml"),
+                                             rig.copy("goods-declaration-r055.xml"),
+                                             rig.copy("transit-declaration-r048.xml")};
+        rig.gateway.prompts.answerNext(PromptAnswer::Yes);
+        const documents::BatchReport report = rig.controller.postBatch(files);
+        QCOMPARE(report.count(documents::BatchOutcome::Sent), 3);
+        QCOMPARE(report.rows.back().kind, documents::DocumentKind::CustomsValueForm1);
+        QCOMPARE(rig.gateway.prompts.records().front().message.text,
+                 std::string("Отправить 3 документов в НАСТД?"));
+        BatchResultsDialog* results = rig.controller.batchResults();
+        QVERIFY(results != nullptr);
+        QCOMPARE(results->tvResults()->rowCount(), 3);
+        QCOMPARE(results->tvResults()->item(0, 3)->text(), QString::fromUtf8("отправлен"));
+        QVERIFY(!testing::saveWindowShot(*results, "TfmKordon_batch_results").isEmpty());
+        for (const auto& row : report.rows)
+            QVERIFY(gridHoldsId(rig.window, row.output));
+        results->close();
     }
 
     // The user types the file and the customs post, presses "Отправить в

@@ -9,17 +9,21 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
 
 #include "SigningTestFixture.h"
 #include "WindowShot.h"
 #include "base/IniFile.h"
+#include "signature/SignedFiles.h"
 #include "signing-service-stand/SigningServiceStand.h"
 #include "transport/HttpTransport.h"
 #include "ui/Application.h"
+#include "ui/BatchDialogs.h"
 #include "ui/QtText.h"
 #include "ui/TfmMainSign.h"
 
@@ -571,6 +575,93 @@ private slots:
 
     // NTClient mode through the local signing service's stand-in, then the
     // CMS message opened back with "Расшифровать криптографическое сообщение (CMS)".
+    void signsABatchShowingItsProgressAndItsResults() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        std::vector<fs::path> files;
+        for (int i = 1; i <= 4; ++i)
+            files.push_back(rig.fixture.sample("goods-declaration-r055.xml",
+                                               "dt_" + std::to_string(i) + ".xml"));
+        files.insert(files.begin() + 2, rig.fixture.work.write("dt_x.xml", "<a>not customs</a>"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList progressTexts;
+        QString runningShot;
+        connect(&window, &TfmMainSign::batchDocumentStarted, this, [&](int index, int count) {
+            auto* progress = window.findChild<QProgressDialog*>("pdBatch");
+            QVERIFY(progress != nullptr);
+            progressTexts << progress->labelText().section('\n', 0, 0);
+            QCOMPARE(progress->maximum(), count);
+            if (index == 3) {
+                runningShot = testing::saveWindowShot(window, "TfmMainSign_batch_running");
+                testing::saveWindowShot(*progress, "TfmMainSign_batch_progress");
+            }
+        });
+        const documents::BatchReport report = window.signBatch(files);
+        QCOMPARE(progressTexts,
+                 (QStringList{"документ 1 из 5", "документ 2 из 5", "документ 3 из 5",
+                              "документ 4 из 5", "документ 5 из 5"}));
+        QVERIFY(!runningShot.isEmpty());
+        QCOMPARE(report.count(documents::BatchOutcome::Signed), 4);
+        QCOMPARE(report.count(documents::BatchOutcome::Failed), 1);
+        QVERIFY(rig.fixture.prompts.messageTexts().empty());
+        // Each document's protocol section is in the window's protocol.
+        QCOMPARE(protocolLines(window).filter(QString::fromUtf8("==== Пакет: документ ")).size(),
+                 5);
+        QVERIFY(protocolLines(window).contains(
+            QString::fromUtf8("Документов: 5, подписано: 4, ошибок: 1")));
+        QVERIFY(window.btnSignAll()->isEnabled());
+
+        BatchResultsDialog* results = window.batchResults();
+        QVERIFY(results != nullptr);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->windowTitle(), QString::fromUtf8("Результаты пакета"));
+        QCOMPARE(results->tvResults()->rowCount(), 5);
+        QCOMPARE(results->tvResults()->columnCount(), 6);
+        QCOMPARE(results->tvResults()->item(2, 3)->text(), QString::fromUtf8("ошибка"));
+        QVERIFY(results->tvResults()->item(2, 5)->text().contains(
+            QString::fromUtf8("Недопустимый тип декларации")));
+        QCOMPARE(results->tvResults()->item(4, 4)->text(),
+                 qtText(signature::signedOutputFile(files[4]).string()));
+        QVERIFY(!testing::saveWindowShot(*results, "TfmMainSign_batch_results").isEmpty());
+        QVERIFY(!testing::saveWindowShot(window, "TfmMainSign_batch_after").isEmpty());
+
+        results->btCopy()->click();
+        QCOMPARE(rig.fixture.clipboard.text(), documents::batchReportText(report));
+        const fs::path csv = rig.fixture.work.path() / "results";
+        rig.fixture.prompts.answerNextText(csv.string());
+        results->btSaveCsv()->click();
+        QCOMPARE(testing::readFileBytes(csv.string() + ".csv"), documents::batchReportCsv(report));
+        results->close();
+    }
+
+    void cancelStopsTheBatchBetweenDocuments() {
+        SigningWindowRig rig;
+        TfmMainSign& window = *rig.window;
+        std::vector<fs::path> files;
+        for (int i = 1; i <= 6; ++i)
+            files.push_back(rig.fixture.sample("goods-declaration-r055.xml",
+                                               "dt_" + std::to_string(i) + ".xml"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The user presses Cancel while the third document is signed.
+        connect(&window, &TfmMainSign::batchDocumentStarted, this, [&](int index, int) {
+            if (index == 2)
+                window.findChild<QProgressDialog*>("pdBatch")->cancel();
+        });
+        const documents::BatchReport report = window.signBatch(files);
+        QVERIFY(report.cancelled);
+        QCOMPARE(report.count(documents::BatchOutcome::Signed), 3);
+        QCOMPARE(report.count(documents::BatchOutcome::Cancelled), 3);
+        QCOMPARE(listed(window).size(), 0);  // the file field names none of them
+        QStringList out;
+        for (const auto& entry : fs::directory_iterator(rig.fixture.work.path() / "Out"))
+            out << qtText(entry.path().filename().string());
+        out.sort();
+        QCOMPARE(out, (QStringList{"dt_1.sgn.xml", "dt_2.sgn.xml", "dt_3.sgn.xml"}));
+        window.batchResults()->close();
+    }
+
     void signsThroughTheLocalServiceAndOpensTheMessage() {
         SigningWindowRig rig;
         stand::SigningServiceStand service(
