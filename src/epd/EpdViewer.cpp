@@ -80,11 +80,11 @@ documents::XmlDocPtr parsePackage(std::string_view text, const std::string& sour
                            " Мб: это не пакет ЭПД",
                        "Ошибка", PromptIcon::Error);
     if (looksLikeSignedMessage(text))
-        throw EpdError(
-            "Пакет ЭПД получен как подписанное сообщение CMS.\r\nОткрывать такие пакеты "
-            "программа пока не умеет: сохраните пакет в XML и загрузите его кнопкой "
-            "\"Загрузить  XML ЭПД\".",
-            "Ошибка", PromptIcon::Error);
+        throw EpdError(sourceName +
+                           " - подписанное сообщение CMS, а не пакет ЭПД в XML.\r\nРасшифруйте "
+                           "его командой \"Расшифровать криптографическое сообщение (CMS)\" и "
+                           "загрузите полученный файл.",
+                       "Ошибка", PromptIcon::Error);
     documents::detail::XmlErrorCollector collector;
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                          &xmlFreeParserCtxt);
@@ -206,6 +206,16 @@ LoadedPackage readPackage(std::string_view text, PackageSource source,
         }
     }
     return {std::move(header), std::move(rows), PackageDocument(std::move(impl))};
+}
+
+std::optional<LoadedPackage> readRecordPackage(std::string_view text, const std::string& sourceName,
+                                               const SignedMessageOpener& openSigned) {
+    if (!looksLikeSignedMessage(text))
+        return readPackage(text, PackageSource::Journal, sourceName);
+    const std::optional<std::string> content = openSigned(text);
+    if (!content)
+        return std::nullopt;
+    return readPackage(*content, PackageSource::Journal, sourceName);
 }
 
 LoadedPackage readPackageFile(const fs::path& file) {

@@ -4,6 +4,7 @@
 // header and list from it, and extracting a scan into the scan folder.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,10 +54,20 @@ std::string packageFileText(std::string_view bytes);
 
 // Reads a package. Throws EpdError: "Недопустимый тип файла !" (title
 // "Ошибка") when the root is neither package element, the reader's message
-// for text that is not XML, and a clear message for a package that came as a
-// CMS signed message (opening those needs the CMS reader).
+// for text that is not XML, and a clear message for a CMS signed message
+// (Base64 text without a document element), which must be opened first.
 LoadedPackage readPackage(std::string_view text, PackageSource source,
                           const std::string& sourceName = "ЭПД");
+
+// Opens a CMS signed message given as Base64 text: its content, or nothing
+// when it does not open (the user was told why).
+using SignedMessageOpener = std::function<std::optional<std::string>(std::string_view)>;
+
+// The package of a journal record, as the gateway holds it. A package sent
+// as a CMS signed message is opened by `openSigned` and its content read;
+// nothing when the message does not open. Throws EpdError as readPackage.
+std::optional<LoadedPackage> readRecordPackage(std::string_view text, const std::string& sourceName,
+                                               const SignedMessageOpener& openSigned);
 // Reads a package file by packageFileText. Throws EpdError.
 LoadedPackage readPackageFile(const std::filesystem::path& file);
 

@@ -452,7 +452,12 @@ void KordonProgram::wireMainWindow() {
         std::optional<epd::LoadedPackage> package;
         if (!text.empty()) {
             try {
-                package = epd::readPackage(text, epd::PackageSource::Journal, "ЭПД " + row.id);
+                // A package sent as a CMS signed message opens with the
+                // signature's own messages; one that does not verify leaves
+                // the builder empty.
+                package = epd::readRecordPackage(text, "ЭПД " + row.id, [this](std::string_view m) {
+                    return signature::openSignedMessage(m, prompts_);
+                });
             } catch (const epd::EpdError& refusal) {
                 prompts_.show(refusal.message());
             }

@@ -86,6 +86,45 @@ TEST(EpdViewer, ReadsThePrimarySampleFromAFileAndFromTheJournal) {
     EXPECT_EQ(fromJournal.header.outgoingNumber, "ЭПД_2407-0153");
 }
 
+// A journal record's package is read as it is, or, sent as a CMS signed
+// message, through the opener; a message that does not open gives nothing
+// and no refusal of its own (the opener told the user why).
+TEST(EpdViewer, ARecordSentAsASignedMessageIsReadThroughTheOpener) {
+    const std::string xml = sample("epd-archive-request.xml");
+    const std::string signedText = "MIAGCSqGSIb3DQEHAqCAMIACAQEx\r\nDzANBglghkgBZQMEAgEFADCA\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> opened;
+        bool opensSigned;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"an XML package", xml, std::nullopt, false, true},
+        {"a signed message that opens", signedText, xml, true, true},
+        {"a signed message that does not open", signedText, std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> opened;
+        auto package = epd::readRecordPackage(c.text, "ЭПД 7", [&](std::string_view text) {
+            opened.emplace_back(text);
+            return c.opened;
+        });
+        EXPECT_EQ(opened,
+                  c.opensSigned ? std::vector<std::string>{c.text} : std::vector<std::string>{});
+        ASSERT_EQ(package.has_value(), c.loads);
+        if (package) {
+            EXPECT_EQ(package->header.outgoingNumber, "ЭПД_2407-0153");
+            EXPECT_EQ(package->rows.size(), 3u);
+        }
+    }
+    // What the signed message holds must itself be a package.
+    EXPECT_THROW(epd::readRecordPackage(signedText, "ЭПД 7",
+                                        [](std::string_view) { return std::string("<Other/>"); }),
+                 epd::EpdError);
+}
+
 TEST(EpdViewer, ReadsTheRequirementSampleWithEmptySender) {
     auto loaded = epd::readPackage(sample("epd-archive-requirement.xml"), PackageSource::File);
     EXPECT_EQ(loaded.header.kind, EpdKind::OnRequirement);
@@ -158,16 +197,20 @@ TEST(EpdViewer, RefusesWhatIsNotAPackage) {
     const Case cases[] = {
         {"<?xml version=\"1.0\"?><Other/>", "Недопустимый тип файла !"},
         {"MIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEFADCABgkqhkiG9w0BBwGggCSA",
-         "Пакет ЭПД получен как подписанное сообщение CMS.\r\nОткрывать такие пакеты программа "
-         "пока не умеет: сохраните пакет в XML и загрузите его кнопкой \"Загрузить  XML ЭПД\"."},
+         "{file} - подписанное сообщение CMS, а не пакет ЭПД в XML.\r\nРасшифруйте его командой "
+         "\"Расшифровать криптографическое сообщение (CMS)\" и загрузите полученный файл."},
         {"<DocumentsArchiveRequest><Files>", ""},
     };
     TemporaryFolder folder;
     for (const auto& c : cases) {
         ScriptedPrompts prompts;
-        EXPECT_FALSE(epd::loadPackageFile(folder.write("p.xml", c.text), prompts));
+        const fs::path file = folder.write("p.xml", c.text);
+        EXPECT_FALSE(epd::loadPackageFile(file, prompts));
+        std::string expected = c.message;
+        if (const std::size_t at = expected.find("{file}"); at != std::string::npos)
+            expected.replace(at, 6, file.string());
         if (!c.message.empty())
-            EXPECT_EQ(prompts.lastMessage().text, c.message);
+            EXPECT_EQ(prompts.lastMessage().text, expected);
         else
             EXPECT_TRUE(prompts.lastMessage().text.starts_with("Ошибка чтения XML-файла"));
         EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");

@@ -11,8 +11,10 @@
 #include "SigningTestFixture.h"
 #include "StandFixture.h"
 #include "base/Guid.h"
+#include "epd/EpdViewer.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
+#include "messages/MessageFetch.h"
 #include "signature/SignedMessage.h"
 #include "signing-service-stand/SigningServiceStand.h"
 
@@ -176,6 +178,37 @@ TEST_F(CmsSendingTest, EveryKindGoesTheWayOfItsXmlSignedTwin) {
     // The declarations were released.
     EXPECT_EQ(xmlStatus["goods-declaration-r055.xml"], 8);
     EXPECT_EQ(xmlStatus["transit-declaration-r048.xml"], 8);
+}
+
+// An ЭПД package signed through the local service is held by the gateway as a
+// CMS signed message; viewed back from the journal it opens as the package,
+// every scan extracted as from the package sent.
+TEST_F(CmsSendingTest, AnEpdPackageSentAsASignedMessageIsViewedBackFromTheJournal) {
+    const std::string requestId = send("epd-archive-request.xml", SigningMode::NTClient, "");
+    ASSERT_FALSE(requestId.empty());
+    messages::MessageFetch fetch(rig.client, SharedStand::get().baseUrl(), rig.prompts);
+    const std::string held = fetch.firstMessageOfType(requestId, "0");
+    ASSERT_FALSE(held.empty());
+    ASSERT_EQ(held.find('<'), std::string::npos) << "the gateway holds the signed message";
+
+    auto viewed = epd::readRecordPackage(held, "ЭПД " + requestId, [this](std::string_view text) {
+        return signature::openSignedMessage(text, rig.prompts);
+    });
+    ASSERT_TRUE(viewed) << ::testing::PrintToString(rig.prompts.messageTexts());
+    const auto sentPackage = epd::readPackageFile(sharedDocument("epd-archive-request.xml"));
+    EXPECT_EQ(viewed->header.regNumber, sentPackage.header.regNumber);
+    ASSERT_EQ(viewed->rows.size(), sentPackage.rows.size());
+    TemporaryFolder fromJournal, fromSent;
+    for (const auto& row : viewed->rows) {
+        SCOPED_TRACE(row.Document_FileName);
+        const auto written =
+            epd::extractScan(viewed->document, row.Document_FileName, fromJournal.path());
+        const auto expected =
+            epd::extractScan(sentPackage.document, row.Document_FileName, fromSent.path());
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(readFileBytes(written[0]), readFileBytes(expected[0]));
+    }
 }
 
 }  // namespace

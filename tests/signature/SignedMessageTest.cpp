@@ -10,6 +10,7 @@
 #include "crypto/Cms.h"
 #include "crypto/Der.h"
 #include "documents/DocumentKind.h"
+#include "epd/EpdViewer.h"
 #include "signature/SignedMessage.h"
 #include "support/ProgramRun.h"
 
@@ -213,6 +214,46 @@ TEST_F(SignedMessageTest, LoadRuleOpensABase64MessageAsItsContent) {
     EXPECT_THROW(documents::detectDocumentKind(bad), documents::DocumentError);
     EXPECT_EQ(fixture.prompts.messageTexts(), std::vector<std::string>{"Длина pcbDecoded=0"});
     documents::setSignedMessageOpener(nullptr);
+}
+
+// An ЭПД package the gateway holds as a CMS signed message is viewed from its
+// content and every scan comes out as from the package itself; a message
+// that does not verify fills nothing and says only why it failed.
+TEST_F(SignedMessageTest, AnEpdPackageSentAsASignedMessageIsViewedFromItsContent) {
+    const std::string xml =
+        readFileBytes(sharedDir() / "testdata" / "documents" / "epd-archive-request.xml");
+    const auto openWith = [](Prompts& prompts) {
+        return [&prompts](std::string_view text) {
+            return signature::openSignedMessage(text, prompts);
+        };
+    };
+    const Bytes der = sign(xml);
+    auto viewed =
+        epd::readRecordPackage(encodeBase64CryptoApi(der), "ЭПД 1", openWith(fixture.prompts));
+    ASSERT_TRUE(viewed);
+    EXPECT_TRUE(fixture.prompts.records().empty());
+    EXPECT_EQ(viewed->header.outgoingNumber, "ЭПД_2407-0153");
+    EXPECT_EQ(viewed->header.regNumber, "06536/030724/0012345");
+    const auto plain = epd::readPackage(xml, epd::PackageSource::Journal);
+    ASSERT_EQ(viewed->rows.size(), plain.rows.size());
+    TemporaryFolder fromMessage, fromXml;
+    for (const auto& row : viewed->rows) {
+        SCOPED_TRACE(row.Document_FileName);
+        const auto written =
+            epd::extractScan(viewed->document, row.Document_FileName, fromMessage.path());
+        const auto expected =
+            epd::extractScan(plain.document, row.Document_FileName, fromXml.path());
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(expected.size(), 1u);
+        EXPECT_EQ(readFileBytes(written[0]), readFileBytes(expected[0]));
+    }
+
+    Bytes changed = der;
+    changed[partsOf(changed).content + 200] ^= 0x01;
+    ScriptedPrompts prompts;
+    EXPECT_FALSE(
+        epd::readRecordPackage(encodeBase64CryptoApi(changed), "ЭПД 1", openWith(prompts)));
+    EXPECT_EQ(prompts.messageTexts(), std::vector<std::string>{"Длина pcbDecoded=0"});
 }
 
 }  // namespace

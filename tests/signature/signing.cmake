@@ -13,7 +13,7 @@ target_compile_definitions(kordon_signing_test_support PRIVATE
 kordon_test(signing_tests
   SOURCES SigningRunTest.cpp KordonToolSignTest.cpp SignedOutputStabilityTest.cpp
     SignedMessageTest.cpp
-  DEPENDS kordon_signing_test_support)
+  DEPENDS kordon_signing_test_support kordon::epd)
 add_dependencies(signing_tests kordon-signedxml kordon-tool)
 target_compile_definitions(signing_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
 

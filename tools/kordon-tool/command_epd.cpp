@@ -7,7 +7,8 @@
 //   (--from-declaration), whose rows take their scans from --scan.
 // kordon-tool epd list PACKAGE | --id ID --ini INI
 //   Prints the header and the documents of a package file, or of the package
-//   of a journal record as the gateway holds it.
+//   of a journal record as the gateway holds it (a package sent as a CMS signed
+//   message is opened first).
 // kordon-tool epd extract PACKAGE FOLDER | --id ID --ini INI FOLDER
 //   Extracts every scan into FOLDER; exits 2 when any was refused.
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "epd/EpdPackage.h"
 #include "epd/EpdViewer.h"
 #include "messages/MessageFetch.h"
+#include "signature/SignedMessage.h"
 
 namespace kordon::tool {
 namespace {
@@ -144,7 +146,9 @@ std::optional<epd::LoadedPackage> journalPackage(const std::string& id, const st
     const std::string text = fetch.firstMessageOfType(id, "0");
     if (text.empty())
         return std::nullopt;
-    return epd::readPackage(text, epd::PackageSource::Journal, "ЭПД " + id);
+    return epd::readRecordPackage(text, "ЭПД " + id, [&prompts](std::string_view message) {
+        return signature::openSignedMessage(message, prompts);
+    });
 }
 
 std::optional<epd::LoadedPackage> packageOf(std::vector<std::string>& args, Prompts& prompts) {
