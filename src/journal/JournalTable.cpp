@@ -1,5 +1,6 @@
 #include "journal/JournalTable.h"
 
+#include <numeric>
 #include <stdexcept>
 
 namespace kordon::journal {
@@ -23,62 +24,65 @@ void fitWidth(std::string& text, std::size_t width) {
 }  // namespace
 
 void JournalTable::assign(std::vector<JournalRecord> rows) {
-    rows_.clear();
-    rows_.reserve(rows.size());
+    records_.clear();
+    records_.reserve(rows.size());
     for (auto& row : rows)
-        rows_.push_back(fitToFieldWidths(std::move(row)));
+        records_.push_back(fitToFieldWidths(std::move(row)));
+    shown_.resize(records_.size());
+    std::iota(shown_.begin(), shown_.end(), std::size_t{0});
     open_ = true;
-    current_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    current_ = records_.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
 void JournalTable::empty() {
-    rows_.clear();
+    records_.clear();
+    shown_.clear();
     current_.reset();
     open_ = true;
 }
 
 void JournalTable::close() {
-    rows_.clear();
+    records_.clear();
+    shown_.clear();
     current_.reset();
     open_ = false;
 }
 
 const JournalRecord* JournalTable::current() const {
-    return current_ ? &rows_.at(*current_) : nullptr;
+    return current_ ? &row(*current_) : nullptr;
 }
 
 void JournalTable::setCurrent(std::size_t index) {
-    if (index >= rows_.size())
+    if (index >= shown_.size())
         throw std::out_of_range("journal row out of range");
     current_ = index;
 }
 
 void JournalTable::reorder(const std::vector<std::size_t>& order) {
-    if (order.size() != rows_.size())
+    if (order.size() != shown_.size())
         throw std::invalid_argument("journal order does not cover every row");
-    // Checked whole before anything moves, so a bad order leaves the rows as they were.
-    std::vector<bool> taken(rows_.size(), false);
+    // Checked whole before anything changes, so a bad order leaves the rows as they were.
+    std::vector<bool> taken(shown_.size(), false);
     for (std::size_t from : order) {
-        if (from >= rows_.size() || taken[from])
+        if (from >= shown_.size() || taken[from])
             throw std::out_of_range("journal order is not a permutation of the rows");
         taken[from] = true;
     }
-    std::vector<JournalRecord> sorted;
-    sorted.reserve(rows_.size());
+    std::vector<std::size_t> shown(order.size());
     std::optional<std::size_t> current;
     for (std::size_t position = 0; position < order.size(); ++position) {
+        shown[position] = shown_[order[position]];
         if (current_ && *current_ == order[position])
             current = position;
-        sorted.push_back(std::move(rows_[order[position]]));
     }
-    rows_ = std::move(sorted);
+    shown_ = std::move(shown);
     current_ = current;
 }
 
 bool JournalTable::locate(const std::string& id) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id == id) {
-            current_ = i;
+    for (std::size_t position = 0; position < shown_.size(); ++position) {
+        if (row(position).id == id) {
+            current_ = position;
             return true;
         }
     }

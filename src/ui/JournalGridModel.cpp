@@ -3,10 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <algorithm>
-#include <numeric>
-#include <optional>
 
 #include "journal/JournalTable.h"
+#include "ui/core/JournalSort.h"
 
 namespace kordon::ui {
 
@@ -154,32 +153,7 @@ void JournalGridModel::sortRows() {
         return;
     const std::string_view field =
         kJournalColumns[static_cast<size_t>(marked - markers_.begin())].field;
-    const bool descending = *marked == SortMarker::Descending;
-    const bool numeric = isNumericField(field);
-    // Each row's key once, not at every comparison: a large journal sorts in
-    // n log n comparisons of ready texts (or numbers).
-    const auto& rows = table_->rows();
-    std::vector<std::string> keys(rows.size());
-    std::vector<std::optional<long long>> numbers(numeric ? rows.size() : 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        keys[i] = storedText(rows[i], field);
-        if (numeric && !keys[i].empty()) {
-            try {
-                numbers[i] = std::stoll(keys[i]);
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const std::size_t left = descending ? b : a;
-        const std::size_t right = descending ? a : b;
-        if (numeric && numbers[left] && numbers[right])
-            return *numbers[left] < *numbers[right];
-        return keys[left] < keys[right];
-    });
-    table_->reorder(order);
+    table_->reorder(journalSortOrder(table_->rows(), field, *marked == SortMarker::Descending));
 }
 
 }  // namespace kordon::ui

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <set>
 
 #include "journal/Sending.h"
@@ -157,6 +160,32 @@ TEST(JournalViewTest, ReorderMovesRowsAndTheCurrentRowStaysOnItsRecord) {
     EXPECT_THROW(table.reorder({0, 1, 1, 2}), std::out_of_range);
     EXPECT_EQ(table.rows().front().id, "3");
     EXPECT_EQ(table.size(), 4u);
+}
+
+// Orders of several cycles of every length, as sorts give them: each
+// position gets the record the order names, none lost or doubled.
+TEST(JournalViewTest, ReorderPutsEveryRecordWhereItsOrderSays) {
+    std::mt19937 random(11);
+    for (std::size_t count : {1u, 2u, 7u, 200u}) {
+        SCOPED_TRACE(count);
+        std::vector<journal::JournalRecord> rows(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            rows[i].id = std::to_string(i);
+            rows[i].remark = "Исх. № " + std::to_string(i * 7919);
+        }
+        std::vector<std::size_t> order(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), random);
+        journal::JournalTable table;
+        table.assign(rows);
+        table.setCurrent(count - 1);
+        table.reorder(order);
+        for (std::size_t position = 0; position < count; ++position) {
+            EXPECT_EQ(table.row(position).id, rows[order[position]].id);
+            EXPECT_EQ(table.row(position).remark, rows[order[position]].remark);
+        }
+        EXPECT_EQ(table.current()->id, std::to_string(count - 1));
+    }
 }
 
 }  // namespace

@@ -69,63 +69,59 @@ std::string optionalText(const std::optional<bool>& value) {
 
 }  // namespace
 
+namespace {
+
+using transport::JournalRecord;
+
+// The record's members that hold text, by field name.
+constexpr std::pair<std::string_view, std::string JournalRecord::*> kTextMembers[] = {
+    {"id", &JournalRecord::id},
+    {"reg_no", &JournalRecord::reg_no},
+    {"app_no", &JournalRecord::app_no},
+    {"date_update", &JournalRecord::date_update},
+    {"date_reg", &JournalRecord::date_reg},
+    {"date_app", &JournalRecord::date_app},
+    {"date_arrival", &JournalRecord::date_arrival},
+    {"date_storage", &JournalRecord::date_storage},
+    {"storage_no", &JournalRecord::storage_no},
+    {"date_vehicleReg", &JournalRecord::date_vehicleReg},
+    {"vehicleReg_no", &JournalRecord::vehicleReg_no},
+    {"decisions_info", &JournalRecord::decisions_info},
+    {"file_guid", &JournalRecord::file_guid},
+    {"pto_kod", &JournalRecord::pto_kod},
+    {"pto_name", &JournalRecord::pto_name},
+    {"status_name", &JournalRecord::status_name},
+    {"tipdoc", &JournalRecord::tipdoc},
+    {"date_of", &JournalRecord::date_of},
+    {"revoke", &JournalRecord::revoke},
+    {"remark", &JournalRecord::remark},
+    {"doc_guid", &JournalRecord::doc_guid},
+    {"pto_code", &JournalRecord::pto_code},
+    {"lnp", &JournalRecord::lnp},
+};
+
+}  // namespace
+
+std::string JournalRecord::*textMemberOf(std::string_view field) {
+    for (const auto& [name, member] : kTextMembers)
+        if (name == field)
+            return member;
+    return nullptr;
+}
+
 std::string storedText(const transport::JournalRecord& r, std::string_view field) {
-    if (field == "id")
-        return r.id;
+    if (std::string JournalRecord::*member = textMemberOf(field))
+        return r.*member;
     if (field == "status_id")
         return std::to_string(r.status_id);
-    if (field == "reg_no")
-        return r.reg_no;
-    if (field == "app_no")
-        return r.app_no;
-    if (field == "date_update")
-        return r.date_update;
-    if (field == "date_reg")
-        return r.date_reg;
-    if (field == "date_app")
-        return r.date_app;
-    if (field == "date_arrival")
-        return r.date_arrival;
-    if (field == "date_storage")
-        return r.date_storage;
-    if (field == "storage_no")
-        return r.storage_no;
-    if (field == "date_vehicleReg")
-        return r.date_vehicleReg;
-    if (field == "vehicleReg_no")
-        return r.vehicleReg_no;
-    if (field == "decisions_info")
-        return r.decisions_info;
-    if (field == "file_guid")
-        return r.file_guid;
-    if (field == "pto_kod")
-        return r.pto_kod;
-    if (field == "pto_name")
-        return r.pto_name;
-    if (field == "status_name")
-        return r.status_name;
-    if (field == "tipdoc")
-        return r.tipdoc;
     if (field == "koltov")
         return optionalText(r.koltov);
-    if (field == "date_of")
-        return r.date_of;
-    if (field == "revoke")
-        return r.revoke;
     if (field == "fl_transit")
         return optionalText(r.fl_transit);
     if (field == "fl_restrict")
         return optionalText(r.fl_restrict);
-    if (field == "remark")
-        return r.remark;
-    if (field == "doc_guid")
-        return r.doc_guid;
-    if (field == "pto_code")
-        return r.pto_code;
     if (field == "g05")
         return optionalText(r.g05);
-    if (field == "lnp")
-        return r.lnp;
     return {};
 }
 

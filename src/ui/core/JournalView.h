@@ -47,6 +47,9 @@ Rgb rowBackground(int statusId);
 std::string cellText(const transport::JournalRecord& record, std::string_view field);
 // The stored value sorting works on (dates unformatted).
 std::string storedText(const transport::JournalRecord& record, std::string_view field);
+// The record's member holding `field` when the field is text (a sort reads
+// it in place); nullptr for the numbers, the flags and unknown fields.
+std::string transport::JournalRecord::*textMemberOf(std::string_view field);
 bool isNumericField(std::string_view field);
 
 enum class SortMarker { None, Descending, Ascending };
