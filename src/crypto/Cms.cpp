@@ -270,8 +270,10 @@ SignedMessage SignedMessage::read(Bytes bytes) {
                 if (choice.tag == der::kSequence) {
                     message.certificates_.push_back(choice.whole);
                 } else if (choice.tag == kAttributeCertificateV2) {
-                    Bytes attributeCertificate(choice.whole.begin(), choice.whole.end());
-                    attributeCertificate[0] = der::kSequence;
+                    // The [2] tag stands for the certificate's own SEQUENCE.
+                    Bytes attributeCertificate{der::kSequence};
+                    attributeCertificate.insert(attributeCertificate.end(),
+                                                choice.whole.begin() + 1, choice.whole.end());
                     message.attributeCertificates_.push_back(std::move(attributeCertificate));
                 }
             }

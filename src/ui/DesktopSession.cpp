@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
+
+#include "base/StreamRead.h"
 
 extern char** environ;
 
@@ -90,8 +91,7 @@ bool serveClipboardAfterExit(const std::string& text) {
 }
 
 int runClipboardServer(int argc, char* argv[]) {
-    const std::string text((std::istreambuf_iterator<char>(std::cin)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = readAll(std::cin);
     QGuiApplication application(argc, argv);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QString::fromStdString(text));
