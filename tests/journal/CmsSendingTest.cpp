@@ -12,6 +12,7 @@
 #include "StandFixture.h"
 #include "base/Guid.h"
 #include "epd/EpdViewer.h"
+#include "epd/SameScans.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
 #include "messages/MessageFetch.h"
@@ -197,18 +198,7 @@ TEST_F(CmsSendingTest, AnEpdPackageSentAsASignedMessageIsViewedBackFromTheJourna
     ASSERT_TRUE(viewed) << ::testing::PrintToString(rig.prompts.messageTexts());
     const auto sentPackage = epd::readPackageFile(sharedDocument("epd-archive-request.xml"));
     EXPECT_EQ(viewed->header.regNumber, sentPackage.header.regNumber);
-    ASSERT_EQ(viewed->rows.size(), sentPackage.rows.size());
-    TemporaryFolder fromJournal, fromSent;
-    for (const auto& row : viewed->rows) {
-        SCOPED_TRACE(row.Document_FileName);
-        const auto written =
-            epd::extractScan(viewed->document, row.Document_FileName, fromJournal.path());
-        const auto expected =
-            epd::extractScan(sentPackage.document, row.Document_FileName, fromSent.path());
-        ASSERT_EQ(written.size(), 1u);
-        ASSERT_EQ(expected.size(), 1u);
-        EXPECT_EQ(readFileBytes(written[0]), readFileBytes(expected[0]));
-    }
+    expectTheSameScans(*viewed, sentPackage);
 }
 
 }  // namespace

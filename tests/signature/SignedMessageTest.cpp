@@ -11,6 +11,7 @@
 #include "crypto/Der.h"
 #include "documents/DocumentKind.h"
 #include "epd/EpdViewer.h"
+#include "epd/SameScans.h"
 #include "signature/SignedMessage.h"
 #include "support/ProgramRun.h"
 
@@ -235,18 +236,7 @@ TEST_F(SignedMessageTest, AnEpdPackageSentAsASignedMessageIsViewedFromItsContent
     EXPECT_EQ(viewed->header.outgoingNumber, "ЭПД_2407-0153");
     EXPECT_EQ(viewed->header.regNumber, "06536/030724/0012345");
     const auto plain = epd::readPackage(xml, epd::PackageSource::Journal);
-    ASSERT_EQ(viewed->rows.size(), plain.rows.size());
-    TemporaryFolder fromMessage, fromXml;
-    for (const auto& row : viewed->rows) {
-        SCOPED_TRACE(row.Document_FileName);
-        const auto written =
-            epd::extractScan(viewed->document, row.Document_FileName, fromMessage.path());
-        const auto expected =
-            epd::extractScan(plain.document, row.Document_FileName, fromXml.path());
-        ASSERT_EQ(written.size(), 1u);
-        ASSERT_EQ(expected.size(), 1u);
-        EXPECT_EQ(readFileBytes(written[0]), readFileBytes(expected[0]));
-    }
+    expectTheSameScans(*viewed, plain);
 
     Bytes changed = der;
     changed[partsOf(changed).content + 200] ^= 0x01;
