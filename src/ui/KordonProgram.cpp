@@ -388,7 +388,8 @@ void KordonProgram::wireMainWindow() {
             messages::MessageFetch fetch(*gateway_, settings_.webServiceUrl, prompts_);
             return fetch.cancellationDetails(requestId);
         },
-        installDir_.exportFolder(kExportFolderName)};
+        installDir_.exportFolder(kExportFolderName),
+        [this] { return signingWindow_->batchSigner(); }};
     MainWindowOpeners openers;
     openers.openProxyDialog = [this] {
         Tf_proxy_settings dialog(installDir_.settingsFile(), settings_.proxy, prompts_,
