@@ -7,25 +7,12 @@
 #include "base/Prompts.h"
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Cms.h"
+#include "crypto/SoftwareProvider.h"
 #include "signature/SignedMessage.h"
 
 namespace {
 
 using namespace kordon;
-
-class FixedKey final : public crypto::KeyContext {
-public:
-    explicit FixedKey(const crypto::BignPrivateKey& key) : key_(key) {}
-    const std::string& containerName() const override { return name_; }
-    crypto::BignPublicKey publicKey() const override { return crypto::bignPublicKey(key_); }
-    crypto::BignSignature signHash(crypto::HashObject& hash) override {
-        return crypto::bignSign(key_, hash.value());
-    }
-
-private:
-    crypto::BignPrivateKey key_;
-    std::string name_ = "bench";
-};
 
 // Prompts that must stay silent: a message means the open failed.
 class SilentPrompts final : public Prompts {
@@ -70,12 +57,12 @@ const Message& tenMegabytes() {
             text += "<casdo:GoodsDescriptionText>Товар " + std::to_string(text.size()) +
                     "</casdo:GoodsDescriptionText>";
         text += "</Declarant></DT>";
-        FixedKey signer(key);
+        const auto signer = crypto::memoryKeyContext("bench", key);
         m.der = crypto::cms::writeSignedData({.content = asBytes(text),
                                               .certificate = certificate,
                                               .attributeCertificate = std::nullopt,
                                               .signingTime = content.notBefore},
-                                             signer);
+                                             *signer);
         m.base64 = encodeBase64CryptoApi(m.der);
         m.signature = crypto::bignSign(key, crypto::BeltHash::digest(m.der));
         return m;

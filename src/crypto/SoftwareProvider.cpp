@@ -71,6 +71,10 @@ std::optional<KeyProviderInfo> readKeyProvider(const IniFile& properties) {
 
 }  // namespace
 
+std::unique_ptr<KeyContext> memoryKeyContext(std::string containerName, const BignPrivateKey& key) {
+    return std::make_unique<SoftwareKeyContext>(std::move(containerName), key);
+}
+
 void HashObject::update(ByteView data) {
     if (value_)
         throw CryptoError(error::kBadHashState, "the hash value was already taken");
@@ -213,7 +217,7 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
 
     try {
         const Secret<BignPrivateKey> key(unsealKeyContainer(file, password.value()));
-        return std::make_unique<SoftwareKeyContext>(containerName, key.value());
+        return memoryKeyContext(containerName, key.value());
     } catch (const KeyContainerError& error) {
         if (error.kind() == KeyContainerError::Kind::WrongPassword) {
             prompts.inform(

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,11 @@ inline constexpr std::uint32_t kSoftwareProviderVersion = 0x0100;  // 1.0
 
 // The environment variable that gives scripts the container password.
 inline constexpr const char* kPinVariable = "KORDON_PIN";
+
+// A key context over a private key held in memory, wiped when the context
+// ends: what the provider gives for an opened container, and what a
+// benchmark or a test signs with when it makes its own key.
+std::unique_ptr<KeyContext> memoryKeyContext(std::string containerName, const BignPrivateKey& key);
 
 // The provider on files. Its root folder holds one folder per certificate
 // store ("MY", "CA", "ROOT", "TRUST") with the certificates as DER files

@@ -9,24 +9,11 @@
 
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Cms.h"
+#include "crypto/SoftwareProvider.h"
 
 namespace {
 
 using namespace kordon;
-
-class FixedKey final : public crypto::KeyContext {
-public:
-    explicit FixedKey(const crypto::BignPrivateKey& key) : key_(key) {}
-    const std::string& containerName() const override { return name_; }
-    crypto::BignPublicKey publicKey() const override { return crypto::bignPublicKey(key_); }
-    crypto::BignSignature signHash(crypto::HashObject& hash) override {
-        return crypto::bignSign(key_, hash.value());
-    }
-
-private:
-    crypto::BignPrivateKey key_;
-    std::string name_ = "seed";
-};
 
 void writeSeed(const char* file) {
     crypto::BignPrivateKey key{};
@@ -39,13 +26,13 @@ void writeSeed(const char* file) {
     content.notAfter = content.notBefore + std::chrono::hours(24 * 365);
     content.subjectPublicKey = Bytes(publicKey.begin(), publicKey.end());
     const Bytes certificate = crypto::issueCertificate(content, key);
-    FixedKey signer(key);
+    const auto signer = crypto::memoryKeyContext("seed", key);
     const std::string text = "<DT><Declarant ID=\"a\"><x>1</x></Declarant></DT>";
     const Bytes message = crypto::cms::writeSignedData({.content = asBytes(text),
                                                         .certificate = certificate,
                                                         .attributeCertificate = std::nullopt,
                                                         .signingTime = content.notBefore},
-                                                       signer);
+                                                       *signer);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(message.data()),
                static_cast<std::streamsize>(message.size()));

@@ -12,6 +12,7 @@
 #include "crypto/Bign.h"
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Cms.h"
+#include "crypto/SoftwareProvider.h"
 #include "gateway-stand/CustomsCheck.h"
 #include "gateway-stand/SignatureCheck.h"
 #include "gateway-stand/XmlTools.h"
@@ -296,20 +297,6 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
 }
 
 // A key held in memory, signing as a key container would.
-class MemoryKey final : public crypto::KeyContext {
-public:
-    explicit MemoryKey(const crypto::BignPrivateKey& key) : key_(key) {}
-    const std::string& containerName() const override { return name_; }
-    crypto::BignPublicKey publicKey() const override { return crypto::bignPublicKey(key_); }
-    crypto::BignSignature signHash(crypto::HashObject& hash) override {
-        return crypto::bignSign(key_, hash.value());
-    }
-
-private:
-    crypto::BignPrivateKey key_;
-    std::string name_ = "memory";
-};
-
 TEST(SignatureCheckTest, ACmsMessageIsCheckedByTheProgramsReaderWithTheSamePolicy) {
     const Signer signer;
     const crypto::BignPublicKey caPublic = crypto::bignPublicKey(signer.caKey);
@@ -331,14 +318,14 @@ TEST(SignatureCheckTest, ACmsMessageIsCheckedByTheProgramsReaderWithTheSamePolic
                declaration.substr(declaration.find("?>") + 2) + "</Declarant></DT>\n";
     };
     auto message = [&](const std::string& content) {
-        MemoryKey key(signer.key);
+        const auto key = crypto::memoryKeyContext("memory", signer.key);
         return encodeBase64CryptoApi(crypto::cms::writeSignedData(
             {.content = asBytes(content),
              .certificate = signer.certificate,
              .attributeCertificate = std::nullopt,
              .signingTime =
                  std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())},
-            key));
+            *key));
     };
     std::string broken = r055;
     const std::string quantity = "<casdo:GoodsQuantity>4</casdo:GoodsQuantity>";
