@@ -8,12 +8,14 @@
 #include "base/TextCase.h"
 #include "documents/CustomsDocument.h"
 #include "journal/Sending.h"
+#include "journal/SendingRules.h"
 #include "transport/HttpTransport.h"
 #include "transport/JsonAnswers.h"
 
 namespace kordon::journal {
 
 namespace fs = std::filesystem;
+using namespace rules;
 using documents::BatchOutcome;
 using documents::BatchRow;
 using documents::DocumentKind;
@@ -21,30 +23,6 @@ using transport::GatewayRequestKind;
 using transport::GatewayUrls;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    return std::string(trimBlanks(text));
-}
-
-bool isValueDeclaration(DocumentKind kind) {
-    return kind == DocumentKind::CustomsValueForm1 || kind == DocumentKind::CustomsValueForm2;
-}
-
-bool isEpd(DocumentKind kind) {
-    return kind == DocumentKind::ArchiveRequest || kind == DocumentKind::ArchiveRequirement;
-}
-
-bool isDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return c >= '0' && c <= '9'; });
-}
-
-bool sameGuid(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 // The document GUID of a file, as a single send names it: the first 36
 // characters of its name.

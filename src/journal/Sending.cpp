@@ -7,19 +7,17 @@
 #include "base/AtomicFile.h"
 #include "base/TextCase.h"
 #include "documents/CustomsDocument.h"
+#include "journal/SendingRules.h"
 #include "transport/HttpTransport.h"
 
 namespace kordon::journal {
 
 namespace fs = std::filesystem;
+using namespace rules;
 using transport::GatewayRequestKind;
 using transport::GatewayUrls;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    return std::string(trimBlanks(text));
-}
 
 // The document GUID of a file: the first 36 characters of its name.
 std::string documentGuidOf(const std::string& file) {
@@ -34,28 +32,6 @@ bool fileExists(const std::string& file) {
 void removeFile(const fs::path& file) {
     std::error_code ignored;
     fs::remove(file, ignored);
-}
-
-bool isValueDeclaration(documents::DocumentKind kind) {
-    return kind == documents::DocumentKind::CustomsValueForm1 ||
-           kind == documents::DocumentKind::CustomsValueForm2;
-}
-
-bool isEpd(documents::DocumentKind kind) {
-    return kind == documents::DocumentKind::ArchiveRequest ||
-           kind == documents::DocumentKind::ArchiveRequirement;
-}
-
-bool isDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return c >= '0' && c <= '9'; });
-}
-
-bool sameGuid(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 std::int64_t requestIdOf(const JournalRecord* row) {
