@@ -38,7 +38,7 @@ struct Stand {
         folder = fs::temp_directory_path() / ("kordon-batch-bench-" + std::to_string(::getpid()));
         fs::create_directories(folder / "in");
         std::ifstream in(
-            fs::path(KORDON_SHARED_DIR) / "testdata" / "documents" / "goods-declaration-r055.xml",
+            fs::path(KORDON_TEST_DATA_DIR) / "documents" / "goods-declaration-r055.xml",
             std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
@@ -77,18 +77,17 @@ struct SigningRig {
         settings.structureControl = true;
     }
     signature::SigningRunEnvironment environment(const Stand& s) {
-        return signature::SigningRunEnvironment{
-            .prompts = prompts,
-            .clipboard = clipboard,
-            .clock = clock,
-            .installDir = install,
-            .provider = provider,
-            .certificate = certificate,
-            .protocol = nullptr,
-            .providerRoot = s.folder / "provider",
-            .signedXmlLibrary = {},
-            .xsdFolder = fs::path(KORDON_SHARED_DIR) / "xsd" / "XSD",
-            .localService = {}};
+        return signature::SigningRunEnvironment{.prompts = prompts,
+                                                .clipboard = clipboard,
+                                                .clock = clock,
+                                                .installDir = install,
+                                                .provider = provider,
+                                                .certificate = certificate,
+                                                .protocol = nullptr,
+                                                .providerRoot = s.folder / "provider",
+                                                .signedXmlLibrary = {},
+                                                .xsdFolder = fs::path(KORDON_SCHEMA_DIR),
+                                                .localService = {}};
     }
 
     std::ostringstream messages;

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kordon::bench::largeDeclaration;
-using kordon::bench::sharedDir;
+using kordon::bench::schemaDir;
 
 void writeAll(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -125,8 +125,7 @@ BENCHMARK(BM_ReadOutgoingNumber10MB)->Unit(benchmark::kMillisecond);
 
 void BM_StructureControl1MBWarmCache(benchmark::State& state) {
     const fs::path in = files().folder / "gd-1mb.xml";
-    const fs::path schema =
-        sharedDir() / "xsd" / "XSD" / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
+    const fs::path schema = schemaDir() / "DT" / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd";
     kordon::documents::SchemaCheck warm = kordon::documents::validateAgainstSchema(in, schema);
     if (!warm.valid)
         state.SkipWithError(warm.error.c_str());

@@ -33,5 +33,19 @@ function(kordon_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} kordon_test_support GTest::gtest GTest::gmock GTest::gtest_main kordon_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORDON_SHARED_DIR=${KORDON_SHARED_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kordon_install(TARGET COMPONENT)
+# Installs an executable or the SignedXml component into the program folder
+# as part of COMPONENT ("kordon": the program; "tools": the stands and the
+# test PKI), and makes the target "kordon-programs" build it, so that a build
+# of that one target always holds everything `cmake --install` lays out.
+add_custom_target(kordon-programs)
+function(kordon_install target component)
+  # COMPONENT belongs to the kind of file before it, so each kind names it.
+  install(TARGETS ${target}
+          RUNTIME DESTINATION ${KORDON_PROGRAM_DIR} COMPONENT ${component}
+          LIBRARY DESTINATION ${KORDON_PROGRAM_DIR} COMPONENT ${component})
+  add_dependencies(kordon-programs ${target})
 endfunction()

@@ -32,7 +32,7 @@ constexpr int kPrefilledDocuments = 200;
 
 std::string declaration() {
     std::ifstream in(
-        std::filesystem::path(KORDON_SHARED_DIR) / "testdata/documents/goods-declaration-r055.xml",
+        std::filesystem::path(KORDON_TEST_DATA_DIR) / "documents/goods-declaration-r055.xml",
         std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -1,16 +1,17 @@
 #include "support/LargeDeclaration.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace kordon::bench {
 
-std::filesystem::path sharedDir() {
-    if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR"))
-        return fromEnvironment;
-    return KORDON_SHARED_DIR;
+std::filesystem::path schemaDir() {
+    return KORDON_SCHEMA_DIR;
+}
+
+std::filesystem::path testDataDir() {
+    return KORDON_TEST_DATA_DIR;
 }
 
 std::string readAll(const std::filesystem::path& path) {
@@ -23,8 +24,7 @@ std::string readAll(const std::filesystem::path& path) {
 }
 
 std::string largeDeclaration(std::size_t size) {
-    std::string xml =
-        readAll(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    std::string xml = readAll(testDataDir() / "documents" / "goods-declaration-r055.xml");
     const std::string open = "<cacdo:GDGoodsItemDetails>";
     const std::string close = "</cacdo:GDGoodsItemDetails>";
     const auto first = xml.find(open);

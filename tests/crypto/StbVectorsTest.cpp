@@ -1,8 +1,9 @@
-// Every vector of the shared STB test-vector file is one test case here.
+// Every vector of the STB test-vector file is one test case here.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,41 @@
 namespace kordon::crypto {
 namespace {
 
-const nlohmann::json& vectorFile() {
-    static const nlohmann::json file = [] {
-        std::ifstream in(testing::sharedDir() / "testdata" / "stb" / "vectors.json");
-        return nlohmann::json::parse(in);
+struct VectorFile {
+    nlohmann::json json = {{"vectors", nlohmann::json::array()}};
+    std::string error;  // why the file could not be read; empty when it was
+};
+
+// The file is read while the test cases are made, before any test runs (also
+// when the tests are only listed): a missing or broken file must not end the
+// program there, so the reason is kept for the test below to report.
+const VectorFile& vectorFile() {
+    static const VectorFile file = [] {
+        VectorFile read;
+        const auto path = testing::testDataDir() / "stb" / "vectors.json";
+        try {
+            std::ifstream in(path);
+            if (!in)
+                throw std::runtime_error("cannot open " + path.string());
+            nlohmann::json json = nlohmann::json::parse(in);
+            if (!json.contains("vectors") || !json.at("vectors").is_array() ||
+                json.at("vectors").empty())
+                throw std::runtime_error(path.string() + " holds no \"vectors\" array");
+            read.json = std::move(json);
+        } catch (const std::exception& error) {
+            read.error = error.what();
+        }
+        return read;
     }();
     return file;
 }
 
+TEST(StbVectorFile, IsReadWithItsVectors) {
+    EXPECT_EQ(vectorFile().error, "");
+}
+
 std::vector<std::size_t> vectorIndexes() {
-    std::vector<std::size_t> indexes(vectorFile().at("vectors").size());
+    std::vector<std::size_t> indexes(vectorFile().json.at("vectors").size());
     for (std::size_t i = 0; i < indexes.size(); ++i)
         indexes[i] = i;
     return indexes;
@@ -61,7 +87,7 @@ std::string hexOf(const std::array<std::uint8_t, N>& value) {
 
 class StbVector : public ::testing::TestWithParam<std::size_t> {
 protected:
-    const nlohmann::json& vector() const { return vectorFile().at("vectors").at(GetParam()); }
+    const nlohmann::json& vector() const { return vectorFile().json.at("vectors").at(GetParam()); }
 };
 
 TEST_P(StbVector, Holds) {
@@ -145,7 +171,7 @@ TEST_P(StbVector, Holds) {
 }
 
 std::string vectorName(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::string name = vectorFile().at("vectors").at(info.param).at("id").get<std::string>();
+    std::string name = vectorFile().json.at("vectors").at(info.param).at("id").get<std::string>();
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';

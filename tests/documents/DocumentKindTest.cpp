@@ -15,7 +15,6 @@ namespace {
 using testing::customsXml;
 using testing::documentsDir;
 using testing::readIndex;
-using testing::sharedDir;
 using testing::TemporaryFolder;
 
 class SampleDocuments : public ::testing::Test {};

@@ -34,7 +34,7 @@ inline std::string customsXml(std::string_view body,
 }
 
 inline std::filesystem::path documentsDir() {
-    return sharedDir() / "testdata" / "documents";
+    return testDataDir() / "documents";
 }
 
 // One row of the shared INDEX.tsv of sample documents.

@@ -15,15 +15,16 @@ namespace {
 
 using testing::customsXml;
 using testing::readFileBytes;
+using testing::schemaDir;
 using testing::ScriptedPrompts;
-using testing::sharedDir;
 using testing::TemporaryFolder;
+using testing::testDataDir;
 
 std::filesystem::path sample(const std::string& name) {
-    return sharedDir() / "testdata" / "documents" / name;
+    return testDataDir() / "documents" / name;
 }
 std::filesystem::path sharedXsd() {
-    return sharedDir() / "xsd" / "XSD";
+    return schemaDir();
 }
 
 // A schema of this test's own, standing in for a schema the installation does
@@ -143,7 +144,7 @@ TEST_F(Validation, EverySampleWithAPublicSchemaIsValid) {
         documents::CustomsDocument document = documents::loadCustomsDocument(sample(row.file));
         auto schema =
             documents::selectSchema(documents::detectKind(document), document, sharedXsd());
-        EXPECT_EQ(schema, (sharedDir() / "xsd" / row.schema).make_preferred());
+        EXPECT_EQ(schema, (schemaDir().parent_path() / row.schema).make_preferred());
         documents::SchemaCheck check = documents::validateAgainstSchema(sample(row.file), schema);
         EXPECT_TRUE(check.valid) << check.error;
         EXPECT_EQ(check.error, "");

@@ -149,7 +149,7 @@ protected:
 
         stand_ = std::make_unique<GatewayStandProcess>(folder_.path() / "stand");
         stand_->trustAuthority(firstLine(authority.out));
-        stand_->useSchemas(sharedDir() / "xsd" / "XSD");
+        stand_->useSchemas(schemaDir());
         stand_->start();
 
         runtime_ = folder_.path() / "run";
@@ -175,7 +175,7 @@ protected:
         fs::create_hard_link(KORDON_EXECUTABLE, executable, linked);
         if (linked)
             fs::copy_file(KORDON_EXECUTABLE, executable, fs::copy_options::overwrite_existing);
-        fs::create_directory_symlink(sharedDir() / "xsd" / "XSD", folder / "XSD");
+        fs::create_directory_symlink(schemaDir(), folder / "XSD");
         const StandCredentials& user = stand_->credentials();
         writeFile(folder / "Shlagbaum.ini",
                   "[CERT]\r\nSERIALNOMER=" + serial_ +
@@ -222,8 +222,8 @@ protected:
     std::pair<std::string, std::string> declaration() {
         const std::string guid = newGuid();
         const std::string name = guid + ".xml";
-        writeFile(in_ / name, readFileBytes(sharedDir() / "testdata" / "documents" /
-                                            "goods-declaration-r055.xml"));
+        writeFile(in_ / name,
+                  readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
         return {guid, name};
     }
 

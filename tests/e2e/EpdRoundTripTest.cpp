@@ -54,7 +54,7 @@ TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
 
     GatewayStandProcess stand(folder.path() / "stand");
     stand.trustAuthority(firstLine(authority.out));
-    stand.useSchemas(sharedDir() / "xsd" / "XSD");
+    stand.useSchemas(schemaDir());
     stand.start();
 
     const fs::path ini = folder.write(
@@ -98,7 +98,7 @@ TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
     ProgramRun sent =
         runProgram(KORDON_TOOL,
                    {"send", package.string(), "--ini", ini.string(), "--provider-root",
-                    provider.string(), "--xsd", (sharedDir() / "xsd" / "XSD").string()},
+                    provider.string(), "--xsd", schemaDir().string()},
                    scratch);
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     const std::string id = firstLine(sent.out);

@@ -145,7 +145,7 @@ protected:
 
         stand_ = std::make_unique<GatewayStandProcess>(folder_.path() / "stand");
         stand_->trustAuthority(firstLine(authority.out));
-        stand_->useSchemas(sharedDir() / "xsd" / "XSD");
+        stand_->useSchemas(schemaDir());
         StandCredentials other =
             stand_->addUser("Сидоров Сидор", "190000017", "ООО \"ДРУГОЙ ДЕКЛАРАНТ\"");
         stand_->start();
@@ -163,12 +163,12 @@ protected:
     // signed file's path and GUID.
     std::pair<fs::path, std::string> signSample(const std::string& sample) {
         const std::string guid = newGuid();
-        fs::path source = work_.write(
-            guid + ".xml", readFileBytes(sharedDir() / "testdata" / "documents" / sample));
+        fs::path source =
+            work_.write(guid + ".xml", readFileBytes(testDataDir() / "documents" / sample));
         ProgramRun run =
             runProgram(KORDON_TOOL,
                        {"sign", source.string(), "--provider-root", providerRoot_.string(),
-                        "--cert", serial_, "--xsd", (sharedDir() / "xsd" / "XSD").string()},
+                        "--cert", serial_, "--xsd", schemaDir().string()},
                        scratch_);
         EXPECT_EQ(run.exitCode, 0) << sample << ": " << run.err;
         return {fs::path(firstLine(run.out)), guid};
@@ -418,8 +418,7 @@ TEST_F(GatewayEndToEnd, AnotherUserNeverSeesTheFirstUsersDocuments) {
     // The other user sends a document of its own.
     const std::string otherGuid = newGuid();
     fs::path otherFile = work_.write(
-        otherGuid + ".xml",
-        readFileBytes(sharedDir() / "testdata" / "documents" / "epd-archive-request.xml"));
+        otherGuid + ".xml", readFileBytes(testDataDir() / "documents" / "epd-archive-request.xml"));
     Sent theirs = send(*otherUser_, otherFile, otherGuid, otherUser_->urls.sendEpd(otherGuid));
     ASSERT_NE(theirs.id, 0);
     advance(3600);
@@ -494,14 +493,9 @@ TEST_F(GatewayEndToEnd, KordonToolRevokesTheRequestOfTheDocumentItsRevocationNam
                              stand_->baseUrl() + "\r\nTokenISZL=" + user.token +
                              "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
     auto toolSend = [&](const fs::path& file, const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"send",
-                                         file.string(),
-                                         "--ini",
-                                         ini.string(),
-                                         "--provider-root",
-                                         providerRoot_.string(),
-                                         "--xsd",
-                                         (sharedDir() / "xsd" / "XSD").string()};
+        std::vector<std::string> args = {"send",       file.string(),       "--ini",
+                                         ini.string(), "--provider-root",   providerRoot_.string(),
+                                         "--xsd",      schemaDir().string()};
         args.insert(args.end(), extra.begin(), extra.end());
         return runProgram(KORDON_TOOL, args, scratch_);
     };
@@ -511,9 +505,9 @@ TEST_F(GatewayEndToEnd, KordonToolRevokesTheRequestOfTheDocumentItsRevocationNam
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 2; ++i) {
         guids.push_back(newGuid());
-        fs::path source = work_.write(
-            guids.back() + ".xml",
-            readFileBytes(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml"));
+        fs::path source =
+            work_.write(guids.back() + ".xml",
+                        readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
         ProgramRun sent = toolSend(source, {"--pto", "06536"});
         ASSERT_EQ(sent.exitCode, 0) << sent.err;
         ids.push_back(std::stoll(firstLine(sent.out)));

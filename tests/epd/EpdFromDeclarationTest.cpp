@@ -12,7 +12,7 @@ using epd::DeclarationKind;
 using epd::EpdRow;
 
 fs::path sample(const char* name) {
-    return sharedDir() / "testdata/documents" / name;
+    return testDataDir() / "documents" / name;
 }
 
 // "code number date items" of every row, joined by " | ".

@@ -155,7 +155,7 @@ TEST(EpdItemNumbers, NormalisesListsAndRanges) {
 
 TEST(EpdChecksum, IsTheMd5OfTheNameAsTheSamplePackagesCarryIt) {
     for (const char* sample : {"epd-archive-request.xml", "epd-archive-requirement.xml"}) {
-        std::string xml = readFileBytes(sharedDir() / "testdata/documents" / sample);
+        std::string xml = readFileBytes(testDataDir() / "documents" / sample);
         Parsed parsed(xml);
         auto files = children(parsed.root(), "Files");
         ASSERT_EQ(files.size(), 1u);

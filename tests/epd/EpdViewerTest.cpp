@@ -19,7 +19,7 @@ using epd::EpdKind;
 using epd::PackageSource;
 
 std::string sample(const char* name) {
-    return readFileBytes(sharedDir() / "testdata/documents" / name);
+    return readFileBytes(testDataDir() / "documents" / name);
 }
 
 // A zip made by libzip with the given entries, names written as they are.

@@ -32,7 +32,7 @@ TEST(DurabilityTest, KillingTheStandMidBatchLosesNoAcknowledgedDocument) {
     GatewayStandProcess stand(folder.path() / "stand");
     stand.start();
     const std::string declaration = kordon::testing::readFileBytes(
-        kordon::testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+        kordon::testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
 
     struct Sent {
         std::string guid, body;

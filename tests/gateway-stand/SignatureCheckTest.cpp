@@ -276,10 +276,10 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
             return Bytes(s.begin(), s.end());
         });
     };
-    SchemaCache schemas(kordon::testing::sharedDir() / "xsd" / "XSD");
+    SchemaCache schemas(kordon::testing::schemaDir());
     input.schemas = &schemas;
     const std::string r055 = kordon::testing::readFileBytes(
-        kordon::testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+        kordon::testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
     input.body = signDeclaration(r055);
     auto valid = customsCheck(input);
     EXPECT_TRUE(valid.empty()) << (valid.empty() ? "" : valid.front().text);
@@ -309,10 +309,10 @@ TEST(SignatureCheckTest, ACmsMessageIsCheckedByTheProgramsReaderWithTheSamePolic
     ca.subjectPublicKey = Bytes(caPublic.begin(), caPublic.end());
     const std::vector<Bytes> trusted{crypto::issueCertificate(ca, signer.caKey)};
     const std::vector<Bytes> nobody;
-    SchemaCache schemas(kordon::testing::sharedDir() / "xsd" / "XSD");
+    SchemaCache schemas(kordon::testing::schemaDir());
 
     const std::string r055 = kordon::testing::readFileBytes(
-        kordon::testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+        kordon::testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
     auto envelope = [](const std::string& declaration) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DT><Declarant ID=\"DT\">" +
                declaration.substr(declaration.find("?>") + 2) + "</Declarant></DT>\n";

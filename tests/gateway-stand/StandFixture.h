@@ -84,7 +84,7 @@ inline StandConfig testConfig(const std::filesystem::path& folder) {
     config.replicaTokenSha256 = tokenDigest(kReplicaToken);
     config.timing = {5, 10, 30, 60};
     config.rateLimit = {100000, 100000};
-    config.schemaFolder = (kordon::testing::sharedDir() / "xsd" / "XSD").string();
+    config.schemaFolder = kordon::testing::schemaDir().string();
     return config;
 }
 
@@ -186,8 +186,7 @@ inline std::string StandTest::newGuidText() {
 }
 
 inline std::string StandTest::sharedDocument(const std::string& name) {
-    return kordon::testing::readFileBytes(kordon::testing::sharedDir() / "testdata" / "documents" /
-                                          name);
+    return kordon::testing::readFileBytes(kordon::testing::testDataDir() / "documents" / name);
 }
 
 }  // namespace kordon::stand::testing

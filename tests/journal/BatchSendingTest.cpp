@@ -45,8 +45,7 @@ protected:
 
     // A shared sample copied under a new GUID name.
     fs::path copy(const std::string& sample) {
-        return work.write(newGuid() + ".xml",
-                          readFileBytes(sharedDir() / "testdata" / "documents" / sample));
+        return work.write(newGuid() + ".xml", readFileBytes(testDataDir() / "documents" / sample));
     }
 
     // The batch as the send box runs it: the signing batch signs what needs it.
@@ -108,8 +107,7 @@ TEST_F(BatchSendingTest, TwentyMixedDocumentsOnePasswordEighteenSentAndNothingSe
         for (int i = 0; i < count; ++i)
             files.push_back(copy(sample));
     // One against its schema, one signed already.
-    std::string invalid =
-        readFileBytes(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    std::string invalid = readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml");
     const std::string code = "<csdo:EDocCode>R.055</csdo:EDocCode>";
     invalid.insert(invalid.find(code) + code.size(), "<csdo:NoSuchElement>1</csdo:NoSuchElement>");
     const fs::path schemaInvalid = work.write(newGuid() + ".xml", invalid);
@@ -229,7 +227,7 @@ TEST(BatchSendingTool, KordonToolSendsAFolderAndSkipsItTheSecondTime) {
                              "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + SharedStand::get().baseUrl() +
                              "\r\nTokenISZL=" + user.token +
                              "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
-    const std::string documents = sharedDir() / "testdata" / "documents";
+    const std::string documents = testDataDir() / "documents";
     folder.write("in/" + newGuid() + ".xml",
                  readFileBytes(fs::path(documents) / "customs-value-declaration-r038-form1.xml"));
     folder.write("in/" + newGuid() + ".xml",
@@ -243,7 +241,7 @@ TEST(BatchSendingTool, KordonToolSendsAFolderAndSkipsItTheSecondTime) {
                                            "--provider-root",
                                            TestSigner::shared().root.path().string(),
                                            "--xsd",
-                                           (sharedDir() / "xsd" / "XSD").string()};
+                                           schemaDir().string()};
     ProgramRun first = runProgram(KORDON_TOOL, args, folder);
     EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
     std::vector<std::string> lines;

@@ -23,7 +23,7 @@ fs::path& trustedRoot() {
 }  // namespace
 
 fs::path sharedDocument(const std::string& name) {
-    return sharedDir() / "testdata" / "documents" / name;
+    return testDataDir() / "documents" / name;
 }
 
 void SharedStand::trustProviderRoot(const fs::path& providerRoot) {

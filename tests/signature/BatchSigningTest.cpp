@@ -45,8 +45,8 @@ int secretQuestions(const testing::ScriptedPrompts& prompts) {
 
 // A goods declaration with an element its schema does not allow.
 std::string schemaInvalidDeclaration() {
-    std::string bytes = testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" /
-                                               "goods-declaration-r055.xml");
+    std::string bytes =
+        testing::readFileBytes(testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
     const std::string code = "<csdo:EDocCode>R.055</csdo:EDocCode>";
     bytes.insert(bytes.find(code) + code.size(), "<csdo:NoSuchElement>1</csdo:NoSuchElement>");
     return bytes;
@@ -200,8 +200,8 @@ TEST(BatchSigning, TheCertificateOfTheBatchStaysWhenTheWindowsChangesIt) {
 TEST(BatchSigning, KordonToolSignsAFolderWithOnePasswordLineAndExitsTwoOnAFailure) {
     testing::TestSigner& signer = testing::TestSigner::shared();
     testing::TemporaryFolder folder;
-    const std::string declaration = testing::readFileBytes(
-        testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+    const std::string declaration =
+        testing::readFileBytes(testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
     folder.write("in/DT_1.xml", declaration);
     folder.write("in/DT_2.xml", declaration);
     folder.write("in/DT_3.xml", schemaInvalidDeclaration());
@@ -212,9 +212,8 @@ TEST(BatchSigning, KordonToolSignsAFolderWithOnePasswordLineAndExitsTwoOnAFailur
         for (const auto& name : names)
             command += " '" + name + "'";
         command += " --provider-root '" + signer.root.path().string() + "' --cert '" +
-                   signer.issued.serialText + "' --xsd '" +
-                   (testing::sharedDir() / "xsd" / "XSD").string() + "' 2>'" +
-                   folder.file("err").string() + "'";
+                   signer.issued.serialText + "' --xsd '" + testing::schemaDir().string() +
+                   "' 2>'" + folder.file("err").string() + "'";
         testing::ProgramRun result;
         FILE* pipe = popen(command.c_str(), "r");
         char buffer[512];

@@ -15,8 +15,8 @@ namespace {
 
 using testing::readFileBytes;
 using testing::ScriptedPrompts;
-using testing::sharedDir;
 using testing::TemporaryFolder;
+using testing::testDataDir;
 
 const std::filesystem::path kCanonXml = KORDON_CANONXML;
 
@@ -167,8 +167,7 @@ std::string signerForm(const std::filesystem::path& sample) {
 
 TEST_F(Canonicalization, EquivalentOnEveryCustomsSample) {
     int compared = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(sharedDir() / "testdata" / "documents")) {
+    for (const auto& entry : std::filesystem::directory_iterator(testDataDir() / "documents")) {
         if (entry.path().extension() != ".xml")
             continue;
         SCOPED_TRACE(entry.path().filename().string());

@@ -37,13 +37,13 @@ TEST(KordonToolSign, SignsInBothModesAndVerifyAcceptsOnlyTheUntouchedResult) {
     for (const char* mode : {"norim", "stbcrypt"}) {
         SCOPED_TRACE(mode);
         testing::TemporaryFolder folder;
-        fs::path source = folder.write(
-            "DT_1.xml", testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" /
-                                               "goods-declaration-r055.xml"));
+        fs::path source =
+            folder.write("DT_1.xml", testing::readFileBytes(testing::testDataDir() / "documents" /
+                                                            "goods-declaration-r055.xml"));
         ToolRun signRun =
             tool("sign '" + source.string() + "' --provider-root '" + signer.root.path().string() +
                  "' --cert '" + signer.issued.serialText + "' --mode " + mode + " --xsd '" +
-                 (testing::sharedDir() / "xsd" / "XSD").string() + "'");
+                 testing::schemaDir().string() + "'");
         ASSERT_EQ(signRun.exit, 0);
         fs::path output = folder.path() / "Out" / "DT_1.sgn.xml";
         EXPECT_EQ(signRun.out, output.string() + "\n");

@@ -202,7 +202,7 @@ TEST(SignedMessageInput, OversizedTextIsRefusedBeforeDecoding) {
 TEST_F(SignedMessageTest, LoadRuleOpensABase64MessageAsItsContent) {
     signature::installSignedMessageOpener(fixture.prompts);
     const std::string declaration =
-        readFileBytes(sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+        readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml");
     const fs::path file = folder.write("m.sig", encodeBase64CryptoApi(sign(declaration)));
     documents::OutgoingNumber number = documents::readOutgoingNumber(file);
     EXPECT_TRUE(number.signedMessage);
@@ -221,8 +221,7 @@ TEST_F(SignedMessageTest, LoadRuleOpensABase64MessageAsItsContent) {
 // content and every scan comes out as from the package itself; a message
 // that does not verify fills nothing and says only why it failed.
 TEST_F(SignedMessageTest, AnEpdPackageSentAsASignedMessageIsViewedFromItsContent) {
-    const std::string xml =
-        readFileBytes(sharedDir() / "testdata" / "documents" / "epd-archive-request.xml");
+    const std::string xml = readFileBytes(testDataDir() / "documents" / "epd-archive-request.xml");
     const auto openWith = [](Prompts& prompts) {
         return [&prompts](std::string_view text) {
             return signature::openSignedMessage(text, prompts);

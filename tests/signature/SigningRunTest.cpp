@@ -389,8 +389,8 @@ TEST(SigningRun, StopsWithTheMessageAndWritesNothing) {
          "Недопустимый тип декларации для подписи: docError\r\n"},
         {"no DeclarationKindCode",
          [](SigningFixture& f) {
-             std::string text = testing::readFileBytes(testing::sharedDir() / "testdata" /
-                                                       "documents" / "goods-declaration-r055.xml");
+             std::string text = testing::readFileBytes(testing::testDataDir() / "documents" /
+                                                       "goods-declaration-r055.xml");
              std::size_t open = text.find("<casdo:DeclarationKindCode>");
              std::size_t close = text.find("</casdo:DeclarationKindCode>");
              text.erase(open, close + 28 - open);
@@ -406,8 +406,8 @@ TEST(SigningRun, StopsWithTheMessageAndWritesNothing) {
          "Не выбран сертификат для работы"},
         {"report without DeclarantInfo",
          [](SigningFixture& f) {
-             std::string text = testing::readFileBytes(testing::sharedDir() / "testdata" /
-                                                       "documents" / "report-by-warehouse.xml");
+             std::string text = testing::readFileBytes(testing::testDataDir() / "documents" /
+                                                       "report-by-warehouse.xml");
              // Rename the element everywhere: the kind stays (the report namespace decides).
              for (std::size_t at = text.find("report_by:DeclarantInfo"); at != std::string::npos;
                   at = text.find("report_by:DeclarantInfo", at))
@@ -465,7 +465,7 @@ TEST(SigningRun, PreliminaryInformationWithoutASigningUsageCodeIsOnlyEnveloped) 
     EXPECT_FALSE(signature::preliminaryInformationNeedsSignature("04"));
     EXPECT_TRUE(signature::preliminaryInformationNeedsSignature("04,15"));
     SigningFixture fixture;
-    std::string text = testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" /
+    std::string text = testing::readFileBytes(testing::testDataDir() / "documents" /
                                               "preliminary-information-auto.xml");
     ASSERT_NE(text.find("15"), std::string::npos);
     fs::path withSignature = fixture.work.write("PI_1.xml", text);
@@ -582,7 +582,7 @@ TEST(StbCryptMode, OneSigningAsksForTheContainerPasswordOnce) {
 
 TEST(StbCryptMode, HandsTheDeclarantDocumentWrappedOrTheSourceAsItIs) {
     documents::CustomsDocument declaration = documents::loadCustomsDocument(
-        testing::sharedDir() / "testdata" / "documents" / "goods-declaration-r055.xml");
+        testing::testDataDir() / "documents" / "goods-declaration-r055.xml");
     std::string text = *signature::stbCryptText(
         declaration, documents::DocumentKind::GoodsDeclaration, "DT", " c ");
     EXPECT_EQ(text.rfind("<DT><Declarant ID=\"DT\">\r\n\t<gd:GoodsDeclaration", 0), 0u);
@@ -590,7 +590,7 @@ TEST(StbCryptMode, HandsTheDeclarantDocumentWrappedOrTheSourceAsItIs) {
     EXPECT_EQ(text.substr(text.size() - 17), "<!-- c -->\r\n</DT>");
 
     documents::CustomsDocument guarantee = documents::loadCustomsDocument(
-        testing::sharedDir() / "testdata" / "documents" / "guarantee-certificate.xml");
+        testing::testDataDir() / "documents" / "guarantee-certificate.xml");
     text = *signature::stbCryptText(guarantee, documents::DocumentKind::GuaranteeCertificate, "x",
                                     " c ");
     EXPECT_EQ(text.rfind("<gc:GuaranteeCertificate", 0), 0u);

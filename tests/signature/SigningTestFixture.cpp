@@ -52,7 +52,7 @@ SigningFixture::SigningFixture(const std::string& executableName, bool providerA
         .protocol = [this](const std::string& line) { protocol.push_back(line); },
         .providerRoot = TestSigner::shared().root.path(),
         .signedXmlLibrary = signedXmlLibrary(),
-        .xsdFolder = sharedDir() / "xsd" / "XSD",
+        .xsdFolder = schemaDir(),
         .localService = {},
     });
     // The component opens the container itself; the password comes from the environment.
@@ -60,7 +60,7 @@ SigningFixture::SigningFixture(const std::string& executableName, bool providerA
 }
 
 fs::path SigningFixture::sample(const std::string& sampleFile, const std::string& name) const {
-    return work.write(name, readFileBytes(sharedDir() / "testdata" / "documents" / sampleFile));
+    return work.write(name, readFileBytes(testDataDir() / "documents" / sampleFile));
 }
 
 Doc parseSigned(const std::string& bytes) {

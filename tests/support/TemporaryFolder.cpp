@@ -43,11 +43,12 @@ std::string readFileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-std::filesystem::path sharedDir() {
-    if (const char* fromEnvironment = std::getenv("KORDON_SHARED_DIR")) {
-        return fromEnvironment;
-    }
-    return buildSharedDir();
+std::filesystem::path schemaDir() {
+    return buildSchemaDir();
+}
+
+std::filesystem::path testDataDir() {
+    return buildTestDataDir();
 }
 
 std::filesystem::path sourceDir() {

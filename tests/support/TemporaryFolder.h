@@ -46,8 +46,13 @@ private:
 // Reads a whole file as bytes; empty when it does not exist.
 std::string readFileBytes(const std::filesystem::path& path);
 
-// The shared test data folder (schemas, documents, vectors).
-std::filesystem::path sharedDir();
+// The XSD folder the installation ships (the repository's data/xsd/XSD unless
+// the build was configured with another data folder).
+std::filesystem::path schemaDir();
+
+// The test data: "documents" with the sample documents and their INDEX.tsv,
+// "stb" with the belt and bign vectors (the repository's tests/data).
+std::filesystem::path testDataDir();
 
 // The source tree the tests were built from (its data/ and tests/ folders).
 std::filesystem::path sourceDir();

@@ -10,8 +10,9 @@ namespace kordon {
 namespace {
 
 using testing::readFileBytes;
-using testing::sharedDir;
+using testing::schemaDir;
 using testing::TemporaryFolder;
+using testing::testDataDir;
 
 using ToolRun = testing::ProgramRun;
 
@@ -22,7 +23,7 @@ protected:
     }
 
     static std::string sample(const std::string& name) {
-        return (sharedDir() / "testdata" / "documents" / name).string();
+        return (testDataDir() / "documents" / name).string();
     }
 
     TemporaryFolder folder;
@@ -56,7 +57,7 @@ TEST_F(ToolDocuments, RefusedInputsExitWithTwo) {
 }
 
 TEST_F(ToolDocuments, ValidateAgainstTheSchemaFolder) {
-    const std::string xsd = (sharedDir() / "xsd" / "XSD").string();
+    const std::string xsd = schemaDir().string();
     ToolRun run = tool({"validate", sample("goods-declaration-r055.xml"), "--schema-dir", xsd});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("valid: ")) << run.out;

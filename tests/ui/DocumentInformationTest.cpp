@@ -12,7 +12,7 @@ namespace kordon::ui {
 namespace {
 
 std::string sample(const std::string& name) {
-    return testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" / name);
+    return testing::readFileBytes(testing::testDataDir() / "documents" / name);
 }
 
 // Each layout over a real sample of its kind, the text exactly as shown.

@@ -326,7 +326,7 @@ private slots:
         b.window->startNew();
         TfmEPD_document_transfer& w = *b.window;
         b.prompts.answerNextText(
-            (testing::sharedDir() / "testdata/documents/epd-archive-requirement.xml").string());
+            (testing::testDataDir() / "documents/epd-archive-requirement.xml").string());
         w.btLoad()->click();
         QCOMPARE(QString::fromStdString(b.prompts.lastMessage().text),
                  QString::fromUtf8("Загрузка завершена!"));

@@ -3,7 +3,7 @@
 kordon_window_test(ui_signing_window_tests TfmMainSignTest.cpp)
 target_link_libraries(ui_signing_window_tests PRIVATE kordon_signing_test_support kordon_signing_service_stand)
 set_tests_properties(ui_signing_window_tests PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KORDON_SHARED_DIR=${KORDON_SHARED_DIR}")
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
 # Its Qt-free side: the file field's protocol lines, mode line, portal
 # addresses and close rules.

@@ -29,8 +29,7 @@ struct LeaveCase {
 std::string fileOf(const LeaveCase& c) {
     if (c.sample == nullptr)
         return c.bytes;
-    std::string text =
-        testing::readFileBytes(testing::sharedDir() / "testdata" / "documents" / c.sample);
+    std::string text = testing::readFileBytes(testing::testDataDir() / "documents" / c.sample);
     if (c.after != nullptr) {
         const auto at = text.find(c.after);
         EXPECT_NE(at, std::string::npos) << c.after;

@@ -59,7 +59,7 @@ struct SigningWindowRig {
         options.commandLineParameters = parameters;
         options.providerRoot = testing::TestSigner::shared().root.path();
         options.signedXmlLibrary = testing::signedXmlLibrary();
-        options.xsdFolder = testing::sharedDir() / "xsd" / "XSD";
+        options.xsdFolder = testing::schemaDir();
         options.chooser = [this]() -> std::optional<crypto::StoredCertificate> {
             ++chooserCalls;
             return fixture.certificate.current;
