@@ -283,8 +283,10 @@ TEST_F(KordonToolHelp, ExitCodesEnvironmentAndPasswordSourcesAreDocumented) {
     EXPECT_NE(terminal, std::string::npos) << sources;
     EXPECT_TRUE(contains(sources, "for one file as for a batch")) << sources;
     for (const char* command : {"sign", "send"})
-        EXPECT_TRUE(
-            contains(flat(commandHelp(command).out), "asked once, for one file as for a batch"))
+        EXPECT_TRUE(contains(flat(commandHelp(command).out),
+                             "asked once, for one file as for a batch: the environment variable "
+                             "KORDON_PIN, else one line of standard input when standard input is "
+                             "not a terminal, else a question on the terminal"))
             << command;
 }
 

@@ -19,6 +19,11 @@ namespace kordon::tool {
 inline constexpr const char* kPasswordSources =
     "set KORDON_PIN, or give the password as a line of standard input";
 
+// The sources in their order, as the help and the manual page say them.
+inline constexpr const char* kPasswordSourcesText =
+    "the environment variable KORDON_PIN, else one line of standard input when standard input "
+    "is not a terminal, else a question on the terminal that does not show what is typed";
+
 class ContainerPassword {
 public:
     // `in` and `inIsTerminal` are the standard input and whether it is a

@@ -9,9 +9,10 @@ namespace kordon::tool {
 Option providerRootOption() {
     return {.name = "--provider-root",
             .value = "ROOT",
-            .text = "the software provider's folder: its certificate stores and key containers "
-                    "(default: $XDG_DATA_HOME/kordon/provider, else "
-                    "~/.local/share/kordon/provider)"};
+            .text =
+                "the software provider's folder: its certificate stores and key containers "
+                "(default: $XDG_DATA_HOME/kordon/provider, else "
+                "~/.local/share/kordon/provider)"};
 }
 
 std::filesystem::path providerRootOf(const Arguments& args) {
@@ -21,8 +22,9 @@ std::filesystem::path providerRootOf(const Arguments& args) {
 Option xsdOption() {
     return {.name = "--xsd",
             .value = "FOLDER",
-            .text = "the folder of the XSD schemas (default: XSD in the program folder, "
-                    "/opt/kordon/XSD when installed)"};
+            .text =
+                "the folder of the XSD schemas (default: XSD in the program folder, "
+                "/opt/kordon/XSD when installed)"};
 }
 
 std::filesystem::path xsdFolderOf(const Arguments& args, const InstallDir& install) {

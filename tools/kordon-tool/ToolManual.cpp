@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "ContainerPassword.h"
+
 namespace kordon::tool {
 
 namespace {
@@ -58,13 +60,13 @@ const std::vector<Section>& sections() {
     static const std::vector<Section> all = {
         {"CONTAINER PASSWORD",
          "Container password",
-         "sign and send open the key container once per run, for one file as for a batch, and "
-         "take its password from the first of these that gives one: the environment variable "
-         "KORDON_PIN; one line of standard input, when standard input is not a terminal "
-         "(printf '%s\\n' \"$PIN\" | kordon-tool sign ...); a question on the terminal that does "
-         "not show what is typed. The password is never an argument of the command line; it is "
-         "kept only while the run lasts and wiped after it. A run that opens no container (the "
-         "modes ntclient and idcard) asks for none.",
+         std::string("sign and send open the key container once per run, for one file as for a "
+                     "batch, and take its password from the first source that gives one: ") +
+             kPasswordSourcesText +
+             ". A script gives it as KORDON_PIN or on standard input (printf '%s\\n' \"$PIN\" | "
+             "kordon-tool sign ...). The password is never an argument of the command line; it "
+             "is kept only while the run lasts and wiped after it. A run that opens no container "
+             "(the modes ntclient and idcard) asks for none.",
          {}},
         {"EXIT STATUS",
          "Exit status",
@@ -80,7 +82,9 @@ const std::vector<Section>& sections() {
         {"ENVIRONMENT",
          "Environment",
          "",
-         {{"KORDON_PIN", "the key container's password (see CONTAINER PASSWORD)."},
+         {{"KORDON_PIN",
+           "the key container's password, taken before standard input and the terminal are "
+           "asked."},
           {"XDG_DATA_HOME, HOME",
            "the default provider root: $XDG_DATA_HOME/kordon/provider, else "
            "~/.local/share/kordon/provider."},
@@ -233,8 +237,7 @@ const std::vector<Option>& toolOptions() {
          "environment and the files; kordon-tool COMMAND --help shows one command",
          {"-h", "help"}},
         {kManualPageOption, "", "this manual page in man(7) format, for man -l"},
-        {kListOptionsOption,
-         "",
+        {kListOptionsOption, "",
          "every command and every option it accepts, one a line, for scripts: the command "
          "(empty for kordon-tool's own options), the option (empty on the command's own line), "
          "its value's placeholder (empty for a flag), \"repeats\" when it may be given more "

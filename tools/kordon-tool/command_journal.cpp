@@ -294,7 +294,8 @@ const CommandRegistration sendRegistration{{
         "the request identifier. Several files or a FOLDER go as a batch: a ДТС after its "
         "declaration, documents the journal holds skipped unless --send-again, one result line "
         "per document and a summary; exit 2 when any document failed. The container password is "
-        "asked once, for one file as for a batch (see CONTAINER PASSWORD).",
+        "asked once, for one file as for a batch: " +
+        std::string(kPasswordSourcesText) + ".",
     .options = {iniOption(kGatewayIni),
                 {.name = "--pto",
                  .value = "CODE",

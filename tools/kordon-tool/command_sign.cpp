@@ -141,8 +141,8 @@ const CommandRegistration signRegistration{{
         "Signs FILE as the signing window does, writes the signed copy to the folder Out beside "
         "it and prints its path. Several files or a FOLDER (its .xml and .sig files) are signed "
         "as a batch: one result line per document and a summary; exit 2 when any document "
-        "failed. The container password is asked once, for one file as for a batch (see "
-        "CONTAINER PASSWORD).",
+        "failed. The container password is asked once, for one file as for a batch: " +
+        std::string(kPasswordSourcesText) + ".",
     .options =
         {{.name = "--cert",
           .value = "SERIAL",
