@@ -1,6 +1,7 @@
 // Sending a batch to the gateway stand: one confirmation and one password for
 // the batch, a ДТС after its declaration, failures listed while the batch
-// goes on, and nothing sent twice; kordon-tool send over a folder.
+// goes on, and nothing sent twice; kordon-tool send over a folder, and over
+// one file, with the password taken the same way.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -258,6 +259,47 @@ TEST(BatchSendingTool, KordonToolSendsAFolderAndSkipsItTheSecondTime) {
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("Документов: 2, пропущено: 2, ошибок: 0"), std::string::npos)
         << second.out;
+}
+
+// One file and a batch take the password from the same place: here a line of
+// standard input, KORDON_PIN being unset.
+TEST(BatchSendingTool, KordonToolSendsOneFileAndAFolderWithThePasswordOnStandardInput) {
+    SharedStand::trustProviderRoot(TestSigner::shared().root.path());
+    WithoutEnvironmentPin noPin;
+    TemporaryFolder folder;
+    const auto& user = SharedStand::get().process().credentials();
+    const fs::path ini = folder.write(
+        "Shlagbaum.ini", "[CERT]\r\nSERIALNOMER=" + TestSigner::shared().issued.serialText +
+                             "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + SharedStand::get().baseUrl() +
+                             "\r\nTokenISZL=" + user.token +
+                             "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
+    const std::string declaration =
+        readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml");
+    const fs::path single = folder.write(newGuid() + ".xml", declaration);
+    folder.write("in/" + newGuid() + ".xml", declaration);
+    struct Case {
+        fs::path name;
+        std::string summary;  // the batch's last line; empty for one file
+    };
+    for (const Case& c : {Case{single, ""},
+                          Case{folder.path() / "in", "Документов: 1, отправлено: 1, ошибок: 0"}}) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(
+            KORDON_TOOL,
+            {"send", c.name.string(), "--pto", "06650", "--ini", ini.string(), "--provider-root",
+             TestSigner::shared().root.path().string(), "--xsd", schemaDir().string()},
+            folder, std::string(kContainerPassword) + "\n");
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        if (c.summary.empty()) {
+            EXPECT_FALSE(run.out.empty());
+            EXPECT_EQ(run.out.find_first_not_of("0123456789\n"), std::string::npos)
+                << "the request identifier: " << run.out;
+        } else {
+            EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(run.err.find(kContainerPassword), std::string::npos)
+            << "the password is never echoed";
+    }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "SigningTestFixture.h"
+#include "support/ProgramRun.h"
 
 namespace kordon {
 namespace {
@@ -65,6 +68,125 @@ TEST(KordonToolSign, SignsInBothModesAndVerifyAcceptsOnlyTheUntouchedResult) {
                    signer.root.path().string() + "' --cert 0102")
                   .exit,
               2);
+}
+
+// A variable of the process's environment set to a value, or unset, for
+// one scope; the programs started in the scope inherit it.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+std::string xsdFolder() {
+    return testing::schemaDir().string();
+}
+
+std::string sampleDeclaration() {
+    return testing::readFileBytes(testing::testDataDir() / "documents" /
+                                  "goods-declaration-r055.xml");
+}
+
+// One file and a batch take the container password from the same sources in
+// the same order (KORDON_PIN, else a line of standard input), asked once.
+TEST(KordonToolSign, OneFileAndABatchTakeThePasswordFromTheSameSources) {
+    testing::TestSigner& signer = testing::TestSigner::shared();
+    const std::string right = testing::kContainerPassword;
+    struct Case {
+        const char* what;
+        std::optional<std::string> pin;
+        std::string input;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a line of standard input", std::nullopt, right + "\n", 0},
+        {"the last line without its line end", std::nullopt, right, 0},
+        {"KORDON_PIN before standard input", right, "wrong\n", 0},
+        {"a wrong KORDON_PIN: standard input is not read", "wrong", right + "\n", 2},
+        {"a wrong line", std::nullopt, "wrong\n", 2},
+        {"asked once: the line after a wrong one is not read", std::nullopt,
+         "wrong\n" + right + "\n", 2},
+        {"no password anywhere", std::nullopt, "", 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (batch ? ", a batch" : ", one file"));
+            testing::TemporaryFolder folder;
+            std::vector<fs::path> signedFiles;
+            std::string name;
+            if (batch) {
+                folder.write("in/DT_1.xml", sampleDeclaration());
+                folder.write("in/DT_2.xml", sampleDeclaration());
+                name = (folder.path() / "in").string();
+                signedFiles = {folder.path() / "in" / "Out" / "DT_1.sgn.xml",
+                               folder.path() / "in" / "Out" / "DT_2.sgn.xml"};
+            } else {
+                name = folder.write("DT_1.xml", sampleDeclaration()).string();
+                signedFiles = {folder.path() / "Out" / "DT_1.sgn.xml"};
+            }
+            const EnvironmentVariable pin("KORDON_PIN", c.pin);
+            const testing::ProgramRun run =
+                testing::runProgram(KORDON_TOOL,
+                                    {"sign", name, "--provider-root", signer.root.path().string(),
+                                     "--cert", signer.issued.serialText, "--xsd", xsdFolder()},
+                                    folder, c.input);
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+            for (const fs::path& file : signedFiles)
+                EXPECT_EQ(fs::exists(file), c.exitCode == 0) << file;
+            EXPECT_EQ(run.err.find(right), std::string::npos) << "the password is never echoed";
+            if (!c.pin && c.input.empty()) {
+                EXPECT_NE(run.err.find("set KORDON_PIN, or give the password as a line of "
+                                       "standard input"),
+                          std::string::npos)
+                    << run.err;
+            }
+        }
+    }
+}
+
+// Without --provider-root the provider root is $XDG_DATA_HOME/kordon/provider.
+TEST(KordonToolSign, WithoutProviderRootSignsWithTheDefaultRoot) {
+    testing::TestSigner& signer = testing::TestSigner::shared();
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder.path() / "data" / "kordon");
+    fs::create_directory_symlink(signer.root.path(),
+                                 folder.path() / "data" / "kordon" / "provider");
+    fs::create_directories(folder.path() / "empty");
+    struct Case {
+        std::string dataHome;
+        int exitCode;
+    };
+    for (const Case& c : {Case{(folder.path() / "data").string(), 0},
+                          Case{(folder.path() / "empty").string(), 2}}) {
+        SCOPED_TRACE(c.dataHome);
+        const fs::path source = folder.write("DT_1.xml", sampleDeclaration());
+        fs::remove_all(folder.path() / "Out");
+        const EnvironmentVariable dataHome("XDG_DATA_HOME", c.dataHome);
+        const testing::ProgramRun run = testing::runProgram(
+            KORDON_TOOL,
+            {"sign", source.string(), "--cert", signer.issued.serialText, "--xsd", xsdFolder()},
+            folder, std::string(testing::kContainerPassword) + "\n");
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(fs::exists(folder.path() / "Out" / "DT_1.sgn.xml"), c.exitCode == 0);
+    }
 }
 
 }  // namespace

@@ -19,4 +19,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& executable, const std::vector<std::string>& args,
                       const TemporaryFolder& folder);
 
+// The same with `input` as the program's standard input: a file, as a
+// script's pipe is, not a terminal.
+ProgramRun runProgram(const std::string& executable, const std::vector<std::string>& args,
+                      const TemporaryFolder& folder, const std::string& input);
+
 }  // namespace kordon::testing

@@ -1,7 +1,9 @@
 #pragma once
 // kordon-tool sign and send over several files or a folder: one password for
-// the batch, one result line per document on stdout and a summary last; exit
-// 0 only when every document was signed (or sent, or skipped as sent before).
+// the batch (a ContainerPassword, as for one file), one result line per
+// document on stdout and a summary last; exit 0 only when every document was
+// signed (or sent, or skipped as sent before). The options come resolved:
+// the provider root and the schema folder with their defaults applied.
 
 #include <filesystem>
 #include <iosfwd>
@@ -17,10 +19,10 @@ bool isBatchArguments(const std::vector<std::string>& names);
 
 struct SignBatchOptions {
     std::vector<std::string> names;
-    std::string providerRoot;
+    std::filesystem::path providerRoot;
     std::string serial;
     settings::SigningMode mode = settings::SigningMode::Norim;
-    std::string xsd;
+    std::filesystem::path xsd;
     std::string service;
     std::string card;
     bool structureControl = true;
@@ -32,8 +34,8 @@ struct SendBatchOptions {
     std::string post;
     std::string dtGuid;
     std::string ini;
-    std::string providerRoot;
-    std::string xsd;
+    std::filesystem::path providerRoot;
+    std::filesystem::path xsd;
     bool structureControl = true;
     bool sendAgain = false;
 };

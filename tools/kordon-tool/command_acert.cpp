@@ -12,13 +12,11 @@
 namespace kordon::tool {
 namespace {
 
-int runAcert(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    std::string listingFolder = takeOption(args, "--listing-folder");
-    if (args.size() != 1) {
-        err << "usage: kordon-tool acert FILE [--listing-folder DIR]\n";
-        return kExitUsage;
-    }
+int runAcert(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    std::string listingFolder = arguments.value("--listing-folder");
+    if (args.size() != 1)
+        return arguments.usageError(err, "one FILE expected");
     std::error_code error;
     if (!std::filesystem::is_regular_file(args[0], error)) {
         err << "no such file: " << args[0] << "\n";
@@ -54,9 +52,18 @@ int runAcert(const std::vector<std::string>& arguments, std::ostream& out, std::
     return kExitOk;
 }
 
-const CommandRegistration registration{
-    {"acert", "acert FILE [--listing-folder DIR]", runAcert},
-};
+const CommandRegistration registration{{
+    .name = "acert",
+    .usage = {"acert FILE [--listing-folder DIR]"},
+    .description = "Reads an ID card's attribute certificate as the program does: prints the "
+                   "eleven fields of its record and the line that stands for the certificate line "
+                   "in the ID-card mode; exit 2 when it is not a valid attribute certificate.",
+    .options = {{.name = "--listing-folder",
+                 .value = "DIR",
+                 .text = "where its DER listing \"Ans1Txt.txt\" is written (default: the state "
+                         "folder, see FILES)"}},
+    .run = runAcert,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

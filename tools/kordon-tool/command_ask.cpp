@@ -3,6 +3,7 @@
 // puts it on the clipboard and closes; the number is printed here as well.
 #include <chrono>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "Command.h"
@@ -11,25 +12,23 @@
 namespace kordon::tool {
 namespace {
 
-int runAskRegNo(const std::vector<std::string>& given, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = given;
-    std::string socket = takeOption(args, "--socket");
-    const std::string timeout = takeOption(args, "--timeout");
-    if (!args.empty()) {
-        err << "usage: kordon-tool ask-reg-no [--socket PATH] [--timeout SECONDS]\n";
-        return kExitUsage;
-    }
-    int seconds = 10;
+constexpr int kDefaultSeconds = 10;
+
+int runAskRegNo(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    std::string socket = arguments.value("--socket");
+    const std::string timeout = arguments.value("--timeout");
+    if (!arguments.operands().empty())
+        return arguments.usageError(err, "no operands expected");
+    int seconds = kDefaultSeconds;
     if (!timeout.empty()) {
         try {
             seconds = std::stoi(timeout);
         } catch (const std::exception&) {
             seconds = 0;
         }
-        if (seconds <= 0) {
-            err << "--timeout takes a whole number of seconds: " << timeout << "\n";
-            return kExitUsage;
-        }
+        if (seconds <= 0)
+            return arguments.usageError(err,
+                                        "--timeout takes a whole number of seconds: " + timeout);
     }
     if (socket.empty())
         socket = ui::outsideRequestSocket().string();
@@ -43,8 +42,21 @@ int runAskRegNo(const std::vector<std::string>& given, std::ostream& out, std::o
     return kExitOk;
 }
 
-const CommandRegistration registration{
-    {"ask-reg-no", "ask-reg-no [--socket PATH] [--timeout SECONDS]", runAskRegNo}};
+const CommandRegistration registration{{
+    .name = "ask-reg-no",
+    .usage = {"ask-reg-no [--socket PATH] [--timeout SECONDS]"},
+    .description = "Asks the running Kordon for the registration number of its journal's current "
+                   "row and prints it; the program puts it on the clipboard and closes.",
+    .options = {{.name = "--socket",
+                 .value = "PATH",
+                 .text = "the running program's socket (default: $XDG_RUNTIME_DIR/kordon/"
+                         "main-window, else /tmp/kordon-UID/main-window)"},
+                {.name = "--timeout",
+                 .value = "SECONDS",
+                 .text = "how long to wait for the answer, a whole number of seconds (default " +
+                         std::to_string(kDefaultSeconds) + ")"}},
+    .run = runAskRegNo,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

@@ -1,19 +1,15 @@
-#include <unistd.h>
-
-#include <iostream>
 #include <ostream>
 
-#include "BatchPassword.h"
 #include "Command.h"
 #include "CommandBatch.h"
 #include "CommandGateway.h"
+#include "ContainerPassword.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
 #include "certificates/CertificateSelection.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/BatchReport.h"
 #include "documents/CustomsDocument.h"
-#include "documents/StructureControl.h"
 #include "journal/BatchSending.h"
 #include "signature/BatchSigning.h"
 
@@ -55,10 +51,6 @@ int finish(const documents::BatchReport& report, std::ostream& out) {
     return report.anyFailed() ? kExitRefused : kExitOk;
 }
 
-bool stdinIsTerminal() {
-    return isatty(STDIN_FILENO) != 0;
-}
-
 }  // namespace
 
 bool isBatchArguments(const std::vector<std::string>& names) {
@@ -71,10 +63,11 @@ int runSignBatch(const SignBatchOptions& options, std::ostream& out, std::ostrea
     if (!files)
         return kExitRefused;
     ConsolePrompts prompts(err);
-    BatchPassword password(std::cin, stdinIsTerminal(), err);
+    prompts.setSecretSource(kPasswordSources);
+    ContainerPassword password(err);
     MemoryClipboard clipboard;
     SystemClock clock;
-    crypto::SoftwareProvider provider{fs::path(options.providerRoot), password.source()};
+    crypto::SoftwareProvider provider{options.providerRoot, password.source()};
     certificates::CertificateEnvironment certificates{provider, prompts, clock, nullptr};
     settings::SettingsForm form;
     form.serialNumber = options.serial;
@@ -96,9 +89,9 @@ int runSignBatch(const SignBatchOptions& options, std::ostream& out, std::ostrea
         .provider = provider,
         .certificate = certificate,
         .protocol = [&err](const std::string& line) { err << line << "\n"; },
-        .providerRoot = fs::path(options.providerRoot),
+        .providerRoot = options.providerRoot,
         .signedXmlLibrary = componentPath(install),
-        .xsdFolder = options.xsd.empty() ? documents::schemaFolder(install) : fs::path(options.xsd),
+        .xsdFolder = options.xsd,
         .localService = {.transport = &http,
                          .serviceUrl = options.service.empty()
                                            ? std::string(settings::kDefaultLocalServiceUrl)
@@ -115,11 +108,12 @@ int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostrea
         return kExitRefused;
     // The command line is the user's consent to send the batch.
     ConsolePrompts prompts(err, {Question::ConfirmSend});
-    BatchPassword password(std::cin, stdinIsTerminal(), err);
+    prompts.setSecretSource(kPasswordSources);
+    ContainerPassword password(err);
     MemoryClipboard clipboard;
     Gateway gateway(options.ini, prompts);
 
-    crypto::SoftwareProvider provider{fs::path(options.providerRoot), password.source()};
+    crypto::SoftwareProvider provider{options.providerRoot, password.source()};
     certificates::CertificateEnvironment certificates{provider, prompts, gateway.clock, nullptr};
     certificates::SigningCertificate certificate;
     if (!certificates::loadSigningCertificate(certificates, gateway.form, certificate))
@@ -136,10 +130,9 @@ int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostrea
         .provider = provider,
         .certificate = certificate,
         .protocol = [&err](const std::string& line) { err << line << "\n"; },
-        .providerRoot = fs::path(options.providerRoot),
+        .providerRoot = options.providerRoot,
         .signedXmlLibrary = componentPath(gateway.install),
-        .xsdFolder =
-            options.xsd.empty() ? documents::schemaFolder(gateway.install) : fs::path(options.xsd),
+        .xsdFolder = options.xsd,
         .localService = {.transport = &gateway.http,
                          .serviceUrl = gateway.settings.localServiceUrl.empty()
                                            ? std::string(settings::kDefaultLocalServiceUrl)

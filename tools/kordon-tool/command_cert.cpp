@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "Command.h"
+#include "SharedOptions.h"
 #include "base/Base64.h"
 #include "base/ConsolePrompts.h"
 #include "certificates/CertificateText.h"
@@ -36,13 +37,10 @@ Bytes derOfCertificateFile(const Bytes& file) {
     }
 }
 
-int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    std::string root = takeOption(args, "--provider-root");
-    if (args.size() != 1) {
-        err << "usage: kordon-tool cert FILE [--provider-root ROOT]\n";
-        return kExitUsage;
-    }
+int runCert(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    if (args.size() != 1)
+        return arguments.usageError(err, "one FILE expected");
     Bytes der;
     try {
         der = crypto::readWholeFile(args[0]);
@@ -54,7 +52,7 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
     crypto::StoredCertificate stored{crypto::Certificate::fromDer(der), std::nullopt, std::nullopt,
                                      ""};
 
-    crypto::SoftwareProvider provider(crypto::SoftwareProvider::rootOrDefault(root));
+    crypto::SoftwareProvider provider(providerRootOf(arguments));
     for (auto storeName :
          {crypto::kStoreMy, crypto::kStoreCa, crypto::kStoreRoot, crypto::kStoreTrust}) {
         auto store = provider.openStore(storeName);
@@ -74,9 +72,15 @@ int runCert(const std::vector<std::string>& arguments, std::ostream& out, std::o
     return kExitOk;
 }
 
-const CommandRegistration registration{
-    {"cert", "cert FILE [--provider-root ROOT]", runCert},
-};
+const CommandRegistration registration{{
+    .name = "cert",
+    .usage = {"cert FILE [--provider-root ROOT]"},
+    .description = "Describes a certificate file (DER, Base64 or PEM) as the certificate chooser "
+                   "does, with the store's properties (the key identifier) when a store of the "
+                   "provider root holds it.",
+    .options = {providerRootOption()},
+    .run = runCert,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

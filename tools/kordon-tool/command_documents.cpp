@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "Command.h"
+#include "SharedOptions.h"
 #include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
 #include "documents/DocumentKind.h"
@@ -13,14 +14,10 @@
 namespace kordon::tool {
 namespace {
 
-int usage(std::ostream& err, const std::string& line) {
-    err << "usage: kordon-tool " << line << "\n";
-    return kExitUsage;
-}
-
-int runKind(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runKind(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
     if (args.size() != 1)
-        return usage(err, "kind FILE");
+        return arguments.usageError(err, "one FILE expected");
     // One read of the file for every field.
     documents::CustomsDocument document = documents::loadCustomsDocument(args[0]);
     documents::DocumentKind kind = documents::detectDocumentKind(document);
@@ -32,15 +29,12 @@ int runKind(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
-int runValidate(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    std::string schemaDir = takeOption(args, "--schema-dir");
+int runValidate(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
     if (args.size() != 1)
-        return usage(err, "validate FILE [--schema-dir DIR]");
+        return arguments.usageError(err, "one FILE expected");
     const std::filesystem::path file = args[0];
-    const std::filesystem::path xsd = schemaDir.empty()
-                                          ? documents::schemaFolder(InstallDir::ofRunningProgram())
-                                          : std::filesystem::path(schemaDir);
+    const std::filesystem::path xsd = xsdFolderOf(arguments, InstallDir::ofRunningProgram());
     documents::CustomsDocument document = documents::loadCustomsDocument(file);
     const documents::DetectedKind detected = documents::detectKind(document);
     const documents::DocumentKind kind = detected.kind;
@@ -70,11 +64,11 @@ int runValidate(const std::vector<std::string>& arguments, std::ostream& out, st
     return kExitOk;
 }
 
-int runCanonicalize(const std::vector<std::string>& arguments, std::ostream&, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    const bool external = takeFlag(args, "--external");
+int runCanonicalize(const Arguments& arguments, std::ostream&, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    const bool external = arguments.flag("--external");
     if (args.size() != 2)
-        return usage(err, "c14n IN OUT [--external]");
+        return arguments.usageError(err, "IN and OUT expected");
     if (!external) {
         signature::canonicalizeXmlFile(args[0], args[1]);
         return kExitOk;
@@ -87,10 +81,41 @@ int runCanonicalize(const std::vector<std::string>& arguments, std::ostream&, st
                : kExitRefused;
 }
 
-const CommandRegistration kind{
-    {"kind", "kind FILE  (kind code, name, outgoing number, customs office, signed)", runKind}};
-const CommandRegistration validate{{"validate", "validate FILE [--schema-dir DIR]", runValidate}};
-const CommandRegistration c14n{{"c14n", "c14n IN OUT [--external]", runCanonicalize}};
+Option validateXsdOption() {
+    Option xsd = xsdOption();
+    // The name this command had before --xsd named the folder everywhere.
+    xsd.aliases.push_back("--schema-dir");
+    return xsd;
+}
+
+const CommandRegistration kind{{
+    .name = "kind",
+    .usage = {"kind FILE"},
+    .description = "Prints the document's kind code on the first line, then its kind name, "
+                   "outgoing number, customs office and whether it is signed.",
+    .options = {},
+    .run = runKind,
+}};
+const CommandRegistration validate{{
+    .name = "validate",
+    .usage = {"validate FILE [--xsd FOLDER]"},
+    .description = "Checks the document against the XSD schema of its kind, as the signing run "
+                   "does; prints the schema, or that its kind is not checked; exit 2 when it "
+                   "does not conform or its schema is missing.",
+    .options = {validateXsdOption()},
+    .run = runValidate,
+}};
+const CommandRegistration c14n{{
+    .name = "c14n",
+    .usage = {"c14n IN OUT [--external]"},
+    .description = "Writes the canonical form of the XML file IN, as written by the signer, to "
+                   "OUT: Canonical XML 1.0 without comments, followed by CR LF.",
+    .options = {{.name = "--external",
+                 .value = "",
+                 .text = "canonicalize with the outside program CanonXmlWF2 beside kordon-tool "
+                         "instead of the built-in canonicalizer"}},
+    .run = runCanonicalize,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

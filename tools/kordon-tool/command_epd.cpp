@@ -1,18 +1,8 @@
-// kordon-tool epd build --out FOLDER [--from-declaration FILE] [--number N]
-//     [--requirement] [--unp U] [--name NAME] [--reg-no R] [--type T]
-//     [--doc "FILE|COLUMN|CODE|NUMBER|DATE|ITEMS|INDICATED"]...
-//     [--doc "FILE|REQUIREMENT"]... [--scan ROW=FILE]...
-//   Builds an ЭПД package as "Выгрузить в XML" does and prints its path. The
-//   rows come from --doc (one per document, in order) or from a declaration
-//   (--from-declaration), whose rows take their scans from --scan.
-// kordon-tool epd list PACKAGE | --id ID --ini INI
-//   Prints the header and the documents of a package file, or of the package
-//   of a journal record as the gateway holds it (a package sent as a CMS signed
-//   message is opened first).
-// kordon-tool epd extract PACKAGE FOLDER | --id ID --ini INI FOLDER
-//   Extracts every scan into FOLDER; exits 2 when any was refused.
+// kordon-tool epd build, epd list and epd extract: ЭПД packages as the
+// builder window writes them and as the journal's viewer reads them.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 #include "Command.h"
@@ -29,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> takeAll(std::vector<std::string>& args, const std::string& name) {
-    std::vector<std::string> values;
-    for (std::string value = takeOption(args, name); !value.empty(); value = takeOption(args, name))
-        values.push_back(value);
-    return values;
-}
-
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -45,27 +28,22 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-const char* const kBuildUsage =
-    "epd build --out FOLDER [--from-declaration FILE] [--number N] [--requirement] [--unp U] "
-    "[--name NAME] [--reg-no R] [--type T] [--doc \"FILE|COLUMN|CODE|NUMBER|DATE|ITEMS|1or2\"]... "
-    "[--doc \"FILE|REQUIREMENT\"]... [--scan ROW=FILE]...";
-
-int runBuild(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+int runBuild(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     ConsolePrompts prompts(err);
-    const std::string outFolder = takeOption(args, "--out");
-    const std::string declaration = takeOption(args, "--from-declaration");
-    const bool requirement = takeFlag(args, "--requirement");
-    const std::string number = takeOption(args, "--number");
-    const std::string unp = takeOption(args, "--unp");
-    const std::string name = takeOption(args, "--name");
-    const std::string regNo = takeOption(args, "--reg-no");
-    const std::string type = takeOption(args, "--type");
-    const auto docs = takeAll(args, "--doc");
-    const auto scans = takeAll(args, "--scan");
-    if (!args.empty() || outFolder.empty()) {
-        err << "usage: kordon-tool " << kBuildUsage << "\n";
-        return kExitUsage;
-    }
+    const std::string outFolder = arguments.value("--out");
+    const std::string declaration = arguments.value("--from-declaration");
+    const bool requirement = arguments.flag("--requirement");
+    const std::string number = arguments.value("--number");
+    const std::string unp = arguments.value("--unp");
+    const std::string name = arguments.value("--name");
+    const std::string regNo = arguments.value("--reg-no");
+    const std::string type = arguments.value("--type");
+    const auto docs = arguments.values("--doc");
+    const auto scans = arguments.values("--scan");
+    if (!arguments.operands().empty())
+        return arguments.usageError(err, "no operands expected");
+    if (outFolder.empty())
+        return arguments.usageError(err, "--out FOLDER expected");
     epd::EpdHeader header;
     epd::EpdDocumentList list;
     if (!declaration.empty()) {
@@ -99,9 +77,9 @@ int runBuild(std::vector<std::string> args, std::ostream& out, std::ostream& err
             row.Document_ItemNumb = fields[5];
             row.Document_DocType = fields[6];
         } else {
-            err << "--doc needs " << (requirement ? "FILE|REQUIREMENT" : "7 fields") << ": " << doc
-                << "\n";
-            return kExitUsage;
+            return arguments.usageError(err, std::string("--doc needs ") +
+                                                 (requirement ? "FILE|REQUIREMENT" : "7 fields") +
+                                                 ": " + doc);
         }
         row.Document_FileSizeMb = epd::transferSizeMb(row.Document_FileName);
         list.append(row);
@@ -109,10 +87,9 @@ int runBuild(std::vector<std::string> args, std::ostream& out, std::ostream& err
     for (const std::string& scan : scans) {
         const std::size_t equals = scan.find('=');
         const std::size_t row = equals == std::string::npos ? 0 : std::atoi(scan.c_str());
-        if (row < 1 || row > list.size()) {
-            err << "--scan ROW=FILE with ROW 1.." << list.size() << ": " << scan << "\n";
-            return kExitUsage;
-        }
+        if (row < 1 || row > list.size())
+            return arguments.usageError(
+                err, "--scan ROW=FILE with ROW 1.." + std::to_string(list.size()) + ": " + scan);
         const std::string file = scan.substr(equals + 1);
         list.setFile(row - 1, file, epd::transferSizeMb(file));
     }
@@ -151,25 +128,66 @@ std::optional<epd::LoadedPackage> journalPackage(const std::string& id, const st
     });
 }
 
-std::optional<epd::LoadedPackage> packageOf(std::vector<std::string>& args, Prompts& prompts) {
-    const std::string id = takeOption(args, "--id");
-    const std::string ini = takeOption(args, "--ini");
-    if (!id.empty() && !ini.empty())
-        return journalPackage(id, ini, prompts);
-    if (args.empty())
+// Where a package comes from: the file of the first operand, or the journal
+// record of --id with the settings file of --ini.
+struct PackageSource {
+    std::string file;
+    std::string id;
+    std::string ini;
+    std::vector<std::string> rest;  // the operands after the package
+};
+
+// The source of `arguments` followed by exactly `after` operands, `expected`
+// naming them; nullopt after the usage error, before anything is read.
+std::optional<PackageSource> packageSource(const Arguments& arguments, std::size_t after,
+                                           const std::string& expected, std::ostream& err) {
+    PackageSource source{.file = {},
+                         .id = arguments.value("--id"),
+                         .ini = arguments.value("--ini"),
+                         .rest = arguments.operands()};
+    const bool fromJournal = !source.id.empty() || !source.ini.empty();
+    if (fromJournal && (source.id.empty() || source.ini.empty())) {
+        arguments.usageError(err, "--id ID and --ini INI go together");
         return std::nullopt;
-    const std::string file = args.front();
-    args.erase(args.begin());
-    return epd::readPackageFile(file);
+    }
+    if (!fromJournal) {
+        if (source.rest.empty()) {
+            arguments.usageError(err, "a PACKAGE file, or --id ID --ini INI, expected");
+            return std::nullopt;
+        }
+        source.file = source.rest.front();
+        source.rest.erase(source.rest.begin());
+    }
+    if (source.rest.size() != after) {
+        arguments.usageError(err, expected);
+        return std::nullopt;
+    }
+    return source;
 }
 
-int runList(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-    ConsolePrompts prompts(err);
-    auto package = packageOf(args, prompts);
-    if (!args.empty()) {
-        err << "usage: kordon-tool epd list PACKAGE | --id ID --ini INI\n";
-        return kExitUsage;
+std::optional<epd::LoadedPackage> loadPackage(const PackageSource& source, Prompts& prompts) {
+    if (source.file.empty())
+        return journalPackage(source.id, source.ini, prompts);
+    return epd::readPackageFile(source.file);
+}
+
+// The package's refusals say what is wrong with it as the viewer does.
+int showingRefusals(std::ostream& err, const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const epd::EpdError& refusal) {
+        ConsolePrompts(err).show(refusal.message());
+        return kExitRefused;
     }
+}
+
+int runList(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::optional<PackageSource> source =
+        packageSource(arguments, 0, "nothing after the package expected", err);
+    if (!source)
+        return kExitUsage;
+    ConsolePrompts prompts(err);
+    const std::optional<epd::LoadedPackage> package = loadPackage(*source, prompts);
     if (!package)
         return kExitRefused;
     const epd::EpdHeader& h = package->header;
@@ -187,16 +205,16 @@ int runList(std::vector<std::string> args, std::ostream& out, std::ostream& err)
     return kExitOk;
 }
 
-int runExtract(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
-    ConsolePrompts prompts(err);
-    auto package = packageOf(args, prompts);
-    if (args.size() != 1) {
-        err << "usage: kordon-tool epd extract PACKAGE FOLDER | --id ID --ini INI FOLDER\n";
+int runExtract(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::optional<PackageSource> source =
+        packageSource(arguments, 1, "one FOLDER to extract into expected", err);
+    if (!source)
         return kExitUsage;
-    }
+    ConsolePrompts prompts(err);
+    const std::optional<epd::LoadedPackage> package = loadPackage(*source, prompts);
     if (!package)
         return kExitRefused;
-    const fs::path folder = args[0];
+    const fs::path folder = source->rest[0];
     bool refused = false;
     for (const auto& row : package->rows) {
         try {
@@ -215,30 +233,78 @@ int runExtract(std::vector<std::string> args, std::ostream& out, std::ostream& e
     return refused ? kExitRefused : kExitOk;
 }
 
-int runEpd(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    const std::string verb = args.empty() ? std::string() : args.front();
-    if (!args.empty())
-        args.erase(args.begin());
-    try {
-        if (verb == "build")
-            return runBuild(args, out, err);
-        if (verb == "list")
-            return runList(args, out, err);
-        if (verb == "extract")
-            return runExtract(args, out, err);
-    } catch (const epd::EpdError& refusal) {
-        ConsolePrompts(err).show(refusal.message());
-        return kExitRefused;
-    }
-    err << "usage: kordon-tool " << kBuildUsage
-        << "\n       kordon-tool epd list PACKAGE | --id ID --ini INI"
-           "\n       kordon-tool epd extract PACKAGE FOLDER | --id ID --ini INI FOLDER\n";
-    return kExitUsage;
+Option idOption() {
+    return {.name = "--id",
+            .value = "ID",
+            .text = "the package of this journal record, as the gateway holds it (with --ini)"};
 }
 
-const CommandRegistration epdRegistration{
-    {"epd", "epd build|list|extract ... (ЭПД packages; 'kordon-tool epd' for the forms)", runEpd}};
+Option iniOfRecordOption() {
+    return {.name = "--ini",
+            .value = "INI",
+            .text = "the settings file with the gateway's address and credentials (with --id)"};
+}
+
+const CommandRegistration buildRegistration{{
+    .name = "epd build",
+    .usage = {"epd build --out FOLDER --from-declaration FILE [--scan ROW=FILE]... [OPTIONS]",
+              "epd build --out FOLDER --doc \"FILE|COLUMN|CODE|NUMBER|DATE|ITEMS|1or2\"... "
+              "[OPTIONS]",
+              "epd build --out FOLDER --requirement --doc \"FILE|REQUIREMENT\"... [OPTIONS]"},
+    .description = "Builds an ЭПД package as \"Выгрузить в XML\" does and prints its path, its "
+                   "size on the standard error. The rows come from --doc, one per document in "
+                   "order, or from a declaration, whose rows take their scans from --scan.",
+    .options =
+        {{.name = "--out", .value = "FOLDER", .text = "where the package is written (required)"},
+         {.name = "--from-declaration",
+          .value = "FILE",
+          .text = "fill the header and the rows from this declaration"},
+         {.name = "--scan",
+          .value = "ROW=FILE",
+          .text = "the scan of the package's row ROW (from 1), for the rows a declaration "
+                  "gave",
+          .repeats = true},
+         {.name = "--doc",
+          .value = "FIELDS",
+          .text = "one attached document: \"FILE|COLUMN|CODE|NUMBER|DATE|ITEMS|1or2\" "
+                  "(1 indicated in the declaration, 2 not), or \"FILE|REQUIREMENT\" with "
+                  "--requirement",
+          .repeats = true},
+         {.name = "--requirement",
+          .value = "",
+          .text = "a package answering a requirement (default: a primary package)"},
+         {.name = "--number", .value = "N", .text = "the package's outgoing number"},
+         {.name = "--unp", .value = "U", .text = "the declarant's УНП"},
+         {.name = "--name", .value = "NAME", .text = "the declarant's name"},
+         {.name = "--reg-no", .value = "R", .text = "the registration number of the declaration"},
+         {.name = "--type", .value = "T", .text = "the type of the customs document"}},
+    .run =
+        [](const Arguments& arguments, std::ostream& out, std::ostream& err) {
+            return showingRefusals(err, [&] { return runBuild(arguments, out, err); });
+        },
+}};
+const CommandRegistration listRegistration{{
+    .name = "epd list",
+    .usage = {"epd list PACKAGE", "epd list --id ID --ini INI"},
+    .description = "Prints the header and the documents of a package file, or of the package of "
+                   "a journal record (a package sent as a CMS signed message is opened first).",
+    .options = {idOption(), iniOfRecordOption()},
+    .run =
+        [](const Arguments& arguments, std::ostream& out, std::ostream& err) {
+            return showingRefusals(err, [&] { return runList(arguments, out, err); });
+        },
+}};
+const CommandRegistration extractRegistration{{
+    .name = "epd extract",
+    .usage = {"epd extract PACKAGE FOLDER", "epd extract --id ID --ini INI FOLDER"},
+    .description = "Extracts every scan of the package into FOLDER and prints the files written; "
+                   "exit 2 when any scan was refused.",
+    .options = {idOption(), iniOfRecordOption()},
+    .run =
+        [](const Arguments& arguments, std::ostream& out, std::ostream& err) {
+            return showingRefusals(err, [&] { return runExtract(arguments, out, err); });
+        },
+}};
 
 }  // namespace
 }  // namespace kordon::tool

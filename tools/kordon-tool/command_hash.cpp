@@ -12,11 +12,10 @@
 namespace kordon::tool {
 namespace {
 
-int runHash(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: kordon-tool hash FILE\n";
-        return kExitUsage;
-    }
+int runHash(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    if (args.size() != 1)
+        return arguments.usageError(err, "one FILE expected");
     std::ifstream in(args[0], std::ios::binary);
     if (!in) {
         err << "cannot open " << args[0] << "\n";
@@ -38,7 +37,14 @@ int runHash(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
-const CommandRegistration registration{{"hash", "hash FILE", runHash}};
+const CommandRegistration registration{{
+    .name = "hash",
+    .usage = {"hash FILE"},
+    .description = "Prints the file's belt-hash (STB 34.101.31), hex on the first line and Base64 "
+                   "on the second.",
+    .options = {},
+    .run = runHash,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

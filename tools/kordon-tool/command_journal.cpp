@@ -1,22 +1,5 @@
-// kordon-tool send FILE --pto CODE [--dt-guid G] --ini INI --provider-root ROOT
-//     [--xsd FOLDER] [--no-structure-control]
-//   Signs FILE and sends it to the gateway named by the settings file, as the
-//   send box does, in the settings file's signing mode (the CMS modes through
-//   its LOCAL_SERVICE_URL and FileName_acr); prints the request identifier.
-//   The container password comes from KORDON_PIN. Several files or a folder
-//   go as a batch (one password, asked once when KORDON_PIN is not set; a ДТС
-//   after its declaration; documents the journal holds are skipped unless
-//   --send-again): one result line per document, a summary, exit 2 when any
-//   document failed.
-// kordon-tool journal [--page N] [--limit N] [--reg-no X] [--app-no X]
-//     [--guid G] [--id N] [--since YYYY-MM-DD] [--from YYYY-MM-DD --to
-//     YYYY-MM-DD] [--xlsx FILE] --ini INI
-//   Prints the journal rows of one list query, tab-separated; --xlsx writes
-//   them as the journal's spreadsheet export instead (the grid's default
-//   columns, titles in the first row).
-// kordon-tool messages ID [--xml] [--render] --ini INI
-//   Prints the message list of a request; --xml adds each notice's XML,
-//   --render each notice's heading and rendered text.
+// kordon-tool send, journal and messages: the gateway side of the program
+// over a settings file given with --ini.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +10,8 @@
 #include "Command.h"
 #include "CommandBatch.h"
 #include "CommandGateway.h"
+#include "ContainerPassword.h"
+#include "SharedOptions.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
 #include "base/DateText.h"
@@ -49,22 +34,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    const std::string post = takeOption(args, "--pto");
-    const std::string dtGuid = takeOption(args, "--dt-guid");
-    const std::string ini = takeOption(args, "--ini");
-    const std::string root = takeOption(args, "--provider-root");
-    const std::string xsd = takeOption(args, "--xsd");
-    const bool noStructureControl = takeFlag(args, "--no-structure-control");
-    const bool sendAgain = takeFlag(args, "--send-again");
-    if (args.empty() || ini.empty() || root.empty()) {
-        err << "usage: kordon-tool send FILE --pto CODE [--dt-guid G] --ini INI "
-               "--provider-root "
-               "ROOT [--xsd FOLDER] [--no-structure-control] [--send-again]\n"
-               "       (FILE may be repeated or be a folder: a batch)\n";
-        return kExitUsage;
-    }
+int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    const std::string post = arguments.value("--pto");
+    const std::string dtGuid = arguments.value("--dt-guid");
+    const std::string ini = arguments.value("--ini");
+    if (args.empty())
+        return arguments.usageError(err, "a FILE or FOLDER to send expected");
+    if (ini.empty())
+        return arguments.usageError(err, "--ini INI expected");
+    const fs::path root = providerRootOf(arguments);
+    const fs::path xsd = xsdFolderOf(arguments, InstallDir::ofRunningProgram());
+    const bool structureControl = !arguments.flag("--no-structure-control");
     if (isBatchArguments(args)) {
         return runSendBatch({.names = args,
                              .post = post,
@@ -72,15 +53,17 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
                              .ini = ini,
                              .providerRoot = root,
                              .xsd = xsd,
-                             .structureControl = !noStructureControl,
-                             .sendAgain = sendAgain},
+                             .structureControl = structureControl,
+                             .sendAgain = arguments.flag("--send-again")},
                             out, err);
     }
     ConsolePrompts prompts(err, {Question::ConfirmSend});
+    prompts.setSecretSource(kPasswordSources);
+    ContainerPassword password(err);
     MemoryClipboard clipboard;
     Gateway gateway(ini, prompts);
 
-    crypto::SoftwareProvider provider{fs::path(root)};
+    crypto::SoftwareProvider provider{root, password.source()};
     certificates::CertificateEnvironment certificates{provider, prompts, gateway.clock, nullptr};
     certificates::SigningCertificate certificate;
     if (!certificates::loadSigningCertificate(certificates, gateway.form, certificate))
@@ -88,7 +71,7 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
     signature::SigningRunSettings signing;
     signing.mode = gateway.form.signingMode;
     signing.canonL = gateway.form.canonL;
-    signing.structureControl = !noStructureControl;
+    signing.structureControl = structureControl;
     signature::SigningRunEnvironment environment{
         .prompts = prompts,
         .clipboard = clipboard,
@@ -97,9 +80,9 @@ int runSend(const std::vector<std::string>& arguments, std::ostream& out, std::o
         .provider = provider,
         .certificate = certificate,
         .protocol = [&err](const std::string& line) { err << line << "\n"; },
-        .providerRoot = fs::path(root),
+        .providerRoot = root,
         .signedXmlLibrary = componentPath(gateway.install),
-        .xsdFolder = xsd.empty() ? documents::schemaFolder(gateway.install) : fs::path(xsd),
+        .xsdFolder = xsd,
         .localService = {.transport = &gateway.http,
                          .serviceUrl = gateway.settings.localServiceUrl.empty()
                                            ? std::string(settings::kDefaultLocalServiceUrl)
@@ -160,26 +143,25 @@ void printRows(const journal::JournalTable& table, std::ostream& out) {
             << r.date_of << "\t" << r.date_app << "\t" << r.pto_code << "\n";
 }
 
-int runJournal(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    const std::string ini = takeOption(args, "--ini");
-    const std::string page = takeOption(args, "--page");
-    const std::string limit = takeOption(args, "--limit");
-    const std::string regNo = takeOption(args, "--reg-no");
-    const std::string appNo = takeOption(args, "--app-no");
-    const std::string guid = takeOption(args, "--guid");
-    const std::string id = takeOption(args, "--id");
-    const std::string since = takeOption(args, "--since");
-    const std::string from = takeOption(args, "--from");
-    const std::string to = takeOption(args, "--to");
-    const std::string xlsx = takeOption(args, "--xlsx");
-    if (!args.empty() || ini.empty()) {
-        err << "usage: kordon-tool journal [--page N] [--limit N] [--reg-no X] "
-               "[--app-no X] "
-               "[--guid G] [--id N] [--since DATE] [--from DATE --to DATE] "
-               "[--xlsx FILE] --ini INI\n";
-        return kExitUsage;
-    }
+int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::string ini = arguments.value("--ini");
+    const std::string page = arguments.value("--page");
+    const std::string limit = arguments.value("--limit");
+    const std::string regNo = arguments.value("--reg-no");
+    const std::string appNo = arguments.value("--app-no");
+    const std::string guid = arguments.value("--guid");
+    const std::string id = arguments.value("--id");
+    const std::string since = arguments.value("--since");
+    const std::string from = arguments.value("--from");
+    const std::string to = arguments.value("--to");
+    const std::string xlsx = arguments.value("--xlsx");
+    if (!arguments.operands().empty())
+        return arguments.usageError(err, "no operands expected");
+    if (ini.empty())
+        return arguments.usageError(err, "--ini INI expected");
+    const int pages = page.empty() ? 1 : std::atoi(page.c_str());
+    if (pages < 1)
+        return arguments.usageError(err, "--page counts from 1: " + page);
     ConsolePrompts prompts(err);
     Gateway gateway(ini, prompts);
     messages::MessageFetch fetch(gateway.client, gateway.settings.webServiceUrl, prompts);
@@ -221,11 +203,6 @@ int runJournal(const std::vector<std::string>& arguments, std::ostream& out, std
         queries.applyDateFilter();
         ok = !queries.lastQueryFailed() && queries.journal().isOpen();
     } else {
-        const int pages = page.empty() ? 1 : std::atoi(page.c_str());
-        if (pages < 1) {
-            err << "--page must be 1 or more\n";
-            return kExitUsage;
-        }
         ok = queries.run(journal::QueryKind::BySendingDate);
         for (int p = 1; ok && p < pages; ++p) {
             queries.next();
@@ -250,16 +227,16 @@ int runJournal(const std::vector<std::string>& arguments, std::ostream& out, std
     return kExitOk;
 }
 
-int runMessages(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    const std::string ini = takeOption(args, "--ini");
-    const bool xml = takeFlag(args, "--xml");
-    const bool render = takeFlag(args, "--render");
-    if (args.size() != 1 || ini.empty() || args[0].empty() ||
-        args[0].find_first_not_of("0123456789") != std::string::npos) {
-        err << "usage: kordon-tool messages ID [--xml] [--render] --ini INI\n";
-        return kExitUsage;
-    }
+int runMessages(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    const std::string ini = arguments.value("--ini");
+    const bool xml = arguments.flag("--xml");
+    const bool render = arguments.flag("--render");
+    if (args.size() != 1 || args[0].empty() ||
+        args[0].find_first_not_of("0123456789") != std::string::npos)
+        return arguments.usageError(err, "one request ID, digits only, expected");
+    if (ini.empty())
+        return arguments.usageError(err, "--ini INI expected");
     ConsolePrompts prompts(err);
     Gateway gateway(ini, prompts);
     transport::GatewayUrls urls(gateway.settings.webServiceUrl);
@@ -306,20 +283,86 @@ int runMessages(const std::vector<std::string>& arguments, std::ostream& out, st
     return kExitOk;
 }
 
-const CommandRegistration sendRegistration{
-    {"send",
-     "send FILE --pto CODE [--dt-guid G] --ini INI --provider-root ROOT [--xsd "
-     "FOLDER] "
-     "[--no-structure-control] [--send-again]",
-     runSend}};
-const CommandRegistration journalRegistration{
-    {"journal",
-     "journal [--page N] [--limit N] [--reg-no X] [--app-no X] [--guid G] "
-     "[--id N] "
-     "[--since DATE] [--from DATE --to DATE] [--xlsx FILE] --ini INI",
-     runJournal}};
-const CommandRegistration messagesRegistration{
-    {"messages", "messages ID [--xml] [--render] --ini INI", runMessages}};
+const char* const kGatewayIni = "with the gateway's address and credentials (required)";
+
+const CommandRegistration sendRegistration{{
+    .name = "send",
+    .usage = {"send FILE|FOLDER... --ini INI [--pto CODE] [OPTIONS]"},
+    .description =
+        "Signs FILE and sends it to the gateway as the send box does, in the settings file's "
+        "signing mode (the CMS modes through its LOCAL_SERVICE_URL and FileName_acr), and prints "
+        "the request identifier. Several files or a FOLDER go as a batch: a ДТС after its "
+        "declaration, documents the journal holds skipped unless --send-again, one result line "
+        "per document and a summary; exit 2 when any document failed. The container password is "
+        "asked once, for one file as for a batch: " +
+        std::string(kPasswordSourcesText) + ".",
+    .options = {iniOption(kGatewayIni),
+                {.name = "--pto",
+                 .value = "CODE",
+                 .text = "the customs post the documents go to (without it only an ЭПД, which "
+                         "needs none, is sent)"},
+                {.name = "--dt-guid",
+                 .value = "G",
+                 .text = "the GUID of the declaration a ДТС or ЭПД is linked to (a batch links "
+                         "a ДТС to the declaration of the batch it belongs to first)"},
+                providerRootOption(),
+                xsdOption(),
+                noStructureControlOption(),
+                {.name = "--send-again",
+                 .value = "",
+                 .text = "a batch: send documents the journal already holds again"}},
+    .run = runSend,
+}};
+const CommandRegistration journalRegistration{{
+    .name = "journal",
+    .usage = {"journal --ini INI [--page N] [--limit N] [SEARCH] [--xlsx FILE]"},
+    .description =
+        "Prints the journal rows of one list query, tab-separated, the query's title on the "
+        "standard error: the documents by sending date, or those of one SEARCH, the first given "
+        "of --reg-no, --app-no, --guid, --id, --since, --from with --to.",
+    .options = {iniOption(kGatewayIni),
+                {.name = "--page",
+                 .value = "N",
+                 .text = "the page of the list by sending date, counted from 1 (default 1)"},
+                {.name = "--limit",
+                 .value = "N",
+                 .text = "rows per page (default: Limit of section OAIS of the settings file, "
+                         "else " +
+                         std::to_string(settings::kDefaultPageSize) + ")"},
+                {.name = "--reg-no",
+                 .value = "X",
+                 .text = "documents with this registration number"},
+                {.name = "--app-no", .value = "X", .text = "documents with this release number"},
+                {.name = "--guid", .value = "G", .text = "the document with this GUID"},
+                {.name = "--id", .value = "N", .text = "the request with this identifier"},
+                {.name = "--since",
+                 .value = "DATE",
+                 .text = "documents changed since the date, YYYY-MM-DD"},
+                {.name = "--from",
+                 .value = "DATE",
+                 .text = "documents changed from the date, YYYY-MM-DD (with --to)"},
+                {.name = "--to",
+                 .value = "DATE",
+                 .text = "documents changed up to the date, YYYY-MM-DD (with --from)"},
+                {.name = "--xlsx",
+                 .value = "FILE",
+                 .text = "write the journal to a workbook instead, as the journal's export does "
+                         "(the grid's default columns, titles in the first row), and print its "
+                         "path"}},
+    .run = runJournal,
+}};
+const CommandRegistration messagesRegistration{{
+    .name = "messages",
+    .usage = {"messages ID --ini INI [--xml] [--render]"},
+    .description = "Prints the customs messages of the request ID, tab-separated.",
+    .options = {iniOption(kGatewayIni),
+                {.name = "--xml", .value = "", .text = "print each message's XML"},
+                {.name = "--render",
+                 .value = "",
+                 .text = "print each notice's heading and text as the message window shows "
+                         "them"}},
+    .run = runMessages,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

@@ -1,26 +1,13 @@
-// kordon-tool sign FILE --provider-root ROOT --cert SERIAL
-//     [--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE]
-//     [--xsd FOLDER] [--no-structure-control]
-//   A signing run without windows: the signed copy goes to the folder "Out"
-//   beside FILE and its path is printed. Several files or a folder are
-//   signed as a batch with one password (KORDON_PIN, a line of standard
-//   input, or a hidden question): one result line per document, a summary,
-//   exit 2 when any document failed. The container password comes from
-//   the environment variable KORDON_PIN, never from the command line. The
-//   modes "ntclient" and "idcard" go through the local signing service at URL
-//   (the default address when not given); "idcard" embeds the attribute
-//   certificate FILE. Their result is the CMS message ".sig".
-// kordon-tool open-cms FILE
-//   Opens a Base64 CMS signed message: checks the signature and writes the
-//   content to the "_in" file beside it; exit 0 only when it verifies.
-// kordon-tool verify FILE
-//   Checks the document's XML signature; exit 0 only for a valid one.
+// kordon-tool sign, open-cms and verify: a signing run without windows and
+// the checks of what it wrote.
 #include <map>
 #include <ostream>
 
 #include "Command.h"
 #include "CommandBatch.h"
 #include "CommandGateway.h"
+#include "ContainerPassword.h"
+#include "SharedOptions.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
@@ -38,44 +25,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args = arguments;
-    std::string root = takeOption(args, "--provider-root");
-    std::string serial = takeOption(args, "--cert");
-    std::string mode = takeOption(args, "--mode");
-    std::string xsd = takeOption(args, "--xsd");
-    std::string service = takeOption(args, "--service");
-    std::string card = takeOption(args, "--acr");
-    bool noStructureControl = takeFlag(args, "--no-structure-control");
-    static const std::map<std::string, settings::SigningMode> kModes{
-        {"", settings::SigningMode::Norim},
+const std::map<std::string, settings::SigningMode>& signingModes() {
+    static const std::map<std::string, settings::SigningMode> modes{
         {"norim", settings::SigningMode::Norim},
         {"stbcrypt", settings::SigningMode::STBCrypt},
         {"ntclient", settings::SigningMode::NTClient},
         {"idcard", settings::SigningMode::IdCard}};
-    if (args.empty() || root.empty() || serial.empty() || !kModes.contains(mode)) {
-        err << "usage: kordon-tool sign FILE --provider-root ROOT --cert SERIAL "
-               "[--mode norim|stbcrypt|ntclient|idcard] [--service URL] [--acr FILE] "
-               "[--xsd FOLDER] [--no-structure-control]\n";
-        return kExitUsage;
-    }
+    return modes;
+}
+
+int runSign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    const std::string serial = arguments.value("--cert");
+    const std::string mode = arguments.value("--mode");
+    if (args.empty())
+        return arguments.usageError(err, "a FILE or FOLDER to sign expected");
+    if (serial.empty())
+        return arguments.usageError(err, "--cert SERIAL expected");
+    if (!mode.empty() && !signingModes().contains(mode))
+        return arguments.usageError(err,
+                                    "--mode takes norim, stbcrypt, ntclient or idcard: " + mode);
+    const settings::SigningMode signingMode =
+        mode.empty() ? settings::SigningMode::Norim : signingModes().at(mode);
+    const fs::path root = providerRootOf(arguments);
+    const std::string service = arguments.value("--service");
+    const std::string card = arguments.value("--acr");
+    const bool structureControl = !arguments.flag("--no-structure-control");
+    InstallDir install = InstallDir::ofRunningProgram();
+    const fs::path xsd = xsdFolderOf(arguments, install);
     if (isBatchArguments(args)) {
         return runSignBatch({.names = args,
                              .providerRoot = root,
                              .serial = serial,
-                             .mode = kModes.at(mode),
+                             .mode = signingMode,
                              .xsd = xsd,
                              .service = service,
                              .card = card,
-                             .structureControl = !noStructureControl},
+                             .structureControl = structureControl},
                             out, err);
     }
     ConsolePrompts prompts(err);
-    // Passwords never come from an interactive box here: only from the environment.
-    prompts.setSecretSource(std::string("set ") + crypto::kPinVariable);
+    prompts.setSecretSource(kPasswordSources);
+    ContainerPassword password(err);
     MemoryClipboard clipboard;
     SystemClock clock;
-    crypto::SoftwareProvider provider{fs::path(root)};
+    crypto::SoftwareProvider provider{root, password.source()};
     certificates::CertificateEnvironment certificates{provider, prompts, clock, nullptr};
     settings::SettingsForm form;
     form.serialNumber = serial;
@@ -83,12 +77,11 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
     if (!certificates::loadSigningCertificate(certificates, form, certificate))
         return kExitRefused;
 
-    InstallDir install = InstallDir::ofRunningProgram();
     transport::TransportLog log(transport::TransportLog::fileOf(install), clock);
     transport::HttpTransport http(log, prompts);
     signature::SigningRunSettings settings;
-    settings.mode = kModes.at(mode);
-    settings.structureControl = !noStructureControl;
+    settings.mode = signingMode;
+    settings.structureControl = structureControl;
     signature::SigningRunEnvironment environment{
         .prompts = prompts,
         .clipboard = clipboard,
@@ -97,9 +90,9 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
         .provider = provider,
         .certificate = certificate,
         .protocol = [&err](const std::string& line) { err << line << "\n"; },
-        .providerRoot = fs::path(root),
+        .providerRoot = root,
         .signedXmlLibrary = componentPath(install),
-        .xsdFolder = xsd.empty() ? documents::schemaFolder(install) : fs::path(xsd),
+        .xsdFolder = xsd,
         .localService = {.transport = &http,
                          .serviceUrl = service.empty()
                                            ? std::string(settings::kDefaultLocalServiceUrl)
@@ -114,11 +107,10 @@ int runSign(const std::vector<std::string>& arguments, std::ostream& out, std::o
     return kExitOk;
 }
 
-int runVerify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: kordon-tool verify FILE\n";
-        return kExitUsage;
-    }
+int runVerify(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    if (args.size() != 1)
+        return arguments.usageError(err, "one FILE expected");
     std::string bytes;
     try {
         bytes = documents::readDocumentFile(args[0]);
@@ -131,11 +123,10 @@ int runVerify(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return result.valid() ? kExitOk : kExitRefused;
 }
 
-int runOpenCms(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: kordon-tool open-cms FILE\n";
-        return kExitUsage;
-    }
+int runOpenCms(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string>& args = arguments.operands();
+    if (args.size() != 1)
+        return arguments.usageError(err, "one FILE expected");
     ConsolePrompts prompts(err);
     if (!signature::openSignedMessageFile(fs::path(args[0]), prompts))
         return kExitRefused;
@@ -143,15 +134,57 @@ int runOpenCms(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitOk;
 }
 
-const CommandRegistration signRegistration{
-    {"sign",
-     "sign FILE|FOLDER... --provider-root ROOT --cert SERIAL [--mode "
-     "norim|stbcrypt|ntclient|idcard] "
-     "[--service URL] [--acr FILE] [--xsd FOLDER] [--no-structure-control]",
-     runSign},
-};
-const CommandRegistration openCmsRegistration{{"open-cms", "open-cms FILE", runOpenCms}};
-const CommandRegistration verifyRegistration{{"verify", "verify FILE", runVerify}};
+const CommandRegistration signRegistration{{
+    .name = "sign",
+    .usage = {"sign FILE|FOLDER... --cert SERIAL [OPTIONS]"},
+    .description =
+        "Signs FILE as the signing window does, writes the signed copy to the folder Out beside "
+        "it and prints its path. Several files or a FOLDER (its .xml and .sig files) are signed "
+        "as a batch: one result line per document and a summary; exit 2 when any document "
+        "failed. The container password is asked once, for one file as for a batch: " +
+        std::string(kPasswordSourcesText) + ".",
+    .options =
+        {{.name = "--cert",
+          .value = "SERIAL",
+          .text = "the serial number of the signing certificate, in the provider root's store "
+                  "MY (required)"},
+         providerRootOption(),
+         {.name = "--mode",
+          .value = "MODE",
+          .text = "the signing mode: norim (the program's own XML signature), stbcrypt (the XML "
+                  "signature of the SignedXml component), ntclient (a CMS message \".sig\" from "
+                  "the local signing service) or idcard (the same with the ID card's attribute "
+                  "certificate); default norim"},
+         {.name = "--service",
+          .value = "URL",
+          .text = std::string("the local signing service of the modes ntclient and idcard "
+                              "(default ") +
+                  std::string(settings::kDefaultLocalServiceUrl) + ")"},
+         {.name = "--acr",
+          .value = "FILE",
+          .text = "the ID card's attribute certificate that the mode idcard embeds (default: "
+                  "none)"},
+         xsdOption(),
+         noStructureControlOption()},
+    .run = runSign,
+}};
+const CommandRegistration openCmsRegistration{{
+    .name = "open-cms",
+    .usage = {"open-cms FILE"},
+    .description = "Opens a Base64 CMS signed message: checks its signature, writes the content "
+                   "to the \"_in\" file beside it (a.sgn.sig gives a_in.sgn.sig) and prints that "
+                   "file's path; exit 2 when it does not verify.",
+    .options = {},
+    .run = runOpenCms,
+}};
+const CommandRegistration verifyRegistration{{
+    .name = "verify",
+    .usage = {"verify FILE"},
+    .description = "Checks the document's XML signature and prints the verdict; exit 0 only for "
+                   "a valid signature.",
+    .options = {},
+    .run = runVerify,
+}};
 
 }  // namespace
 }  // namespace kordon::tool

@@ -1,21 +1,24 @@
-#include "BatchPassword.h"
+#include "ContainerPassword.h"
 
 #include <termios.h>
 #include <unistd.h>
 
-#include <istream>
+#include <iostream>
 #include <ostream>
 
 #include "crypto/SoftwareProvider.h"
 
 namespace kordon::tool {
 
-BatchPassword::BatchPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt)
+ContainerPassword::ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt)
     : in_(in), inIsTerminal_(inIsTerminal), prompt_(prompt) {}
 
-BatchPassword::~BatchPassword() = default;
+ContainerPassword::ContainerPassword(std::ostream& prompt)
+    : ContainerPassword(std::cin, isatty(STDIN_FILENO) != 0, prompt) {}
 
-std::optional<std::string> BatchPassword::get() {
+ContainerPassword::~ContainerPassword() = default;
+
+std::optional<std::string> ContainerPassword::get() {
     if (!asked_) {
         asked_ = true;
         std::optional<std::string> given = ask();
@@ -30,7 +33,7 @@ std::optional<std::string> BatchPassword::get() {
     return value_.value();
 }
 
-std::optional<std::string> BatchPassword::ask() {
+std::optional<std::string> ContainerPassword::ask() {
     if (std::optional<std::string> pin = crypto::SoftwareProvider::environmentPin())
         return pin;
     std::string line;

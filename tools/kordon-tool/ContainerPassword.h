@@ -1,0 +1,57 @@
+#pragma once
+// The key container's password of a signing run of kordon-tool, one file or
+// a batch alike, asked once for the whole run: the environment variable
+// KORDON_PIN, else one line of the standard input when it is not a terminal
+// (a script pipes it), else a question on the terminal that does not show
+// what is typed. It is asked only when a container is opened, kept only as
+// long as this object and wiped with it.
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "base/Secret.h"
+
+namespace kordon::tool {
+
+// Where the password was looked for, for the message of a run that got none.
+inline constexpr const char* kPasswordSources =
+    "set KORDON_PIN, or give the password as a line of standard input";
+
+// The sources in their order, as the help and the manual page say them.
+inline constexpr const char* kPasswordSourcesText =
+    "the environment variable KORDON_PIN, else one line of standard input when standard input "
+    "is not a terminal, else a question on the terminal that does not show what is typed";
+
+class ContainerPassword {
+public:
+    // `in` and `inIsTerminal` are the standard input and whether it is a
+    // terminal; `prompt` where the terminal question is written.
+    ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt);
+    // Over the process's own standard input.
+    explicit ContainerPassword(std::ostream& prompt);
+    ~ContainerPassword();
+    ContainerPassword(const ContainerPassword&) = delete;
+    ContainerPassword& operator=(const ContainerPassword&) = delete;
+
+    // The password, asked the first time only; nullopt when none was given.
+    std::optional<std::string> get();
+
+    // A provider's source of the password (SoftwareProvider::PinSource).
+    std::function<std::optional<std::string>()> source() {
+        return [this] { return get(); };
+    }
+
+private:
+    std::optional<std::string> ask();
+
+    std::istream& in_;
+    bool inIsTerminal_;
+    std::ostream& prompt_;
+    Secret<std::string> value_;
+    bool asked_ = false;
+    bool given_ = false;
+};
+
+}  // namespace kordon::tool
