@@ -217,17 +217,23 @@ TEST_F(BatchSendingTest, ChecksOfEachDocumentFailItAloneBeforeSigning) {
     EXPECT_EQ(report.rows[3].message, journal::kNoPostMessage) << "the ДТС is checked in its turn";
 }
 
+// kordon-tool's settings file: the test signer's certificate and the shared
+// stand's user, sources kept after sending.
+fs::path toolSettings(const TemporaryFolder& folder) {
+    const auto& user = SharedStand::get().process().credentials();
+    return folder.write("Shlagbaum.ini",
+                        "[CERT]\r\nSERIALNOMER=" + TestSigner::shared().issued.serialText +
+                            "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + SharedStand::get().baseUrl() +
+                            "\r\nTokenISZL=" + user.token + "\r\nUserIdServiceOAIS=" + user.userId +
+                            "\r\nFileIn_Del=0\r\n");
+}
+
 TEST(BatchSendingTool, KordonToolSendsAFolderAndSkipsItTheSecondTime) {
     SharedStand::trustProviderRoot(TestSigner::shared().root.path());
     // The password from the environment; standard input gives none.
     setenv("KORDON_PIN", kContainerPassword, 1);
     TemporaryFolder folder;
-    const auto& user = SharedStand::get().process().credentials();
-    const fs::path ini = folder.write(
-        "Shlagbaum.ini", "[CERT]\r\nSERIALNOMER=" + TestSigner::shared().issued.serialText +
-                             "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + SharedStand::get().baseUrl() +
-                             "\r\nTokenISZL=" + user.token +
-                             "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
+    const fs::path ini = toolSettings(folder);
     const std::string documents = testDataDir() / "documents";
     folder.write("in/" + newGuid() + ".xml",
                  readFileBytes(fs::path(documents) / "customs-value-declaration-r038-form1.xml"));
@@ -267,12 +273,7 @@ TEST(BatchSendingTool, KordonToolSendsOneFileAndAFolderWithThePasswordOnStandard
     SharedStand::trustProviderRoot(TestSigner::shared().root.path());
     WithoutEnvironmentPin noPin;
     TemporaryFolder folder;
-    const auto& user = SharedStand::get().process().credentials();
-    const fs::path ini = folder.write(
-        "Shlagbaum.ini", "[CERT]\r\nSERIALNOMER=" + TestSigner::shared().issued.serialText +
-                             "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + SharedStand::get().baseUrl() +
-                             "\r\nTokenISZL=" + user.token +
-                             "\r\nUserIdServiceOAIS=" + user.userId + "\r\nFileIn_Del=0\r\n");
+    const fs::path ini = toolSettings(folder);
     const std::string declaration =
         readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml");
     const fs::path single = folder.write(newGuid() + ".xml", declaration);
