@@ -6,15 +6,26 @@
 #include <iostream>
 #include <ostream>
 
+#include "base/ConsolePrompts.h"
 #include "crypto/SoftwareProvider.h"
 
 namespace kordon::tool {
 
+namespace {
+
+// Where the password was looked for, for the message of a run that got none.
+constexpr const char* kPasswordSources =
+    "set KORDON_PIN, or give the password as a line of standard input";
+
+}  // namespace
+
 ContainerPassword::ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt)
     : in_(in), inIsTerminal_(inIsTerminal), prompt_(prompt) {}
 
-ContainerPassword::ContainerPassword(std::ostream& prompt)
-    : ContainerPassword(std::cin, isatty(STDIN_FILENO) != 0, prompt) {}
+ContainerPassword::ContainerPassword(ConsolePrompts& prompts, std::ostream& prompt)
+    : ContainerPassword(std::cin, isatty(STDIN_FILENO) != 0, prompt) {
+    prompts.setSecretSource(kPasswordSources);
+}
 
 ContainerPassword::~ContainerPassword() = default;
 

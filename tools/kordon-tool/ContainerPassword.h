@@ -13,11 +13,11 @@
 
 #include "base/Secret.h"
 
-namespace kordon::tool {
+namespace kordon {
+class ConsolePrompts;
+}
 
-// Where the password was looked for, for the message of a run that got none.
-inline constexpr const char* kPasswordSources =
-    "set KORDON_PIN, or give the password as a line of standard input";
+namespace kordon::tool {
 
 // The sources in their order, as the help and the manual page say them.
 inline constexpr const char* kPasswordSourcesText =
@@ -29,8 +29,10 @@ public:
     // `in` and `inIsTerminal` are the standard input and whether it is a
     // terminal; `prompt` where the terminal question is written.
     ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt);
-    // Over the process's own standard input.
-    explicit ContainerPassword(std::ostream& prompt);
+    // Over the process's own standard input, the question on `prompt`.
+    // `prompts`, asked for the password only when none was given here, is
+    // told these sources, so that its refusal names them.
+    ContainerPassword(ConsolePrompts& prompts, std::ostream& prompt);
     ~ContainerPassword();
     ContainerPassword(const ContainerPassword&) = delete;
     ContainerPassword& operator=(const ContainerPassword&) = delete;

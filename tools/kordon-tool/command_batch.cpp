@@ -63,8 +63,7 @@ int runSignBatch(const SignBatchOptions& options, std::ostream& out, std::ostrea
     if (!files)
         return kExitRefused;
     ConsolePrompts prompts(err);
-    prompts.setSecretSource(kPasswordSources);
-    ContainerPassword password(err);
+    ContainerPassword password(prompts, err);
     MemoryClipboard clipboard;
     SystemClock clock;
     crypto::SoftwareProvider provider{options.providerRoot, password.source()};
@@ -108,8 +107,7 @@ int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostrea
         return kExitRefused;
     // The command line is the user's consent to send the batch.
     ConsolePrompts prompts(err, {Question::ConfirmSend});
-    prompts.setSecretSource(kPasswordSources);
-    ContainerPassword password(err);
+    ContainerPassword password(prompts, err);
     MemoryClipboard clipboard;
     Gateway gateway(options.ini, prompts);
 

@@ -58,8 +58,7 @@ int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                             out, err);
     }
     ConsolePrompts prompts(err, {Question::ConfirmSend});
-    prompts.setSecretSource(kPasswordSources);
-    ContainerPassword password(err);
+    ContainerPassword password(prompts, err);
     MemoryClipboard clipboard;
     Gateway gateway(ini, prompts);
 

@@ -65,8 +65,7 @@ int runSign(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                             out, err);
     }
     ConsolePrompts prompts(err);
-    prompts.setSecretSource(kPasswordSources);
-    ContainerPassword password(err);
+    ContainerPassword password(prompts, err);
     MemoryClipboard clipboard;
     SystemClock clock;
     crypto::SoftwareProvider provider{root, password.source()};
