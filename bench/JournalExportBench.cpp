@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "journal/JournalTable.h"
-#include "ui/JournalGridModel.h"
-#include "ui/core/JournalExport.h"
+#include "ui/main/JournalGridModel.h"
+#include "ui/main/core/JournalExport.h"
 
 namespace {
 

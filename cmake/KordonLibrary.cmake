@@ -11,18 +11,21 @@ function(kordon_layer_view target folder)
   target_include_directories(${target} PUBLIC ${view})
 endfunction()
 
-# kordon_library(NAME SOURCES ... [FOLDER DIR] [DEPENDS ...])
-# One static library per src/ directory (FOLDER when it is not src/NAME);
+# kordon_library(NAME SOURCES ... [FOLDER DIR...] [DEPENDS ...])
+# One static library per src/ directory (FOLDER when it is not src/NAME; a
+# library spread over several folders names each, and sees only those);
 # DEPENDS names the lower layers and outside libraries it uses, publicly, so a
 # layer's users see its headers.
 function(kordon_library name)
-  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDER;SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER ${name})
   endif()
   add_library(kordon_${name} STATIC ${ARG_SOURCES})
   add_library(kordon::${name} ALIAS kordon_${name})
-  kordon_layer_view(kordon_${name} ${ARG_FOLDER})
+  foreach(folder ${ARG_FOLDER})
+    kordon_layer_view(kordon_${name} ${folder})
+  endforeach()
   target_link_libraries(kordon_${name} PUBLIC ${ARG_DEPENDS} PRIVATE kordon_warnings)
 endfunction()
 

@@ -75,7 +75,7 @@ env -i PATH="$PATH" HOME="$home" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "${sanit
     status=$?
 [ "$status" -eq 0 ] || { cat "$work/out.txt" >&2; fail "Kordon --screenshots ended with $status"; }
 grep -q "start-up took" "$work/out.txt" || { cat "$work/out.txt" >&2; fail "start-up did not finish"; }
-[ -f "$shots/TfmKordon.png" ] || fail "no picture of the main window"
+[ -f "$shots/main-window.png" ] || fail "no picture of the main window"
 
 [ -f "$home/.config/kordon/Shlagbaum.ini" ] ||
     { find "$home" >&2; fail "no settings file under $home/.config/kordon/"; }

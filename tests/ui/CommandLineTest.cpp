@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TemporaryFolder.h"
-#include "ui/core/CommandLine.h"
+#include "ui/app/core/CommandLine.h"
 
 namespace kordon::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include "base/Base64.h"
 #include "documents/CustomsDocument.h"
 #include "support/TemporaryFolder.h"
-#include "ui/core/DocumentInformation.h"
+#include "ui/main/core/DocumentInformation.h"
 
 namespace kordon::ui {
 namespace {

@@ -11,11 +11,11 @@
 #include "SigningTestFixture.h"
 #include "WindowShot.h"
 #include "support/TemporaryFolder.h"
-#include "ui/Application.h"
-#include "ui/HelpWindow.h"
-#include "ui/QtText.h"
-#include "ui/TfmKordon.h"
-#include "ui/TfmMainSign.h"
+#include "ui/app/Application.h"
+#include "ui/app/HelpWindow.h"
+#include "ui/app/QtText.h"
+#include "ui/main/MainWindow.h"
+#include "ui/signing/SigningWindow.h"
 
 namespace kordon::ui {
 
@@ -50,7 +50,7 @@ struct SigningWindowRig {
         SigningWindowOptions options;
         options.programVersion = "1.0";
         options.providerRoot = testing::TestSigner::shared().root.path();
-        window = std::make_unique<TfmMainSign>(
+        window = std::make_unique<SigningWindow>(
             SigningWindowServices{form, settings, fixture.prompts, fixture.clipboard, clock,
                                   fixture.install.installDir(), fixture.provider,
                                   fixture.certificate},
@@ -60,7 +60,7 @@ struct SigningWindowRig {
     SystemClock clock;
     settings::SettingsForm form;
     settings::TSettings settings;
-    std::unique_ptr<TfmMainSign> window;
+    std::unique_ptr<SigningWindow> window;
 };
 
 }  // namespace
@@ -94,9 +94,10 @@ private slots:
         for (auto match = heading.globalMatch(text); match.hasNext();)
             anchors.insert(headingAnchor(match.next().captured(1)));
         for (const char* window :
-             {"TfmKordon", "TfmMainSign", "TfmMain", "TfmProvider", "Tfm_registration",
-              "Tf_proxy_settings", "Tf_pto", "Tf_Norim_SpisDT", "Tf_FilesList", "Tf_soob",
-              "TfmDownload", "TfmEPD_document_transfer", "TfmNSI_TS_DOC_TAM_OFR"}) {
+             {"MainWindow", "SigningWindow", "CertificateChooser", "ProviderListDialog",
+              "SettingsWindow", "ProxyDialog", "CustomsPostPicker", "DeclarationPicker",
+              "MessageListWindow", "NewDataPopup", "DownloadWindow", "EpdBuilderWindow",
+              "DocumentCodePicker"}) {
             const QString section = helpSectionOfWindow(window);
             QVERIFY2(!section.isEmpty(), window);
             QVERIFY2(anchors.count(section), qPrintable(section));
@@ -121,7 +122,7 @@ private slots:
     void f1InTheMainWindowOpensItsSection() {
         HelpWindow help(guideFile());
         help.installF1();
-        TfmKordon window;
+        MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::keyClick(&window, Qt::Key_F1);

@@ -17,11 +17,11 @@
 #include "transport/GatewayClient.h"
 #include "transport/HttpTransport.h"
 #include "transport/TransportLog.h"
-#include "ui/Application.h"
-#include "ui/JournalGridModel.h"
-#include "ui/MainWindowController.h"
-#include "ui/TfmKordon.h"
-#include "ui/core/JournalExport.h"
+#include "ui/app/Application.h"
+#include "ui/main/JournalGridModel.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/main/core/JournalExport.h"
 
 namespace kordon::ui {
 
@@ -55,7 +55,7 @@ std::vector<journal::JournalRecord> journalRows(int count) {
 }
 
 // The grid as the user sees it: visible columns in their order, as texts.
-std::vector<std::vector<std::string>> gridCells(const TfmKordon& window) {
+std::vector<std::vector<std::string>> gridCells(const MainWindow& window) {
     const QHeaderView* header = window.grid()->horizontalHeader();
     const QAbstractItemModel* model = window.grid()->model();
     std::vector<int> columns;
@@ -83,7 +83,7 @@ struct Rig {
     transport::HttpTransport http{log, prompts};
     transport::GatewayClient client{http, [] { return transport::GatewayCredentials{}; }};
     journal::RefreshCountdown countdown;
-    TfmKordon window;
+    MainWindow window;
     MainWindowController controller{window, MainWindowEnvironment{prompts,
                                                                   clipboard,
                                                                   clock,
@@ -113,8 +113,8 @@ class JournalExportTest : public QObject {
 private slots:
     void menuOffersTheExportAndTheModernFormat() {
         Rig rig;
-        QAction* exportItem = rig.window.action(TfmKordon::Command::ExportJournal);
-        QAction* xlsx = rig.window.action(TfmKordon::Command::PreferXlsx);
+        QAction* exportItem = rig.window.action(MainWindow::Command::ExportJournal);
+        QAction* xlsx = rig.window.action(MainWindow::Command::PreferXlsx);
         QVERIFY(exportItem && xlsx);
         QCOMPARE(exportItem->text(), QString::fromUtf8("Экспорт журнала в Excel "));
         QVERIFY(exportItem->isEnabled());
@@ -142,7 +142,7 @@ private slots:
         rig.window.gridModel().clickTitle(1);
 
         rig.prompts.answerNextText((rig.folder.path() / "journal.xls").string());
-        rig.window.action(TfmKordon::Command::ExportJournal)->trigger();
+        rig.window.action(MainWindow::Command::ExportJournal)->trigger();
         const auto& dialog = rig.prompts.records().front();
         QCOMPARE(dialog.kind, testing::ScriptedPrompts::Record::Kind::SaveFile);
         const fs::path target = rig.folder.path() / "journal.xlsx";
@@ -165,7 +165,7 @@ private slots:
         rig.controller.queries().journal().empty();
         rig.window.gridModel().reload();
         rig.prompts.answerNextText((rig.folder.path() / "empty").string());
-        rig.window.action(TfmKordon::Command::ExportJournal)->trigger();
+        rig.window.action(MainWindow::Command::ExportJournal)->trigger();
         const testing::WorkbookContents book =
             testing::readWorkbook(rig.folder.path() / "empty.xlsx");
         QCOMPARE(book.cells.size(), std::size_t(1));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "journal/JournalTable.h"
-#include "ui/core/JournalSort.h"
-#include "ui/core/JournalView.h"
+#include "ui/main/core/JournalSort.h"
+#include "ui/main/core/JournalView.h"
 
 namespace kordon::testing {
 namespace {

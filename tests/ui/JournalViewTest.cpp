@@ -6,7 +6,7 @@
 #include <set>
 
 #include "journal/Sending.h"
-#include "ui/core/JournalView.h"
+#include "ui/main/core/JournalView.h"
 
 namespace kordon::ui {
 namespace {

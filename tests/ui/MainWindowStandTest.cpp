@@ -26,14 +26,14 @@
 #include "journal/Sending.h"
 #include "signature/BatchSigning.h"
 #include "signature/SignedFiles.h"
-#include "ui/Application.h"
-#include "ui/BatchDialogs.h"
-#include "ui/JournalGridModel.h"
-#include "ui/MainWindowController.h"
-#include "ui/QtText.h"
-#include "ui/SendBoxPanel.h"
-#include "ui/TfmKordon.h"
-#include "ui/core/JournalView.h"
+#include "ui/app/Application.h"
+#include "ui/app/QtText.h"
+#include "ui/main/JournalGridModel.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowController.h"
+#include "ui/main/SendBoxPanel.h"
+#include "ui/main/core/JournalView.h"
+#include "ui/signing/BatchDialogs.h"
 
 namespace kordon::ui {
 
@@ -49,14 +49,14 @@ int columnOf(std::string_view field) {
     return -1;
 }
 
-int visibleRows(const TfmKordon& window) {
+int visibleRows(const MainWindow& window) {
     int shown = 0;
     for (int row = 0; row < window.grid()->model()->rowCount(); ++row)
         shown += window.grid()->isRowHidden(row) ? 0 : 1;
     return shown;
 }
 
-bool gridHoldsId(const TfmKordon& window, const std::string& id) {
+bool gridHoldsId(const MainWindow& window, const std::string& id) {
     const auto* model = window.grid()->model();
     for (int row = 0; row < model->rowCount(); ++row)
         if (model->index(row, columnOf("id")).data().toString() == qtText(id))
@@ -72,7 +72,7 @@ struct Rig {
     testing::TemporaryFolder work;
     // The user id as the settings hold it; the layout file follows it.
     std::string userId = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
-    TfmKordon window;
+    MainWindow window;
     MainWindowController controller;
 
     explicit Rig(int limit = 20)
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(results != nullptr);
         QCOMPARE(results->tvResults()->rowCount(), 3);
         QCOMPARE(results->tvResults()->item(0, 3)->text(), QString::fromUtf8("отправлен"));
-        QVERIFY(!testing::saveWindowShot(*results, "TfmKordon_batch_results").isEmpty());
+        QVERIFY(!testing::saveWindowShot(*results, "main-window-batch-results").isEmpty());
         for (const auto& row : report.rows)
             QVERIFY(gridHoldsId(rig.window, row.output));
         results->close();
@@ -268,7 +268,7 @@ private slots:
         rig.window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
         rig.window.statusPanel(5)->setText("Подпись: Norim (v.0.1.0)");
         rig.window.baseAddressLabel()->setText(qtText("URL : " + SharedStand::get().baseUrl()));
-        QVERIFY(!testing::saveWindowShot(rig.window, "TfmKordon").isEmpty());
+        QVERIFY(!testing::saveWindowShot(rig.window, "main-window").isEmpty());
     }
 
     // "-> ..." shows the next page's first and last numbers; a short page
@@ -369,7 +369,7 @@ private slots:
         // Copying: the cell as shown, the numbers with "OK!".
         rig.window.grid()->setCurrentIndex(
             rig.window.grid()->model()->index(0, columnOf("date_of")));
-        rig.window.action(TfmKordon::Command::Copy)->trigger();
+        rig.window.action(MainWindow::Command::Copy)->trigger();
         QCOMPARE(QString::fromStdString(rig.signing.clipboard.text()),
                  qtText(cellText(journal.row(0), "date_of")));
         QTest::mouseClick(rig.window.btCopyRegNo(), Qt::LeftButton);
@@ -378,14 +378,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.window.copiedLabel()->text().isEmpty(), 3000);
 
         // The status explanation of the current row, in upper case.
-        rig.window.action(TfmKordon::Command::StatusInformation)->trigger();
+        rig.window.action(MainWindow::Command::StatusInformation)->trigger();
         QCOMPARE(rig.gateway.prompts.lastMessage().caption, std::string("Статус документа"));
         QCOMPARE(qtText(rig.gateway.prompts.lastMessage().text),
                  qtText(journal.row(0).status_name).toUpper());
         QCOMPARE(rig.window.statusText()->text(), qtText(journal.row(0).status_name));
 
         // The document information reads the source document from the gateway.
-        rig.window.action(TfmKordon::Command::DocumentInformation)->trigger();
+        rig.window.action(MainWindow::Command::DocumentInformation)->trigger();
         QCOMPARE(rig.gateway.prompts.lastMessage().caption, std::string("Информация документа"));
         QVERIFY2(qtText(rig.gateway.prompts.lastMessage().text)
                      .contains(QString::fromUtf8("КОЛ-ВО ТОВАРОВ:   ")),
@@ -471,8 +471,8 @@ private slots:
         QCOMPARE(rig.window.numberFilter()->title(), QString::fromUtf8("Поиск по номеру :"));
         QCOMPARE(rig.window.btBackToList()->text(),
                  QString::fromUtf8("К списку по дате отправления"));
-        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateFromBox()));
-        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+        QVERIFY(MainWindow::dateBoxEmpty(rig.window.dateFromBox()));
+        QVERIFY(MainWindow::dateBoxEmpty(rig.window.dateToBox()));
         QVERIFY(rig.window.dateFromBox()->text().trimmed().isEmpty());
         // A number typed but not applied is cleared by the date filter.
         QTest::mouseClick(rig.window.rbFileGuid(), Qt::LeftButton);
@@ -506,7 +506,7 @@ private slots:
 
         rig.window.statusPanel(4)->setText(QString::fromUtf8("Иванов Иван Иванович  № 4A0F12"));
         rig.window.baseAddressLabel()->setText(qtText("URL : " + SharedStand::get().baseUrl()));
-        QVERIFY(!testing::saveWindowShot(rig.window, "TfmKordon_filters").isEmpty());
+        QVERIFY(!testing::saveWindowShot(rig.window, "main-window-filters").isEmpty());
 
         // Only a from-date: the documents changed since that day.
         rig.window.dateToBox()->setDate(QDate(2000, 1, 1));
@@ -517,15 +517,15 @@ private slots:
                  rig.controller.queries().lastUrl().c_str());
         QCOMPARE(rig.window.journalTitle()->text(),
                  QString::fromUtf8("Список ЭТД по дате обновления"));
-        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+        QVERIFY(MainWindow::dateBoxEmpty(rig.window.dateToBox()));
 
         // "Сбросить" empties the boxes and sends nothing.
         const int requests = rig.gateway.requests;
         const int rows = rig.window.grid()->model()->rowCount();
         QTest::mouseClick(rig.window.btResetDateFilter(), Qt::LeftButton);
         QCOMPARE(rig.gateway.requests, requests);
-        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateFromBox()));
-        QVERIFY(TfmKordon::dateBoxEmpty(rig.window.dateToBox()));
+        QVERIFY(MainWindow::dateBoxEmpty(rig.window.dateFromBox()));
+        QVERIFY(MainWindow::dateBoxEmpty(rig.window.dateToBox()));
         QVERIFY(!rig.controller.queries().dateFromBox.has_value());
         QVERIFY(rig.controller.queries().state().searchDateUpdate.empty());
         QCOMPARE(rig.window.grid()->model()->rowCount(), rows);
@@ -619,8 +619,8 @@ private slots:
             return access;
         };
         rig.controller.openersChanged();
-        QAction* extract = rig.window.action(TfmKordon::Command::ExtractEpd);
-        QAction* view = rig.window.action(TfmKordon::Command::ViewEpd);
+        QAction* extract = rig.window.action(MainWindow::Command::ExtractEpd);
+        QAction* view = rig.window.action(MainWindow::Command::ViewEpd);
         QVERIFY(extract->isEnabled());
 
         extract->trigger();

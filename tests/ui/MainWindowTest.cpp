@@ -11,10 +11,10 @@
 #include "settings/Settings.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
-#include "ui/Application.h"
-#include "ui/JournalGridModel.h"
-#include "ui/MainWindowStartup.h"
-#include "ui/TfmKordon.h"
+#include "ui/app/Application.h"
+#include "ui/main/JournalGridModel.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowStartup.h"
 
 namespace kordon::ui {
 
@@ -37,7 +37,7 @@ int columnOf(std::string_view field) {
     return -1;
 }
 
-std::vector<std::string> idsInGrid(const TfmKordon& window) {
+std::vector<std::string> idsInGrid(const MainWindow& window) {
     std::vector<std::string> ids;
     const auto* model = window.grid()->model();
     for (int r = 0; r < model->rowCount(); ++r)
@@ -52,7 +52,7 @@ class MainWindowTest : public QObject {
 
 private slots:
     void gridShowsRowsWithStatusColoursAndDateTexts() {
-        TfmKordon window;
+        MainWindow window;
         window.journal().assign({row("11", 8, "2019-12-20T14:07:08", "ИСХ-1"),
                                  row("12", 6, "2019-12-21T09:30:00", "ИСХ-2"),
                                  row("13", 1, "", "ИСХ-3")});
@@ -79,7 +79,7 @@ private slots:
     }
 
     void titleClicksCycleTheSortMarker() {
-        TfmKordon window;
+        MainWindow window;
         window.journal().assign({row("2", 1, "2019-12-21T00:00:00", "b"),
                                  row("10", 1, "2019-12-20T00:00:00", "c"),
                                  row("1", 1, "2019-12-22T00:00:00", "a")});
@@ -117,7 +117,7 @@ private slots:
         testing::TemporaryFolder temp;
         const std::string file = (temp.path() / "temp" / "0305e82c3301_grid.ini").string();
         {
-            TfmKordon window;
+            MainWindow window;
             window.grid()->setColumnWidth(columnOf("file_guid"), 300);
             window.grid()->setColumnHidden(columnOf("tipdoc"), true);
             window.grid()->setColumnHidden(columnOf("revoke"), false);
@@ -127,7 +127,7 @@ private slots:
         }
         IniFile saved = IniFile::load(file);
         QVERIFY(saved.hasSection("Grid_Fields"));
-        TfmKordon restored;
+        MainWindow restored;
         restored.restoreLayout(file);
         QCOMPARE(restored.grid()->columnWidth(columnOf("file_guid")), 300);
         QVERIFY(restored.grid()->isColumnHidden(columnOf("tipdoc")));
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(restored.gridModel().sortOrder(), std::string("date_update"));
 
         // Without a file: the first column gets a descending marker.
-        TfmKordon fresh;
+        MainWindow fresh;
         fresh.restoreLayout((temp.path() / "none_grid.ini").string());
         QCOMPARE(fresh.gridModel().sortOrder(), std::string("date_of desc"));
         QCOMPARE(fresh.gridModel().highlightedColumn(), 0);
@@ -177,7 +177,7 @@ private slots:
             testing::TemporaryFolder processes;
             options.processFolder = processes.path();
 
-            TfmKordon window;
+            MainWindow window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             bool fetched = false;

@@ -20,13 +20,13 @@
 #include "StandFixture.h"
 #include "WindowShot.h"
 #include "base/Guid.h"
-#include "ui/Application.h"
-#include "ui/NotificationController.h"
-#include "ui/QtText.h"
-#include "ui/Tf_soob.h"
-#include "ui/TfmDownload.h"
-#include "ui/TfmKordon.h"
-#include "ui/core/StartupSequence.h"
+#include "ui/app/Application.h"
+#include "ui/app/QtText.h"
+#include "ui/app/core/StartupSequence.h"
+#include "ui/main/MainWindow.h"
+#include "ui/messages/NewDataPopup.h"
+#include "ui/messages/NotificationController.h"
+#include "ui/settings/DownloadWindow.h"
 
 namespace kordon::ui {
 
@@ -48,7 +48,7 @@ void changeOnStand() {
 // The main window with its notifications over the stand; the sound is counted.
 struct Rig {
     testing::GatewayRig gateway;
-    TfmKordon window;
+    MainWindow window;
     int sounds = 0;
     NotificationController controller{
         window,
@@ -77,8 +77,8 @@ class NotificationsTest : public QObject {
 
 private slots:
     void newDataWindowShowsItsTextInTheCornerAndClosesOnAnyClick() {
-        Tf_soob window;
-        QSignalSpy closed(&window, &Tf_soob::closedByUser);
+        NewDataPopup window;
+        QSignalSpy closed(&window, &NewDataPopup::closedByUser);
         window.showText("Обновились данные после 16.12.2026 09:00:00");
         QVERIFY(window.isVisible());
         QCOMPARE(window.windowTitle(), qtText("Внимание!"));
@@ -98,7 +98,7 @@ private slots:
         // The name at the top left, the text below it, the button at the top right.
         QVERIFY(window.nameLabel()->geometry().bottom() < window.textLabel()->geometry().top());
         QVERIFY(window.closeButton()->geometry().left() > window.textLabel()->geometry().left());
-        QVERIFY(!testing::saveWindowShot(window, "Tf_soob").isEmpty());
+        QVERIFY(!testing::saveWindowShot(window, "new-data-popup").isEmpty());
 
         // "X" closes it, empties its text and reports the confirmation once.
         QTest::mouseClick(window.closeButton(), Qt::LeftButton);
@@ -243,7 +243,7 @@ private slots:
         testing::ScriptedPrompts prompts;
         testing::ManualClock clock{system_clock::now()};
         testing::TemporaryFolder folder;
-        TfmDownload window(clock, prompts, {});
+        DownloadWindow window(clock, prompts, {});
         std::optional<std::string> text;
         bool shownWhileRunning = false;
         window.runShown(
@@ -265,7 +265,7 @@ private slots:
         QVERIFY(window.bytesLabel()->text().endsWith(" bytes"));
         QVERIFY(window.bytesLabel()->text() != QString("0 bytes"));
         QVERIFY(prompts.records().empty());
-        QVERIFY(!testing::saveWindowShot(window, "TfmDownload").isEmpty());
+        QVERIFY(!testing::saveWindowShot(window, "download-window").isEmpty());
     }
 
     void lastUpdateDateIsReportedInABox() {

@@ -9,9 +9,9 @@
 #include "TestPki.h"
 #include "WindowShot.h"
 #include "support/TemporaryFolder.h"
-#include "ui/Application.h"
-#include "ui/ProviderPasswordDialog.h"
-#include "ui/QtPrompts.h"
+#include "ui/app/Application.h"
+#include "ui/app/QtPrompts.h"
+#include "ui/signing/ProviderPasswordDialog.h"
 
 namespace kordon::ui {
 namespace {

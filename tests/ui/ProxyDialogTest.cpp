@@ -6,8 +6,8 @@
 #include "base/IniFile.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
-#include "ui/Application.h"
-#include "ui/Tf_proxy_settings.h"
+#include "ui/app/Application.h"
+#include "ui/settings/ProxyDialog.h"
 
 namespace kordon::ui {
 
@@ -21,12 +21,12 @@ private slots:
                      "[PROXY]\r\nServer=old.proxy\r\nPort=3128\r\nUsername=u\r\nPassword=p\r\n");
         testing::ScriptedPrompts prompts;
         settings::TProxySettings proxy;
-        Tf_proxy_settings dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
+        ProxyDialog dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
         QCOMPARE(dialog.windowTitle(), QString::fromUtf8("Настройки Прокси-Сервера"));
         QCOMPARE(dialog.edServer()->text(), QString("old.proxy"));
         QCOMPARE(dialog.edPort()->text(), QString("3128"));
         QCOMPARE(dialog.edPassword()->echoMode(), QLineEdit::Password);
-        QVERIFY(!testing::saveWindowShot(dialog, "Tf_proxy_settings").isEmpty());
+        QVERIFY(!testing::saveWindowShot(dialog, "proxy-dialog").isEmpty());
 
         dialog.edServer()->setText("new.proxy");
         dialog.edPort()->clear();
@@ -45,7 +45,7 @@ private slots:
         folder.write("Shlagbaum.ini", "[PROXY]\r\nServer=old.proxy\r\nPort=3128\r\n");
         testing::ScriptedPrompts prompts;
         settings::TProxySettings proxy;
-        Tf_proxy_settings dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
+        ProxyDialog dialog(folder.file("Shlagbaum.ini"), proxy, prompts);
         QTest::mouseClick(dialog.btClear(), Qt::LeftButton);
         QVERIFY(dialog.edServer()->text().isEmpty());
         QCOMPARE(QString::fromStdString(

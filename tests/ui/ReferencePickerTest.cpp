@@ -1,5 +1,5 @@
 // The reference pickers as the user drives them: the customs-post picker
-// (Tf_pto) and the picker of the two ЭПД lists (TfmNSI_TS_DOC_TAM_OFR), over
+// (CustomsPostPicker) and the picker of the two ЭПД lists (DocumentCodePicker), over
 // list files written in Windows-1251 as the suite writes them.
 #include <QHeaderView>
 #include <QPushButton>
@@ -12,9 +12,9 @@
 #include "base/TextCodec.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
-#include "ui/Application.h"
-#include "ui/Tf_pto.h"
-#include "ui/TfmNSI_TS_DOC_TAM_OFR.h"
+#include "ui/app/Application.h"
+#include "ui/pickers/CustomsPostPicker.h"
+#include "ui/pickers/DocumentCodePicker.h"
 
 namespace kordon::ui {
 
@@ -79,7 +79,7 @@ private slots:
         testing::TemporaryFolder folder;
         writeList(folder, "pto.csv", kPosts);
         testing::ScriptedPrompts prompts;
-        Tf_pto picker(folder.path(), prompts);
+        CustomsPostPicker picker(folder.path(), prompts);
         QCOMPARE(picker.windowTitle(), QString::fromUtf8("Выбор ПТО для отправки в НАСТД"));
         whenShown(picker, [&] {
             QTableWidget* grid = picker.grid();
@@ -122,8 +122,8 @@ private slots:
         writeList(folder, "pto.csv", kPosts);
         writeList(folder, "NSI_TS_DOC_TAM_OFR.csv", kKinds);
         testing::ScriptedPrompts prompts;
-        Tf_pto posts(folder.path(), prompts);
-        TfmNSI_TS_DOC_TAM_OFR kinds(folder.path(), prompts);
+        CustomsPostPicker posts(folder.path(), prompts);
+        DocumentCodePicker kinds(folder.path(), prompts);
         const auto cancelWhenShown = [escape](ReferencePickerDialog& picker) {
             whenShown(picker, [&picker, escape] {
                 picker.grid()->setCurrentCell(2, 1);
@@ -150,7 +150,7 @@ private slots:
         writeList(folder, "NSI_TS_DOC_TAM_OFR.csv", kKinds);
         writeList(folder, "PDTipDoc.csv", kCustomsDocumentTypes);
         testing::ScriptedPrompts prompts;
-        TfmNSI_TS_DOC_TAM_OFR picker(folder.path(), prompts);
+        DocumentCodePicker picker(folder.path(), prompts);
         QCOMPARE(picker.windowTitle(), QString::fromUtf8("Виды документов и сведений"));
 
         QString title;
@@ -158,7 +158,7 @@ private slots:
             title = picker.windowTitle();
             QCOMPARE(picker.grid()->rowCount(), 5);
             picker.grid()->setCurrentCell(4, 1);
-            QVERIFY(!testing::saveWindowShot(picker, "TfmNSI_TS_DOC_TAM_OFR").isEmpty());
+            QVERIFY(!testing::saveWindowShot(picker, "document-code-picker").isEmpty());
             QTest::keyClick(picker.grid(), Qt::Key_Enter);
         });
         auto kind = picker.choose(epd::ReferenceList::DocumentKinds);
@@ -172,7 +172,7 @@ private slots:
             QCOMPARE(cell(picker.grid(), 2, 1),
                      QString::fromUtf8("Декларация таможенной стоимости"));
             picker.grid()->setCurrentCell(2, 1);
-            QVERIFY(!testing::saveWindowShot(picker, "TfmNSI_TS_DOC_TAM_OFR-PDTipDoc").isEmpty());
+            QVERIFY(!testing::saveWindowShot(picker, "document-code-picker-PDTipDoc").isEmpty());
             QTest::mouseClick(picker.btChoose(), Qt::LeftButton);
         });
         auto type = picker.choose(epd::ReferenceList::CustomsDocumentTypes);
@@ -185,10 +185,10 @@ private slots:
         testing::TemporaryFolder folder;
         writeList(folder, "pto.csv", kPosts);
         testing::ScriptedPrompts prompts;
-        Tf_pto picker(folder.path(), prompts);
+        CustomsPostPicker picker(folder.path(), prompts);
         whenShown(picker, [&] {
             picker.grid()->setCurrentCell(1, 1);
-            QVERIFY(!testing::saveWindowShot(picker, "Tf_pto").isEmpty());
+            QVERIFY(!testing::saveWindowShot(picker, "customs-post-picker").isEmpty());
             // The names fit their column and the buttons stay inside the window.
             QVERIFY(picker.grid()->columnWidth(1) >=
                     picker.grid()->fontMetrics().horizontalAdvance(cell(picker.grid(), 3, 1)));
@@ -218,8 +218,8 @@ private slots:
         QFETCH(QString, warning);
         testing::TemporaryFolder folder;
         testing::ScriptedPrompts prompts;
-        Tf_pto posts(folder.path(), prompts);
-        TfmNSI_TS_DOC_TAM_OFR kinds(folder.path(), prompts);
+        CustomsPostPicker posts(folder.path(), prompts);
+        DocumentCodePicker kinds(folder.path(), prompts);
         bool shown = false;
         QTimer guard;  // a picker that opened anyway is noted and closed
         connect(&guard, &QTimer::timeout, [&] {
@@ -250,7 +250,7 @@ private slots:
                      "\xEF\xBB\xBF"
                      "06611;\xC0\xC1\r\n");  // UTF-8 mark, then cp1251
         testing::ScriptedPrompts prompts;
-        Tf_pto picker(folder.path(), prompts);
+        CustomsPostPicker picker(folder.path(), prompts);
         QVERIFY(!picker.choose().has_value());
         QCOMPARE(QString::fromStdString(prompts.lastMessage().text),
                  QString::fromUtf8("НЕ УДАЛОСЬ ПРОЧИТАТЬ СПРАВОЧНИК\r\n\r\n") +

@@ -1,2 +1,2 @@
-# The reference pickers: customs posts (Tf_pto) and the two ЭПД lists (TfmNSI_TS_DOC_TAM_OFR).
+# The reference pickers: customs posts (CustomsPostPicker) and the two ЭПД lists (DocumentCodePicker).
 kordon_window_test(ui_reference_picker_tests ReferencePickerTest.cpp)

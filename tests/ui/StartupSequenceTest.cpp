@@ -5,7 +5,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
-#include "ui/core/StartupSequence.h"
+#include "ui/app/core/StartupSequence.h"
 
 namespace kordon::ui {
 namespace {

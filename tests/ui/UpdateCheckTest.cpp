@@ -9,7 +9,7 @@
 #include "base/IniFile.h"
 #include "settings/Settings.h"
 #include "transport/GatewayClient.h"
-#include "ui/core/StartupSequence.h"
+#include "ui/app/core/StartupSequence.h"
 
 namespace kordon::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Command.h"
-#include "ui/core/OutsideRequest.h"
+#include "ui/app/core/OutsideRequest.h"
 
 namespace kordon::tool {
 namespace {

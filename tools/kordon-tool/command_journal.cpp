@@ -27,7 +27,7 @@
 #include "settings/Settings.h"
 #include "signature/SigningRun.h"
 #include "transport/GatewayClient.h"
-#include "ui/core/JournalExport.h"
+#include "ui/main/core/JournalExport.h"
 
 namespace kordon::tool {
 namespace {
