@@ -22,7 +22,6 @@ public:
 
     void probeSpreadsheet() override { steps.push_back("spreadsheet"); }
     void clearClipboard() override { steps.push_back("clipboard"); }
-    void narrowLeftPanel() override { steps.push_back("left panel"); }
     void showKordonSection(const settings::KordonSectionSettings& section) override {
         steps.push_back(std::string("kordon section beep=") +
                         (section.controlMessBeep ? "1" : "0"));
@@ -106,7 +105,6 @@ TEST_F(StartupFixture, WithCredentialsRunsEveryStepInOrderAndShowsNothing) {
     std::vector<std::string> expected = {
         "spreadsheet",
         "clipboard",
-        "left panel",
         "kordon section beep=1",
         "prepare signing",
         "panels 4 5",

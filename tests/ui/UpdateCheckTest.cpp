@@ -42,7 +42,6 @@ public:
     }
     void probeSpreadsheet() override {}
     void clearClipboard() override {}
-    void narrowLeftPanel() override {}
     void showKordonSection(const settings::KordonSectionSettings&) override {}
     void prepareSigningWindow() override {}
     void copyStatusPanels() override {}

@@ -178,8 +178,6 @@ private:
     CommandLine commandLine_;
     bool headless_ = false;     // no screen: nobody answers a window
     bool screenshots_ = false;  // "--screenshots DIR": picture the windows and end
-    // The document kind the command line names (14 when it names none).
-    documents::DocumentKind documentKind_ = documents::DocumentKind::NotRecognised;
     std::unique_ptr<OutsideRequestServer> outsideRequests_;
     int exitCode_ = 0;
     bool stopped_ = false;  // a check ended the process before the loop

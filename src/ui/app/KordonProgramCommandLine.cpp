@@ -41,7 +41,6 @@ constexpr std::string_view kUnknownLookupName =
 // The last step of every preparation of the signing window.
 void KordonProgram::actInSigningPreparation() {
     const bool product = installDir_.isKordonExecutable();
-    documentKind_ = documents::DocumentKind::NotRecognised;
     if (commandLine_.form() == CommandLineForm::Settings) {
         if (commandLine_.opensSettings())
             settingsDialog_->exec();
@@ -50,7 +49,6 @@ void KordonProgram::actInSigningPreparation() {
     if (commandLine_.isLong())
         applyLongForm();
     if (commandLine_.count() >= 2) {
-        documentKind_ = commandLine_.kind();
         signingWindow_->setInputFolder(*commandLine_.inputFolder());
     }
     if (commandLine_.form() == CommandLineForm::SignAndExit)

@@ -29,10 +29,6 @@ void MainWindowStartup::clearClipboard() {
     clipboard_.clear();
 }
 
-void MainWindowStartup::narrowLeftPanel() {
-    // The main window has no left panel of its own; the send box keeps its width.
-}
-
 void MainWindowStartup::showKordonSection(const settings::KordonSectionSettings& section) {
     window_.soundBox()->setChecked(section.controlMessBeep);
     window_.checkUpdatesAction()->setChecked(section.checkUpdate);

@@ -42,7 +42,6 @@ public:
 
     void probeSpreadsheet() override;
     void clearClipboard() override;
-    void narrowLeftPanel() override;
     void showKordonSection(const settings::KordonSectionSettings& section) override;
     std::optional<std::string> fetchUpdateFile(const std::string& url,
                                                const std::filesystem::path& destination) override;

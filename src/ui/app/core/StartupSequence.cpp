@@ -223,7 +223,7 @@ StartupOutcome runMainWindowShow(StartupContext& context) {
     auto& windows = context.windows;
     windows.probeSpreadsheet();
     windows.clearClipboard();
-    windows.narrowLeftPanel();
+    // The main window keeps no side panel of a parse trace: nothing to narrow.
 
     settings::KordonSectionSettings section;
     try {

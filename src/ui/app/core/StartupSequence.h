@@ -77,7 +77,6 @@ public:
 
     virtual void probeSpreadsheet() = 0;
     virtual void clearClipboard() = 0;
-    virtual void narrowLeftPanel() = 0;
     // The "Звук" box and the menu item "Проверка обновлений".
     virtual void showKordonSection(const settings::KordonSectionSettings& section) = 0;
     // Fetches the version file to `destination` and returns its text;
