@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kordon {
 
@@ -37,12 +39,24 @@ struct PromptMessage {
 };
 
 // Filter of a file dialog in the suite's form: "Описание|*.xml|Any|*.*".
+// A save dialog also names the extension that a name typed without one gets
+// ("xml") and the filter it opens with, by its place in `filter` from 0.
 struct FileChoice {
     std::string caption;
     std::string initialFolder;
     std::string filter;
     std::string initialName;
+    std::string defaultSuffix = {};
+    int selectedFilter = 0;
 };
+
+// The name chosen in a save dialog with the dialog's default extension added
+// when the user typed none, whatever answered the dialog.
+inline std::string withDefaultSuffix(const std::string& chosen, std::string_view suffix) {
+    if (suffix.empty() || std::filesystem::path(chosen).has_extension())
+        return chosen;
+    return chosen + "." + std::string(suffix);
+}
 
 // Everything an operation asks of the user goes through this interface, so
 // that the core decides what to say and the window layer only shows it.

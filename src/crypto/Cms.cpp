@@ -368,18 +368,22 @@ SignerCheck verifySigner(const SignedMessage& message, std::size_t index) {
             }
         } catch (const der::DerError& error) {
             check.problem = std::string("Подписанные атрибуты нарушены: ") + error.what();
+            check.signatureMismatch = true;
             return check;
         }
         if (!digestValue || !contentType) {
             check.problem = "Среди подписанных атрибутов нет типа содержимого или его хеша";
+            check.signatureMismatch = true;
             return check;
         }
         if (*contentType != message.contentType()) {
             check.problem = "Тип содержимого в подписанных атрибутах другой";
+            check.signatureMismatch = true;
             return check;
         }
         if (!sameBytes(*digestValue, ByteView(contentDigest))) {
             check.problem = "Хеш содержимого не совпадает с подписанным";
+            check.signatureMismatch = true;
             return check;
         }
         // The signature covers the attributes with the SET tag in place of [0].
@@ -391,6 +395,7 @@ SignerCheck verifySigner(const SignedMessage& message, std::size_t index) {
     }
     if (!bignVerify(publicKey, signedHash, signature)) {
         check.problem = "Подпись неверна";
+        check.signatureMismatch = true;
         return check;
     }
     check.valid = true;

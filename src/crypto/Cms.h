@@ -101,7 +101,11 @@ private:
 // The check of one signer's signature over the content.
 struct SignerCheck {
     bool valid = false;
-    std::string problem;   // why not, in the user's words
+    std::string problem;  // why not, in the user's words
+    // The message was changed after signing: the content does not match its
+    // signed digest, or the signature does not hold. Other problems (an
+    // unknown algorithm, no certificate) say nothing about the content.
+    bool signatureMismatch = false;
     ByteView certificate;  // the signer's certificate found in the message
     std::optional<std::chrono::sys_seconds> signingTime;
 };

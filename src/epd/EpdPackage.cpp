@@ -235,6 +235,11 @@ void EpdDocumentList::toggleMarkAll() {
         row.marked = !all;
 }
 
+void EpdDocumentList::setAllMarked(bool marked) {
+    for (EpdRow& row : rows_)
+        row.marked = marked;
+}
+
 std::size_t EpdDocumentList::markedCount() const {
     return static_cast<std::size_t>(
         std::count_if(rows_.begin(), rows_.end(), [](const EpdRow& row) { return row.marked; }));
@@ -466,7 +471,8 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
         const std::string name = bareName(row.Document_FileName);
         const std::string extension = extensionOf(name);
         const std::string upper = toUpperText(extension);
-        if (upper != "PDF" && upper != "TIFF")
+        // A TIFF scan is named ".tif" as often as ".tiff".
+        if (upper != "PDF" && upper != "TIFF" && upper != "TIF")
             throw EpdError(name + "недопустимый тип файла", std::string(kMessageCaption),
                            PromptIcon::Warning, true);
         const double size = fileSizeMb(row.Document_FileName);

@@ -99,6 +99,8 @@ public:
     void setMarked(std::size_t index, bool marked);
     // "Отметить все": marks every row, or unmarks them all when all are marked.
     void toggleMarkAll();
+    // The grid's "Отметить все" and "Снять отметки": every row marked, or none.
+    void setAllMarked(bool marked);
     std::size_t markedCount() const;
     void setFile(std::size_t index, const std::string& path, double transferSizeMb);
 

@@ -414,12 +414,10 @@ std::optional<fs::path> revokeCurrentRow(const JournalRecord* row, SendBox& box,
     } else {
         std::optional<std::string> chosen = prompts.chooseSaveFile(
             {"", environment.sourceFolder, "All file|*.*|Extensible markup language|*.xml;",
-             request.fileName()});
+             request.fileName(), "xml", 1});
         if (!chosen)
             return std::nullopt;
-        target = *chosen;
-        if (target.extension().empty())
-            target += ".xml";
+        target = withDefaultSuffix(*chosen, "xml");
     }
     try {
         writeFileAtomically(target, request.text);

@@ -169,23 +169,26 @@ void MessageList::saveXml(std::size_t index) {
     std::error_code ignored;
     if (!folder.empty() && !fs::is_directory(fs::path(folder), ignored))
         transport::showPlainMessage(env_.prompts, std::string(kInputFolderMissing) + folder);
-    const auto file =
-        env_.prompts.chooseSaveFile({"", folder, "All file|*.*|Extensible markup language|*.xml;",
-                                     messageFileName(env_.inputFolder, rows_[index].ln_id)});
+    const auto file = env_.prompts.chooseSaveFile(
+        {"", folder, "All file|*.*|Extensible markup language|*.xml;",
+         messageFileName(env_.inputFolder, rows_[index].ln_id), "xml", 1});
     if (!file)
         return;
-    if (writeChosenFile(env_.prompts, *file, messageFileText(received)))
-        transport::showPlainMessage(env_.prompts, std::string(kSavedMessage) + *file);
+    const std::string target = withDefaultSuffix(*file, "xml");
+    if (writeChosenFile(env_.prompts, target, messageFileText(received)))
+        transport::showPlainMessage(env_.prompts, std::string(kSavedMessage) + target);
 }
 
 void MessageList::saveText(const std::string& text) {
-    const auto file = env_.prompts.chooseSaveFile({"", "", "Text file|*.txt|All file|*.*", ""});
+    const auto file =
+        env_.prompts.chooseSaveFile({"", "", "Text file|*.txt|All file|*.*", "", "txt", 0});
     if (file)
-        writeChosenFile(env_.prompts, *file, text);
+        writeChosenFile(env_.prompts, withDefaultSuffix(*file, "txt"), text);
 }
 
 void MessageList::saveProtocol(const ProtocolGrid& grid) {
-    const auto chosen = env_.prompts.chooseSaveFile({"", "", "Excel|*.xlsx|All file|*.*", ""});
+    const auto chosen =
+        env_.prompts.chooseSaveFile({"", "", "Excel|*.xlsx|All file|*.*", "", "xlsx", 0});
     if (!chosen)
         return;
     // The workbook is of the modern format, whatever extension was typed.

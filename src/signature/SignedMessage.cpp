@@ -50,6 +50,13 @@ std::optional<std::string> openSignedMessage(std::string_view text, Prompts& pro
         const crypto::cms::SignerCheck check = crypto::cms::verifySigner(*message, 0);
         if (check.valid && !message->content()->empty())
             return toString(*message->content());
+        // A message changed after signing is named so; any other failed
+        // check says what failed.
+        if (!check.valid)
+            prompts.inform(check.signatureMismatch
+                               ? std::string("Подпись неверна!")
+                               : "Ошибка при проверке подписи: " + check.problem,
+                           std::string(kErrorCaption), PromptIcon::Error);
     }
     prompts.inform("Длина pcbDecoded=0", std::string(kErrorCaption), PromptIcon::Error);
     return std::nullopt;

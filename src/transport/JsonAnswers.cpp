@@ -237,8 +237,10 @@ ListReadResult readRequestList(std::string_view text, std::vector<JournalRecord>
         }
         if (record.status_id == kStatusAnnulled && cancellation) {
             if (auto details = cancellation(record.id)) {
-                record.app_no = details->cancelledNumber;
-                record.date_app = annulmentMoment(details->dateCancelled);
+                if (details->cancelledNumber)
+                    record.app_no = *details->cancelledNumber;
+                if (details->dateCancelled)
+                    record.date_app = annulmentMoment(*details->dateCancelled);
             }
         }
         record.status_name = statusName(record.status_id);

@@ -18,9 +18,11 @@ inline constexpr std::string_view kItemNotAssigned = "error: Item not assigned!"
 inline constexpr std::string_view kMissingFieldPrefix = "Отсутствует обязательное поле ";
 
 // The annulment details of a request (from its first message of type 20).
+// Each field is there only when the notice carries it: a notice without one
+// leaves the journal's own value in place.
 struct CancellationDetails {
-    std::string cancelledNumber;  // "CancelledNumber"
-    std::string dateCancelled;    // "DateCancelled", e.g. "2020-12-05T13:00:00"
+    std::optional<std::string> cancelledNumber;  // "CancelledNumber"
+    std::optional<std::string> dateCancelled;    // "DateCancelled", e.g. "2020-12-05T13:00:00"
 };
 // Reads the annulment details of a request by its identifier; nullopt when
 // there are none (the lookup shows its own messages).

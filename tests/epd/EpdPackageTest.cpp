@@ -412,6 +412,21 @@ TEST(EpdBuild, EmptyUnpGivesTheNoticeAndNoUnpElement) {
     EXPECT_EQ(childText(sender, "Name"), header.senderName);
 }
 
+TEST(EpdBuild, TakesTifScansAsWellAsTiff) {
+    Builder b;
+    auto tif = b.folder.write("scan01.tif", generatedScan(ScanShape::Jpeg, 20000, 8));
+    auto upper = b.folder.write("scan02.TIF", generatedScan(ScanShape::Jpeg, 20000, 9));
+    b.prompts.answerNext(PromptAnswer::Yes);
+    auto built = epd::buildPackage(primaryHeader(), {primaryRow("1", tif), primaryRow("2", upper)},
+                                   b.environment());
+    ASSERT_TRUE(built) << b.prompts.lastMessage().text;
+    Parsed parsed(readFileBytes(built->file));
+    std::vector<std::string> extensions;
+    for (xmlNode* document : children(children(parsed.root(), "Files").front(), "Document"))
+        extensions.push_back(childText(document, "Extension"));
+    EXPECT_EQ(extensions, (std::vector<std::string>{"tif", "TIF"}));
+}
+
 TEST(EpdBuild, RefusalsWriteNoFile) {
     struct Case {
         std::string name;

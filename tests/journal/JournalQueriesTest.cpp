@@ -225,9 +225,10 @@ TEST_F(JournalQueriesTest, AnnulledRequestShowsCancellationNumberAndMoment) {
     EXPECT_EQ(row.status_id, 20);
     auto details = fetch.cancellationDetails(id);
     ASSERT_TRUE(details.has_value());
-    EXPECT_FALSE(details->cancelledNumber.empty());
-    EXPECT_EQ(row.app_no, details->cancelledNumber);
-    EXPECT_EQ(row.date_app, transport::annulmentMoment(details->dateCancelled));
+    ASSERT_TRUE(details->cancelledNumber && details->dateCancelled);
+    EXPECT_FALSE(details->cancelledNumber->empty());
+    EXPECT_EQ(row.app_no, *details->cancelledNumber);
+    EXPECT_EQ(row.date_app, transport::annulmentMoment(*details->dateCancelled));
     // The source document is the first message of type 0.
     EXPECT_NE(fetch.firstMessageOfType(id, "0").find("GoodsDeclaration"), std::string::npos);
     EXPECT_EQ(fetch.firstMessageOfType(id, "99"), "");

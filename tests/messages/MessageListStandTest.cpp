@@ -172,6 +172,27 @@ TEST_F(MessageListStandTest, SavedMessageIsTheBodyAsReceivedInCrLfLines) {
     EXPECT_NE(saved.find("DocumentAcceptanceNotice"), std::string::npos);
 }
 
+// The save dialogs open on the filter of their kind of file, and a name
+// typed without an extension gets that kind's one.
+TEST_F(MessageListStandTest, NameTypedWithoutExtensionGetsTheDialogsOwn) {
+    testing::FileChoiceRecorder recorder(rig.prompts);
+    MessageList messages({recorder, rig.client, SharedStand::get().baseUrl(),
+                          folder.path().string() + "/", [] { return true; }});
+    ASSERT_TRUE(messages.open(requests().released));
+    rig.prompts.answerNextText(folder.file("notice").string());
+    messages.saveXml(rowOfType(messages, "3"));
+    rig.prompts.answerNextText(folder.file("notice-text").string());
+    messages.saveText("Текст уведомления\r\n");
+    ASSERT_EQ(recorder.choices.size(), 2u);
+    EXPECT_EQ(recorder.choices[0].defaultSuffix, "xml");
+    EXPECT_EQ(recorder.choices[0].selectedFilter, 1);  // "Extensible markup language"
+    EXPECT_EQ(recorder.choices[1].defaultSuffix, "txt");
+    EXPECT_EQ(recorder.choices[1].selectedFilter, 0);  // "Text file"
+    EXPECT_TRUE(fs::exists(folder.file("notice.xml")));
+    EXPECT_FALSE(fs::exists(folder.file("notice")));
+    EXPECT_EQ(folder.read("notice-text.txt"), "Текст уведомления\r\n");
+}
+
 TEST_F(MessageListStandTest, MissingInputFolderIsNamedAndTheDialogStillOpens) {
     MessageList messages({rig.prompts, rig.client, SharedStand::get().baseUrl(),
                           folder.file("absent").string() + "\\", [] { return true; }});

@@ -107,7 +107,7 @@ TEST(CancellationNotice, NumberAndMomentOfTheNotice) {
     ASSERT_TRUE(details.has_value());
     EXPECT_EQ(details->cancelledNumber, "06611/010321/АН0001");
     EXPECT_EQ(details->dateCancelled, "2021-03-01T21:30:00");
-    EXPECT_EQ(transport::annulmentMoment(details->dateCancelled), "2021-03-02T00:30");
+    EXPECT_EQ(transport::annulmentMoment(details->dateCancelled.value_or("")), "2021-03-02T00:30");
     // Another notice, a fault or no XML at all: no details.
     EXPECT_FALSE(readCancellationNotice(stand::acceptanceNotice("G", "D", "N")).has_value());
     EXPECT_FALSE(readCancellationNotice(stand::processingFault("E", "R")).has_value());

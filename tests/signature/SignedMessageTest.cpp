@@ -151,7 +151,8 @@ TEST_F(SignedMessageTest, AnyChangedByteGivesNoContentAndNoFile) {
         ScriptedPrompts prompts;
         const fs::path file = folder.write("changed.sig", encodeBase64CryptoApi(changed));
         EXPECT_FALSE(signature::openSignedMessageFile(file, prompts));
-        EXPECT_EQ(prompts.messageTexts(), std::vector<std::string>{"Длина pcbDecoded=0"});
+        EXPECT_EQ(prompts.messageTexts(),
+                  (std::vector<std::string>{"Подпись неверна!", "Длина pcbDecoded=0"}));
         EXPECT_FALSE(fs::exists(folder.file("changed_in.sig")));
     }
 }
@@ -213,7 +214,8 @@ TEST_F(SignedMessageTest, LoadRuleOpensABase64MessageAsItsContent) {
     changed[partsOf(changed).content + 100] ^= 0x20;
     const fs::path bad = folder.write("bad.sig", encodeBase64CryptoApi(changed));
     EXPECT_THROW(documents::detectDocumentKind(bad), documents::DocumentError);
-    EXPECT_EQ(fixture.prompts.messageTexts(), std::vector<std::string>{"Длина pcbDecoded=0"});
+    EXPECT_EQ(fixture.prompts.messageTexts(),
+              (std::vector<std::string>{"Подпись неверна!", "Длина pcbDecoded=0"}));
     documents::setSignedMessageOpener(nullptr);
 }
 
@@ -242,7 +244,8 @@ TEST_F(SignedMessageTest, AnEpdPackageSentAsASignedMessageIsViewedFromItsContent
     ScriptedPrompts prompts;
     EXPECT_FALSE(
         epd::readRecordPackage(encodeBase64CryptoApi(changed), "ЭПД 1", openWith(prompts)));
-    EXPECT_EQ(prompts.messageTexts(), std::vector<std::string>{"Длина pcbDecoded=0"});
+    EXPECT_EQ(prompts.messageTexts(),
+              (std::vector<std::string>{"Подпись неверна!", "Длина pcbDecoded=0"}));
 }
 
 }  // namespace

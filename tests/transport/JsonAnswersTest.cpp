@@ -148,6 +148,35 @@ TEST(ReadRequestList, AnnulledRowTakesTheCancellationDetails) {
     EXPECT_EQ(annulmentMoment("garbage"), "garbage");
 }
 
+// A notice overwrites only what it carries: one without a number keeps the
+// release number the list delivered, one without a date keeps its moment.
+TEST(ReadRequestList, AnnulledRowKeepsWhatTheNoticeDoesNotCarry) {
+    struct Case {
+        const char* name;
+        CancellationDetails details;
+        const char* appNo;
+        const char* dateApp;
+    };
+    const Case cases[] = {
+        {"both", {"ANN/1", "2020-12-05T22:30:00"}, "ANN/1", "2020-12-06T01:30"},
+        {"number only", {"ANN/1", std::nullopt}, "ANN/1", "2020-11-30T10:00"},
+        {"date only", {std::nullopt, "2020-12-05T22:30:00"}, "REL/7", "2020-12-06T01:30"},
+        {"neither", {std::nullopt, std::nullopt}, "REL/7", "2020-11-30T10:00"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompts prompts;
+        std::vector<JournalRecord> table;
+        ParseTrace trace;
+        CancellationLookup lookup = [&](const std::string&) { return c.details; };
+        readRequestList(R"({"requests": [{"id": 1, "status_id": 20, "app_no": "REL/7",
+                                          "date_app": "2020-11-30T10:00"}]})",
+                        table, trace, prompts, lookup);
+        ASSERT_EQ(table.size(), 1u) << c.name;
+        EXPECT_EQ(table[0].app_no, c.appNo) << c.name;
+        EXPECT_EQ(table[0].date_app, c.dateApp) << c.name;
+    }
+}
+
 TEST(ReadSingleRequest, ReshapedIntoAOneRowList) {
     EXPECT_EQ(reshapeSingleRequest(
                   R"({"requests": {"id": 5, "decisions_info": {"authorized_body": []}}})"),

@@ -1,9 +1,11 @@
 // The ЭПД builder as the user drives it: filled from the demo declaration,
 // scans chosen per row, the footer's colour, the document page, building the
 // package, and the viewer's extraction layout over the package it built.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -81,6 +83,34 @@ class EpdBuilderWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The grid's title menu marks every row or none, also by Shift+F1 and
+    // Shift+F2 while the grid has the focus.
+    void gridMarksAllRowsAndClearsTheMarks() {
+        Bench b;
+        auto fill = epd::fillFromFile(demoDeclaration(), b.prompts);
+        b.window->startFilled(fill.header, fill.rows);
+        b.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.window.get()));
+        EpdBuilderWindow& w = *b.window;
+        const QList<QAction*> titleMenu = w.grid()->horizontalHeader()->actions();
+        QCOMPARE(titleMenu.size(), 2);
+        QCOMPARE(titleMenu[0]->text(), QString::fromUtf8("Отметить все"));
+        QCOMPARE(titleMenu[1]->text(), QString::fromUtf8("Снять отметки"));
+        QCOMPARE(w.grid()->horizontalHeader()->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        w.grid()->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(b.window.get()));
+        QTest::keyClick(w.grid(), Qt::Key_F1, Qt::ShiftModifier);
+        QCOMPARE(w.list().markedCount(), std::size_t(5));
+        QCOMPARE(w.grid()->item(4, 0)->checkState(), Qt::Checked);
+        // Marking all again keeps them marked: it is not the button's toggle.
+        w.acMarkAll()->trigger();
+        QCOMPARE(w.list().markedCount(), std::size_t(5));
+        QTest::keyClick(w.grid(), Qt::Key_F2, Qt::ShiftModifier);
+        QCOMPARE(w.list().markedCount(), std::size_t(0));
+        QCOMPARE(w.grid()->item(4, 0)->checkState(), Qt::Unchecked);
+    }
+
     void fillsFromTheDemoDeclarationAndBuildsThePackage() {
         Bench b;
         auto fill = epd::fillFromFile(demoDeclaration(), b.prompts);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -15,6 +16,7 @@
 #include "ui/main/JournalGridModel.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowStartup.h"
+#include "ui/main/SendBoxPanel.h"
 
 namespace kordon::ui {
 
@@ -51,6 +53,22 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The ДТС form of the long command line: the send box and the menu that
+    // sends, nothing else.
+    void reducedToTheSendBoxKeepsOnlyTheSendingMenu() {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.reduceToSendBox();
+        QStringList menus;
+        for (QAction* menu : window.menuBar()->actions())
+            if (menu->isVisible())
+                menus << menu->text();
+        QCOMPARE(menus, QStringList{QString::fromUtf8("ЭТД")});
+        QVERIFY(window.sendBox()->isVisible());
+        QVERIFY(!window.grid()->isVisible());
+    }
+
     void gridShowsRowsWithStatusColoursAndDateTexts() {
         MainWindow window;
         window.journal().assign({row("11", 8, "2019-12-20T14:07:08", "ИСХ-1"),

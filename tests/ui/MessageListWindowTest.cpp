@@ -133,8 +133,9 @@ private slots:
         QTest::keyClick(window.list(), Qt::Key_Return);
         QVERIFY(window.pages()->isVisible());
         QCOMPARE(window.pages()->currentIndex(), int(MessageListWindow::TextPage));
-        QCOMPARE(window.pages()->tabText(MessageListWindow::TextPage), qtText("Текст ообщения"));
-        QCOMPARE(window.pages()->tabText(MessageListWindow::XmlPage), qtText("XML текст ообщения"));
+        QCOMPARE(window.pages()->tabText(MessageListWindow::TextPage), qtText("Текст сообщения"));
+        QCOMPARE(window.pages()->tabText(MessageListWindow::XmlPage),
+                 qtText("XML текст сообщения"));
         QCOMPARE(window.heading()->text(), qtText("Извещение о выдаче разрешения/свидетельства"));
         QVERIFY(!window.pages()->isTabVisible(MessageListWindow::ProtocolPage));
         QVERIFY(!window.footPanel()->isVisible());

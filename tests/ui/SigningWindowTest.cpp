@@ -167,6 +167,21 @@ private slots:
         QVERIFY(!testing::saveWindowShot(window, "signing-window").isEmpty());
     }
 
+    void aFailedRunOfTheSameFileShowsNoSignedFile() {
+        SigningWindowRig rig;
+        SigningWindow& window = *rig.window;
+        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt_0003.xml");
+        window.edFilename()->setText(qtText(source.string()));
+        QVERIFY(window.signFile());
+        QVERIFY(!window.edFileNameSgn()->text().isEmpty());
+
+        // The same file, now broken: the second run fails, and the field
+        // does not go on naming the first run's file.
+        rig.fixture.work.write("dt_0003.xml", "<ESADout_CU><broken>");
+        QVERIFY(!window.signFile());
+        QCOMPARE(window.edFileNameSgn()->text(), QString());
+    }
+
     void checksSignaturesAndSaysWhatItFound() {
         SigningWindowRig rig;
         SigningWindow& window = *rig.window;
@@ -571,6 +586,13 @@ private slots:
         QVERIFY(!window.miReadAttributeCertificates()->isVisible());
         window.miReadAttributeCertificates()->trigger();
         QCOMPARE(rig.exportCalls, 1);
+        // Ctrl+Alt+A puts the hidden item into the menu, and takes it out again.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(window.miReadAttributeCertificates()->isVisible());
+        QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!window.miReadAttributeCertificates()->isVisible());
     }
 
     // NTClient mode through the local signing service's stand-in, then the

@@ -20,7 +20,6 @@ public:
     std::string fetchedUrl;
     std::filesystem::path fetchedTo;
 
-    void probeSpreadsheet() override { steps.push_back("spreadsheet"); }
     void clearClipboard() override { steps.push_back("clipboard"); }
     void showKordonSection(const settings::KordonSectionSettings& section) override {
         steps.push_back(std::string("kordon section beep=") +
@@ -103,7 +102,6 @@ TEST_F(StartupFixture, WithCredentialsRunsEveryStepInOrderAndShowsNothing) {
     EXPECT_TRUE(outcome.tunnelCheckPassed);
     EXPECT_TRUE(outcome.credentialsPresent);
     std::vector<std::string> expected = {
-        "spreadsheet",
         "clipboard",
         "kordon section beep=1",
         "prepare signing",
@@ -312,7 +310,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          std::nullopt,
          false,
          "01012020"},
-        // An unreachable site is silent, and the check is done for today.
+        // An unreachable site is silent, and the next start tries again.
         {"fetch fails",
          "CHECK_lAST_UPDATE=01012020\r\n",
          Folder::Present,
@@ -321,7 +319,7 @@ TEST_F(StartupFixture, UpdateCheckAsksAboutANewerVersion) {
          {},
          std::nullopt,
          true,
-         "16122026"},
+         "01012020"},
         {"no comma in the file",
          "CHECK_lAST_UPDATE=01012020\r\n",
          Folder::Present,

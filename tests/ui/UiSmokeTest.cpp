@@ -1,13 +1,17 @@
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 #include <set>
 
 #include "journal/Sending.h"
+#include "support/TemporaryFolder.h"
 #include "ui/app/Application.h"
 #include "ui/app/KordonProgram.h"
 #include "ui/app/QtPrompts.h"
+#include "ui/app/QtText.h"
 #include "ui/main/MainWindow.h"
 
 namespace kordon::ui {
@@ -103,6 +107,29 @@ private slots:
                  QString::fromUtf8("C:\\Out\\файл.sgn.xml"));
         clipboard.clear();
         QVERIFY(clipboard.text().empty());
+    }
+
+    // The save dialog opens on the filter it is given and adds its default
+    // extension to a name typed without one.
+    void saveDialogSelectsItsFilterAndAddsItsExtension() {
+        testing::TemporaryFolder folder;
+        QtPrompts prompts;
+        QString seenFilter;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            seenFilter = dialog->selectedNameFilter();
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name != nullptr);
+            name->setText("notice");
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<std::string> chosen = prompts.chooseSaveFile(
+            {"", folder.path().string(), "All file|*.*|Extensible markup language|*.xml;", "",
+             "xml", 1});
+        QCOMPARE(seenFilter, QString("Extensible markup language (*.xml )"));
+        QVERIFY(chosen.has_value());
+        QCOMPARE(qtText(*chosen), qtText((folder.path() / "notice.xml").string()));
     }
 
     void suiteFilterBecomesQtFilter() {

@@ -40,7 +40,6 @@ public:
         EXPECT_TRUE(quiet.records().empty());
         return text;
     }
-    void probeSpreadsheet() override {}
     void clearClipboard() override {}
     void showKordonSection(const settings::KordonSectionSettings&) override {}
     void prepareSigningWindow() override {}
@@ -162,10 +161,11 @@ TEST_F(UpdateCheckTest, ServerErrorsAreTriedThreeTimes) {
         int failures;
         int standRequests;
         bool asks;
+        const char* lastCheck;  // a check without an answer is tried again next start
     };
     const Case cases[] = {
-        {"every answer 503", 5, 3, false},
-        {"the third answer serves the file", 2, 3, true},
+        {"every answer 503", 5, 3, false, "15122026"},
+        {"the third answer serves the file", 2, 3, true, "16122026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,18 +176,27 @@ TEST_F(UpdateCheckTest, ServerErrorsAreTriedThreeTimes) {
         EXPECT_EQ(run.standRequests, c.standRequests);
         EXPECT_EQ(run.attempts, 3);
         EXPECT_EQ(run.messages.size(), c.asks ? 1u : 0u);
-        EXPECT_EQ(lastCheck(), "16122026");
+        EXPECT_EQ(lastCheck(), c.lastCheck);
     }
     SharedStand::get().updateSiteRequests("failures=0");
 }
 
-TEST_F(UpdateCheckTest, UnreachableSiteIsSilentAndCountsAsTheDaysCheck) {
+TEST_F(UpdateCheckTest, UnreachableSiteIsSilentAndTriedAgainAtTheNextStart) {
     options.updateFileUrl = "http://127.0.0.1:1/kordonvers.txt";
     Start run = start();
     EXPECT_EQ(run.exitCode, std::nullopt);
     EXPECT_TRUE(run.messages.empty());
     EXPECT_EQ(run.fetches, 1);
     EXPECT_EQ(run.attempts, 3);
+    EXPECT_EQ(lastCheck(), "15122026");
+
+    // The site is back an hour later: the same day's next start checks.
+    options.updateFileUrl = SharedStand::get().versionFileUrl();
+    SharedStand::get().updateSiteRequests("version=1.4.2&failures=0");
+    clock.advance(std::chrono::hours(1));
+    Start again = start();
+    EXPECT_EQ(again.fetches, 1);
+    EXPECT_EQ(again.standRequests, 1);
     EXPECT_EQ(lastCheck(), "16122026");
 }
 

@@ -1,7 +1,5 @@
 // "--screenshots DIR": every window of the program pictured as start-up
 // left it, for the user guide and for the installation's check.
-#include "ui/app/KordonProgram.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QTabWidget>
@@ -10,6 +8,7 @@
 
 #include "journal/JournalQueries.h"
 #include "messages/MessageList.h"
+#include "ui/app/KordonProgram.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowController.h"

@@ -115,8 +115,15 @@ std::optional<std::string> QtPrompts::chooseSaveFile(const FileChoice& choice) {
     QString start = qtText(choice.initialFolder);
     if (!choice.initialName.empty())
         start += "/" + qtText(choice.initialName);
-    return chosen(QFileDialog::getSaveFileName(parent_, qtText(choice.caption), start,
-                                               qtNameFilter(choice.filter)));
+    QFileDialog dialog(parent_, qtText(choice.caption), start, qtNameFilter(choice.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(qtText(choice.defaultSuffix));
+    const QStringList filters = dialog.nameFilters();
+    if (choice.selectedFilter >= 0 && choice.selectedFilter < filters.size())
+        dialog.selectNameFilter(filters[choice.selectedFilter]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return chosen(dialog.selectedFiles().first());
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const std::string& caption,

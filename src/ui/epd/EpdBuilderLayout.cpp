@@ -1,7 +1,6 @@
 // The ЭПД builder's layout: its header and its three pages (the list, one
 // document, the settings), with what each control triggers.
-#include "ui/epd/EpdBuilderWindow.h"
-
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app/QtText.h"
+#include "ui/epd/EpdBuilderWindow.h"
 #include "ui/epd/EpdListColumns.h"
 #include "ui/epd/RecordNavigator.h"
 
@@ -127,6 +127,22 @@ QWidget* EpdBuilderWindow::buildListPage() {
     grid_->setColumnWidth(ColItems, 110);
     grid_->setColumnWidth(ColFileName, 240);
     grid_->installEventFilter(this);
+    // The grid's title menu, with its two keys wherever the grid has the focus.
+    const auto addMarkingAction = [this](const char* caption, QKeySequence key, bool marked) {
+        auto* action = new QAction(QString::fromUtf8(caption), grid_);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [this, marked] {
+            list_.setAllMarked(marked);
+            showList();
+        });
+        grid_->addAction(action);
+        grid_->horizontalHeader()->addAction(action);
+        return action;
+    };
+    acMarkAll_ = addMarkingAction("Отметить все", QKeySequence(Qt::SHIFT | Qt::Key_F1), true);
+    acUnmarkAll_ = addMarkingAction("Снять отметки", QKeySequence(Qt::SHIFT | Qt::Key_F2), false);
+    grid_->horizontalHeader()->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(grid_, 1);
     navigator_ = new RecordNavigator(grid_, page);
     layout->addWidget(navigator_);

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kScanFilter =
-    "ЭПД files(*.pdf,*.tiff)|*.pdf;*.tiff|pdf|*.pdf|tiff|*.tiff|All file|*.*";
+    "ЭПД files(*.pdf,*.tiff)|*.pdf;*.tiff;*.tif|pdf|*.pdf|tiff|*.tiff;*.tif|All file|*.*";
 
 }  // namespace
 

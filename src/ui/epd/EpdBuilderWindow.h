@@ -11,6 +11,7 @@
 #include "epd/EpdViewer.h"
 #include "epd/ReferenceLists.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -88,6 +89,8 @@ public:
     QPushButton* btDelete() const { return btDelete_; }
     QPushButton* btClear() const { return btClear_; }
     QPushButton* btMarkAll() const { return btMarkAll_; }
+    QAction* acMarkAll() const { return acMarkAll_; }
+    QAction* acUnmarkAll() const { return acUnmarkAll_; }
     QPushButton* btChooseFile() const { return btChooseFile_; }
     QPushButton* btBuild() const { return btBuild_; }
     QPushButton* btHandOver() const { return btHandOver_; }
@@ -194,6 +197,8 @@ private:
     QPushButton* btDelete_;
     QPushButton* btClear_;
     QPushButton* btMarkAll_;
+    QAction* acMarkAll_;
+    QAction* acUnmarkAll_;
     QPushButton* btChooseFile_;
     QPushButton* btBuild_;
     QPushButton* btHandOver_;

@@ -330,7 +330,8 @@ void MainWindow::reduceToSendBox() {
              btCopyAppNo_, copied_, btRevoke_, btMessages_, btRefresh_, searchLabel_, search_,
              searchCount_, grid_, statusText_, navigator_, pageSizeLabel_, pageSize_})
         hidden->hide();
-    for (QMenu* menu : {settingsMenu_, listMenu_, infoMenu_})
+    // Only the sending menu stays: the window is there to send one ДТС.
+    for (QMenu* menu : {settingsMenu_, listMenu_, infoMenu_, epdMenu_, toolsMenu_, helpMenu_})
         menu->menuAction()->setVisible(false);
     resize(width(), sendBox_->geometry().top() + sendBox_->sizeHint().height() +
                         statusBar()->sizeHint().height() + 100);

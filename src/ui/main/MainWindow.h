@@ -195,6 +195,9 @@ private:
     QMenu* settingsMenu_ = nullptr;
     QMenu* listMenu_ = nullptr;
     QMenu* infoMenu_ = nullptr;
+    QMenu* epdMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
     QCheckBox* notifications_ = nullptr;
     QCheckBox* sound_ = nullptr;
     QAction* soundMark_ = nullptr;

@@ -1,18 +1,17 @@
 // The main window's menus, its grid's popup menu and the column chooser:
 // every command as one action, found again by its `Command`.
-#include "ui/main/MainWindow.h"
-
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTableView>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
 
 #include "ui/app/QtText.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/core/JournalView.h"
 
 namespace kordon::ui {
@@ -81,6 +80,7 @@ void MainWindow::buildMenus() {
                "acDefaultLayout");
 
     QMenu* epd = menuBar()->addMenu(qtText("ФОРМИРОВАНИЕ ЭПД"));
+    epdMenu_ = epd;
     addCommand(epd, Command::NewEpd, "Новый", "acNewEpd");
     addCommand(epd, Command::NewEpdFromDeclaration, "Новый из ЭTД ", "acNewEpdFromDeclaration");
     addCommand(epd, Command::NewEpdFromFile, "Новый из XML файла", "acNewEpdFromFile");
@@ -89,6 +89,7 @@ void MainWindow::buildMenus() {
     addCommand(epd, Command::ExtractEpd, "Извлечение файлов ЭПД ", "acExtractEpd");
 
     QMenu* tools = menuBar()->addMenu(qtText("Инструменты"));
+    toolsMenu_ = tools;
     tools->setObjectName("mmTools");
     // The export needs no spreadsheet program, so it is always offered; the
     // workbook is always of the modern format, which "xlsx" shows checked.
@@ -120,6 +121,7 @@ void MainWindow::buildMenus() {
     // The user guide; F1 opens it at the section of the window it is pressed
     // in (HelpWindow), which the item's shortcut text recalls.
     QMenu* help = menuBar()->addMenu(qtText("Справка"));
+    helpMenu_ = help;
     help->setObjectName("mmHelp");
     helpContents_ = help->addAction(qtText("Руководство пользователя\tF1"));
     helpContents_->setObjectName("miHelpContents");

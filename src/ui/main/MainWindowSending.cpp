@@ -1,7 +1,5 @@
 // The main window's send box: the file, the customs post and the linked
 // declaration it takes, one document or a batch sent, a document revoked.
-#include "ui/main/MainWindowController.h"
-
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,6 +12,7 @@
 #include "ui/app/QtText.h"
 #include "ui/main/JournalGridModel.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowController.h"
 #include "ui/main/SendBoxPanel.h"
 #include "ui/signing/BatchDialogs.h"
 

@@ -20,11 +20,6 @@ MainWindowStartup::MainWindowStartup(MainWindow& window, Clipboard& clipboard,
       layoutFile_(std::move(layoutFile)),
       hooks_(std::move(hooks)) {}
 
-void MainWindowStartup::probeSpreadsheet() {
-    if (hooks_.probeSpreadsheet)
-        hooks_.probeSpreadsheet();
-}
-
 void MainWindowStartup::clearClipboard() {
     clipboard_.clear();
 }

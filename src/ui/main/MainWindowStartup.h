@@ -18,7 +18,6 @@ class MainWindow;
 // The steps of start-up that belong to other windows and layers; each one
 // that is not set does nothing (the update fetch then fails quietly).
 struct MainWindowHooks {
-    std::function<void()> probeSpreadsheet;
     std::function<std::optional<std::string>(const std::string&, const std::filesystem::path&)>
         fetchUpdateFile;
     std::function<void()> prepareSigningWindow;
@@ -40,7 +39,6 @@ public:
     MainWindowStartup(MainWindow& window, Clipboard& clipboard,
                       std::function<std::filesystem::path()> layoutFile, MainWindowHooks hooks);
 
-    void probeSpreadsheet() override;
     void clearClipboard() override;
     void showKordonSection(const settings::KordonSectionSettings& section) override;
     std::optional<std::string> fetchUpdateFile(const std::string& url,

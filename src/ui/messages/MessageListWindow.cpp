@@ -113,7 +113,7 @@ MessageListWindow::MessageListWindow(messages::MessageList& list, QWidget* paren
     textLayout->addWidget(heading_);
     textLayout->addWidget(text_, 1);
     textLayout->addLayout(textButtons);
-    pages_->addTab(textPage, QString::fromUtf8("Текст ообщения"));
+    pages_->addTab(textPage, QString::fromUtf8("Текст сообщения"));
 
     // 1: the protocol page.
     auto* protocolPage = new QWidget(pages_);
@@ -141,7 +141,7 @@ MessageListWindow::MessageListWindow(messages::MessageList& list, QWidget* paren
     xml_->setObjectName("meXml");
     xml_->setReadOnly(true);
     xml_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    pages_->addTab(xml_, QString::fromUtf8("XML текст ообщения"));
+    pages_->addTab(xml_, QString::fromUtf8("XML текст сообщения"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btView_);

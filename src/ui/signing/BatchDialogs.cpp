@@ -102,13 +102,12 @@ void BatchResultsDialog::copyTable() {
 }
 
 std::optional<std::string> BatchResultsDialog::saveCsv() {
-    std::optional<std::string> chosen = prompts_.chooseSaveFile(
-        {"Сохранить результаты пакета", "", "CSV (*.csv)|*.csv|Any|*.*", "batch-results.csv"});
+    std::optional<std::string> chosen =
+        prompts_.chooseSaveFile({"Сохранить результаты пакета", "", "CSV (*.csv)|*.csv|Any|*.*",
+                                 "batch-results.csv", "csv", 0});
     if (!chosen || chosen->empty())
         return std::nullopt;
-    std::string file = *chosen;
-    if (std::filesystem::path(file).extension().empty())
-        file += ".csv";
+    const std::string file = withDefaultSuffix(*chosen, "csv");
     try {
         writeFileAtomically(file, {documents::batchReportCsv(report_)});
     } catch (const FileWriteError& failure) {

@@ -1,20 +1,18 @@
 // The signing window's menus and body: the controls, where they sit and
 // what each one triggers.
-#include "ui/signing/SigningWindow.h"
-
-#include <QPlainTextEdit>
-#include <QMenu>
-#include <QLabel>
-#include <QHBoxLayout>
-#include <QGridLayout>
-#include <QFrame>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -25,6 +23,7 @@
 #include "signature/SignedFiles.h"
 #include "ui/app/QtText.h"
 #include "ui/signing/ElidedLabel.h"
+#include "ui/signing/SigningWindow.h"
 #include "ui/signing/core/SigningWindowCore.h"
 
 namespace kordon::ui {
@@ -64,10 +63,17 @@ void SigningWindow::buildMenus() {
     miReadAttributeCertificates_ =
         tools->addAction(qtText("Чтение аттрибутного сертификата из БД аттрибутных сертификатов"));
     miReadAttributeCertificates_->setObjectName("miReadAttributeCertificates");
+    // Hidden like "Проверка подписи" below: Ctrl+Alt+A shows it in the menu
+    // and hides it again.
     miReadAttributeCertificates_->setVisible(false);
     connect(miReadAttributeCertificates_, &QAction::triggered, this, [this] {
         if (options_.exportAttributeCertificates)
             options_.exportAttributeCertificates();
+    });
+    auto* readKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), this);
+    readKey->setObjectName("miReadAttributeCertificatesShortcut");
+    connect(readKey, &QShortcut::activated, this, [this] {
+        miReadAttributeCertificates_->setVisible(!miReadAttributeCertificates_->isVisible());
     });
     miVerifySign_ = tools->addAction(qtText("Проверить подпись"));
     miVerifySign_->setObjectName("miVerifySign");

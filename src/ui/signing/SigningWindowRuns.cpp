@@ -1,10 +1,8 @@
 // The signing window's runs: one document, a batch, a signature check and
 // the opening of a signed message, each with the window kept busy meanwhile.
-#include "ui/signing/SigningWindow.h"
-
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +20,7 @@
 #include "signature/SignedXmlComponent.h"
 #include "ui/app/QtText.h"
 #include "ui/signing/BatchDialogs.h"
+#include "ui/signing/SigningWindow.h"
 
 namespace kordon::ui {
 
@@ -78,6 +77,9 @@ std::optional<fs::path> SigningWindow::runBusy(Run run) {
     if (running_)
         return std::nullopt;
     running_ = true;
+    // The name of a file signed before stays no longer than its run: a run
+    // that fails must not leave the user looking at a signed file.
+    edFileNameSgn_->clear();
     pbSign_->setVisible(true);
     pbSign_->setValue(0);
     pbSign_->repaint();

@@ -197,10 +197,12 @@ std::optional<int> runUpdateCheck(StartupContext& context,
     } catch (const std::exception&) {
         // A failed fetch is a check without news.
     }
+    // Only a check that got its answer counts for today: after a failed
+    // fetch the next start asks again.
+    if (!text)
+        return std::nullopt;
     markUpdateChecked(context, section.checkUpdate, today);
     try {
-        if (!text)
-            return std::nullopt;
         auto offer = readVersionFile(*text);
         if (!offer || !isNewerVersion(offer->newest, context.options.programVersion))
             return std::nullopt;
@@ -221,7 +223,8 @@ std::optional<int> runUpdateCheck(StartupContext& context,
 StartupOutcome runMainWindowShow(StartupContext& context) {
     StartupOutcome outcome;
     auto& windows = context.windows;
-    windows.probeSpreadsheet();
+    // No spreadsheet program is probed: the journal's export writes its
+    // workbook itself, always in the modern format, on any machine.
     windows.clearClipboard();
     // The main window keeps no side panel of a parse trace: nothing to narrow.
 

@@ -75,7 +75,6 @@ class StartupWindows {
 public:
     virtual ~StartupWindows() = default;
 
-    virtual void probeSpreadsheet() = 0;
     virtual void clearClipboard() = 0;
     // The "Звук" box and the menu item "Проверка обновлений".
     virtual void showKordonSection(const settings::KordonSectionSettings& section) = 0;

@@ -37,7 +37,7 @@ bool exportJournal(const journal::JournalTable& table, const std::vector<ExportC
     std::error_code ignored;
     std::filesystem::create_directories(exportFolder, ignored);
     const auto chosen = prompts.chooseSaveFile(
-        {"", exportFolder.string(), "All file|*.*|Excel file|*.xlsx", journalTitle});
+        {"", exportFolder.string(), "All file|*.*|Excel file|*.xlsx", journalTitle, "xlsx", 1});
     if (!chosen)
         return false;
     const std::filesystem::path target = exportTarget(*chosen);
