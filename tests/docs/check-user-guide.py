@@ -231,7 +231,7 @@ def self_test(root):
     with open(guide, encoding="utf-8") as f:
         text = f.read()
     with tempfile.TemporaryDirectory() as folder:
-        os.symlink(os.path.join(root, "docs", "images"), os.path.join(folder, "images"))
+        os.symlink(os.path.join(os.path.abspath(root), "docs", "images"), os.path.join(folder, "images"))
         cases = {
             "made-up text": "«Документ успешно отправлен в НАСТД»",
             "text cut at its end": "«Отправить в НАСТ»",
