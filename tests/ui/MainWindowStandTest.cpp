@@ -491,9 +491,12 @@ private slots:
         const auto& journal = rig.controller.queries().journal();
         QVERIFY(journal.size() > 0);
         QCOMPARE(rig.window.grid()->model()->rowCount(), static_cast<int>(journal.size()));
-        for (std::size_t i = 0; i < journal.size(); ++i)
-            QVERIFY2(journal.row(i).date_update.starts_with("2026-1"),
+        // Every row listed was changed within the dates the filter used.
+        for (std::size_t i = 0; i < journal.size(); ++i) {
+            const std::string changed = journal.row(i).date_update.substr(0, 10);
+            QVERIFY2(changed >= day.monthBefore && changed <= day.today,
                      journal.row(i).date_update.c_str());
+        }
         const QDate from = QDate::fromString(QString::fromStdString(day.monthBefore), Qt::ISODate);
         QCOMPARE(rig.window.dateFromBox()->date(), from);
         QCOMPARE(rig.window.dateToBox()->date(),
