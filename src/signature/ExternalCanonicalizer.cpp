@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ChildEnvironment.h"
 #include "base/TextCase.h"
-
-extern char** environ;
 
 namespace kordon::signature {
 
@@ -63,7 +62,9 @@ std::string externalCanonicalizerFailure(const std::filesystem::path& program,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     pid_t child = 0;
-    int started = posix_spawn(&child, programText.c_str(), &actions, nullptr, argv.data(), environ);
+    ChildEnvironment childEnvironment;
+    int started = posix_spawn(&child, programText.c_str(), &actions, nullptr, argv.data(),
+                              childEnvironment.entries());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (started != 0) {

@@ -452,6 +452,24 @@ TEST_F(CommandLine, LongFormsSignSendAndAnswer) {
         }
     }
 
+    // 18 with "-" and no KORDON_TOKEN: refused with its message, nothing sent
+    // with an empty token.
+    {
+        auto [unsentGuid, unsentName] = declaration();
+        std::vector<std::string> lacking =
+            longForm(18, "DT", (in_ / unsentName).string(), serial_, longSettings);
+        lacking[13] = stand_->credentials().userId;
+        lacking[14] = kCustomsPost;
+        lacking[15] = "0";
+        lacking[16] = "20";
+        lacking[17] = "-";
+        Ended refused = run(kordon, lacking, "ConfirmSend");
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_TRUE(contains(refused.err, "переменная окружения KORDON_TOKEN не задана"))
+            << refused.err;
+        EXPECT_EQ(standRequests().count(unsentGuid), 0u) << refused.err;
+    }
+
     // 19: a lookup answering with the release number or the numbers.
     advance(15);
     advance(35);

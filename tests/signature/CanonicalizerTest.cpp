@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -277,6 +278,27 @@ TEST_F(ExternalRun, FailedRunLeavesNoOutputBehind) {
         << prompts.lastMessage().text;
     EXPECT_NE(prompts.lastMessage().text.find("line 1"), std::string::npos)
         << prompts.lastMessage().text;
+}
+
+// A password or a token given to this program through its environment is
+// not passed on to the canonicalizer; the rest of the environment is.
+TEST_F(ExternalRun, SecretsOfTheEnvironmentStayWithTheProgram) {
+    ScriptedPrompts prompts;
+    auto program = folder.write("CanonXmlWF2", "#!/bin/sh\nenv > \"$2\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ::setenv("KORDON_PIN", "container-password", 1);
+    ::setenv("KORDON_TOKEN", "gateway-token", 1);
+    ::setenv("KORDON_CHILD_SEES", "yes", 1);
+    const bool ran = signature::runExternalCanonicalizer(program, folder.write("in.xml", "<r/>"),
+                                                         folder.file("out.xml"), prompts);
+    ::unsetenv("KORDON_PIN");
+    ::unsetenv("KORDON_TOKEN");
+    ::unsetenv("KORDON_CHILD_SEES");
+    ASSERT_TRUE(ran) << prompts.lastMessage().text;
+    const std::string seen = folder.read("out.xml");
+    EXPECT_EQ(seen.find("container-password"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("gateway-token"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("KORDON_CHILD_SEES=yes"), std::string::npos) << seen;
 }
 
 TEST(ExternalCanonicalizerPath, BesideTheProgram) {

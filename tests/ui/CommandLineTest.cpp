@@ -147,10 +147,27 @@ TEST(CommandLineForms, TokenComesFromTheEnvironmentOnlyForADash) {
     EXPECT_EQ(CommandLine(parameters).token("from-environment"), "secret-token");
     parameters[17] = "-";
     EXPECT_EQ(CommandLine(parameters).token("from-environment"), "from-environment");
-    EXPECT_EQ(CommandLine(parameters).token(nullptr), "");
+    // "-" without the variable is a token the run lacks, not an empty one.
+    EXPECT_TRUE(CommandLine(parameters).lacksToken(nullptr));
+    EXPECT_TRUE(CommandLine(parameters).lacksToken(""));
+    EXPECT_FALSE(CommandLine(parameters).lacksToken("from-environment"));
     // What the program says about its command line never carries a value.
     parameters[17] = "secret-token";
+    EXPECT_FALSE(CommandLine(parameters).lacksToken(nullptr));
     EXPECT_EQ(CommandLine(parameters).describe(false).find("secret"), std::string::npos);
+}
+
+// The long forms carry the caller's certificate, address and credentials
+// for one run: closing their window keeps the user's own settings file.
+TEST(CommandLineForms, OnlyShortFormsSaveTheSettingsOnClose) {
+    for (int count : {0, 1, 3, 4, 5, 12, 21}) {
+        std::vector<std::string> parameters(static_cast<std::size_t>(count), "x");
+        EXPECT_TRUE(CommandLine(parameters).savesSettingsOnClose()) << count;
+    }
+    for (int count = 13; count <= 20; ++count) {
+        std::vector<std::string> parameters(static_cast<std::size_t>(count), "x");
+        EXPECT_FALSE(CommandLine(parameters).savesSettingsOnClose()) << count;
+    }
 }
 
 TEST(CommandLineLookup, KeyIsUpperCasedAndHashMakesAnAnswerRun) {

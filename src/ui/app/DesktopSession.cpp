@@ -13,9 +13,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/ChildEnvironment.h"
 #include "base/StreamRead.h"
-
-extern char** environ;
 
 namespace kordon::ui {
 
@@ -74,8 +73,9 @@ bool serveClipboardAfterExit(const std::string& text) {
     char* arguments[] = {const_cast<char*>(executable.c_str()),
                          const_cast<char*>(kServeClipboardOption), nullptr};
     pid_t helper = 0;
-    const int started =
-        posix_spawn(&helper, executable.c_str(), &actions, &attributes, arguments, environ);
+    ChildEnvironment childEnvironment;
+    const int started = posix_spawn(&helper, executable.c_str(), &actions, &attributes, arguments,
+                                    childEnvironment.entries());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipeEnds[0]);

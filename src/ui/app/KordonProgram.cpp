@@ -33,6 +33,7 @@
 #include "ui/app/DesktopSession.h"
 #include "ui/app/HelpWindow.h"
 #include "ui/app/OutsideRequestServer.h"
+#include "ui/app/core/WindowPassword.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowController.h"
@@ -243,10 +244,11 @@ std::filesystem::path KordonProgram::layoutFile() const {
 void KordonProgram::createSettingsWindows() {
     provider_ = std::make_unique<crypto::SoftwareProvider>(
         crypto::SoftwareProvider::defaultRoot(), [this]() -> std::optional<std::string> {
-            if (auto pin = crypto::SoftwareProvider::environmentPin())
-                return pin;
-            return prompts_.askSecret(std::string(crypto::kSoftwareProviderName),
-                                      "Пароль контейнера:");
+            return windowContainerPassword(
+                headless_ || screenshots_, &crypto::SoftwareProvider::environmentPin, [this] {
+                    return prompts_.askSecret(std::string(crypto::kSoftwareProviderName),
+                                              "Пароль контейнера:");
+                });
         });
     // 2. The signing window (its certificate line and signing-mode line).
     SigningWindowOptions signingOptions;
@@ -531,6 +533,8 @@ settings::KordonSectionSettings KordonProgram::mainWindowSection() const {
 }
 
 void KordonProgram::saveOnClose() {
+    if (!commandLine_.savesSettingsOnClose())
+        return;
     const settings::KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
                     mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
@@ -542,6 +546,10 @@ void KordonProgram::saveOnClose() {
 int KordonProgram::run() {
     if (stopped_)
         return 0;
+    if (commandLine_.lacksToken(std::getenv(kTokenVariable))) {
+        prompts_.inform(kTokenVariableUnset, "Ошибка", PromptIcon::Error);
+        return 2;
+    }
     // A form that ends the process acts without the main window being seen.
     const bool unseen = commandLine_.endsUnseen(installDir_.isKordonExecutable());
     if (!unseen) {

@@ -216,6 +216,11 @@ std::string CommandLine::token(const char* environmentToken) const {
     return given;
 }
 
+bool CommandLine::lacksToken(const char* environmentToken) const {
+    return carriesCredentials() && parameter(18) == kTokenFromEnvironment &&
+           (environmentToken == nullptr || *environmentToken == '\0');
+}
+
 std::optional<std::string> CommandLine::attributeCertificateFile() const {
     if (count() != 20)
         return std::nullopt;

@@ -33,6 +33,9 @@ enum class CommandLineForm {
 // this environment variable instead of the process list.
 inline constexpr std::string_view kTokenFromEnvironment = "-";
 inline constexpr const char* kTokenVariable = "KORDON_TOKEN";
+inline constexpr const char* kTokenVariableUnset =
+    "Параметр 18 равен \"-\", но переменная окружения KORDON_TOKEN не задана: нет токена для "
+    "обращения к веб-сервису";
 
 // The lookup's NAME=VALUE, read as the suite writes it.
 struct LookupKey {
@@ -113,6 +116,14 @@ public:
     bool carriesCredentials() const;
     std::string userId() const { return parameter(14); }
     std::string token(const char* environmentToken) const;
+    // Parameter 18 is "-" and the environment gives no token: the run cannot
+    // reach the gateway as the caller meant it to, and must not go on with
+    // an empty token.
+    bool lacksToken(const char* environmentToken) const;
+    // Closing the main window saves the settings, except after a long form:
+    // its certificate, address, user id and token are the caller's for this
+    // run and never become the user's own settings.
+    bool savesSettingsOnClose() const { return !isLong(); }
     // 18 and 20.
     bool deleteSourcesAfterSend() const { return parameter(16) == "1"; }
     std::string pageSize() const { return parameter(17); }
