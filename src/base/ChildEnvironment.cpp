@@ -9,8 +9,8 @@ namespace kordon {
 const std::vector<std::string_view>& ChildEnvironment::secretVariables() {
     // The container password of the provider and of the test authority, and
     // the gateway token of the long command-line forms.
-    static const std::vector<std::string_view> names{"KORDON_PIN", "KORDON_CA_PIN", "KORDON_NEW_PIN",
-                                                     "KORDON_TOKEN"};
+    static const std::vector<std::string_view> names{"KORDON_PIN", "KORDON_CA_PIN",
+                                                     "KORDON_NEW_PIN", "KORDON_TOKEN"};
     return names;
 }
 

@@ -70,22 +70,30 @@ std::vector<std::filesystem::path> tlsTrustStore() {
 }
 
 constexpr const char* kScreenshotsOption = "--screenshots";
+// With "--screenshots": a folder of customs documents the pictures show the
+// windows at work on (signed once and as a batch, an ЭПД filled from the first).
+constexpr const char* kScreenshotDocumentsOption = "--screenshot-documents";
 
-QString screenshotsFolder() {
+QString optionValue(const char* option) {
     const QStringList arguments = QApplication::arguments();
-    const qsizetype option = arguments.indexOf(kScreenshotsOption);
-    if (option >= 0 && option + 1 < arguments.size())
-        return arguments.at(option + 1);
+    const qsizetype at = arguments.indexOf(option);
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments.at(at + 1);
     return {};
 }
 
+QString screenshotsFolder() {
+    return optionValue(kScreenshotsOption);
+}
+
 // The suite's parameters: every argument after the program's name, but for
-// "--screenshots DIR".
+// "--screenshots DIR" and "--screenshot-documents FOLDER".
 std::vector<std::string> suiteParameters() {
     const QStringList arguments = QApplication::arguments();
     std::vector<std::string> parameters;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == kScreenshotsOption) {
+        if (arguments.at(i) == kScreenshotsOption ||
+            arguments.at(i) == kScreenshotDocumentsOption) {
             ++i;
             continue;
         }
@@ -591,7 +599,7 @@ int KordonProgram::run() {
         controller_->startCountdownTimer();
         const QString folder = screenshotsFolder();
         if (!folder.isEmpty())
-            saveScreenshots(folder);
+            saveScreenshots(folder, optionValue(kScreenshotDocumentsOption));
     });
     const int loopCode = application_.exec();
     return exitCode_ ? exitCode_ : loopCode;

@@ -123,7 +123,7 @@ private:
     void createHelpWindow();
     EpdWindowEnvironment epdEnvironment();
     void afterStartup();
-    void saveScreenshots(const QString& folder);
+    void saveScreenshots(const QString& folder, const QString& documentsFolder);
     void createMessageWindow();
     void openMessageList(const journal::JournalRecord& row);
     settings::KordonSectionSettings mainWindowSection() const;

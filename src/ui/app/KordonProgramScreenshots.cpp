@@ -2,19 +2,27 @@
 // left it, for the user guide and for the installation's check.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
+#include "epd/EpdFromDeclaration.h"
 #include "journal/JournalQueries.h"
 #include "messages/MessageList.h"
 #include "ui/app/KordonProgram.h"
+#include "ui/app/QtText.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowController.h"
 #include "ui/messages/MessageListWindow.h"
 #include "ui/pickers/DeclarationPicker.h"
 #include "ui/settings/ProxyDialog.h"
+#include "ui/signing/BatchDialogs.h"
+#include "ui/signing/SigningWindow.h"
 
 namespace kordon::ui {
 
@@ -33,11 +41,26 @@ bool saveWindowPicture(QWidget& window, const QString& file) {
     return saved;
 }
 
+// The customs documents of a folder, in name order.
+std::vector<std::filesystem::path> documentsIn(const QString& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString(), error)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".xml")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace
 
 // "--screenshots DIR": the windows as start-up left them, as pictures, and
-// the time start-up took; then the program ends.
-void KordonProgram::saveScreenshots(const QString& folder) {
+// the time start-up took; then the program ends. With
+// "--screenshot-documents FOLDER" the signing window is pictured after
+// signing FOLDER's first document, its batch results after signing them
+// all, and the ЭПД builder filled from the first.
+void KordonProgram::saveScreenshots(const QString& folder, const QString& documentsFolder) {
     const qint64 startup = startTimer_.elapsed();
     QDir().mkpath(folder);
     bool allSaved = true;
@@ -48,8 +71,27 @@ void KordonProgram::saveScreenshots(const QString& folder) {
         std::fprintf(stderr, "%s %s\n", saved ? "saved" : "could not save",
                      file.toLocal8Bit().constData());
     };
+    const std::vector<std::filesystem::path> documents = documentsIn(documentsFolder);
+    if (!documentsFolder.isEmpty() && documents.empty()) {
+        std::fprintf(stderr, "no customs documents in %s\n",
+                     documentsFolder.toLocal8Bit().constData());
+        allSaved = false;
+    }
+    if (!documents.empty()) {
+        signingWindow_->edFilename()->setText(qtText(documents.front().string()));
+        signingWindow_->signFile();
+    }
     for (const auto& [name, window] : windows_)
         save(*window, name);
+    if (!documents.empty()) {
+        signingWindow_->show();
+        signingWindow_->signBatch(documents);
+        if (BatchResultsDialog* results = signingWindow_->batchResults()) {
+            save(*results, "signing-window-batch-results");
+            results->close();
+        }
+        signingWindow_->hide();
+    }
     {
         // 12. The declaration picker, pictured while it shows the first page.
         DeclarationPicker picker(controller_->declarations(), mainWindow_.get());
@@ -96,9 +138,15 @@ void KordonProgram::saveScreenshots(const QString& folder) {
         save(proxy, "proxy-dialog");
     }
     {
-        // Created for each use; pictured empty, as "Новый" opens it.
+        // Created for each use; pictured empty, as "Новый" opens it, or as
+        // "Новый из XML файла" fills it from the first document.
         EpdBuilderWindow builder(epdEnvironment(), mainWindow_.get());
-        builder.startNew();
+        if (documents.empty()) {
+            builder.startNew();
+        } else {
+            const epd::DeclarationFill fill = epd::fillFromFile(documents.front(), prompts_);
+            builder.startFilled(fill.header, fill.rows);
+        }
         save(builder, "epd-builder");
     }
     std::fprintf(stderr, "start-up took %lld ms\n", static_cast<long long>(startup));
