@@ -12,6 +12,7 @@
 
 #include "Command.h"
 #include "ContainerPassword.h"
+#include "ProviderKey.h"
 #include "SharedOptions.h"
 #include "base/Hex.h"
 #include "base/Secret.h"
@@ -28,19 +29,6 @@ namespace fs = std::filesystem;
 
 std::string publicKeyLine(const crypto::BignPublicKey& publicKey) {
     return "public key: " + toHex(ByteView(publicKey));
-}
-
-// The password from its sources; nullopt (after saying so) when none was
-// given or it is empty.
-std::optional<std::string> passwordOf(ContainerPassword& source, PasswordQuestion question,
-                                      const char* which, std::ostream& err) {
-    std::optional<std::string> password = source.get();
-    if (!password || password->empty()) {
-        err << which << " не задан: задайте переменную " << question.variable
-            << " или передайте пароль строкой стандартного ввода.\n";
-        return std::nullopt;
-    }
-    return password;
 }
 
 std::string nameOfOption(const Arguments& arguments, const std::string& fallback) {
@@ -204,32 +192,32 @@ int runExport(const Arguments& arguments, std::ostream& out, std::ostream& err) 
 
     ContainerPassword oldSource(kContainerPasswordQuestion, err);
     ContainerPassword newSource(kNewPasswordQuestion, err);
+    std::optional<crypto::BignPrivateKey> opened =
+        openProviderKey(provider, container, oldSource, "Ключ не экспортирован.", err);
+    if (!opened)
+        return kExitRefused;
+    const Secret<crypto::BignPrivateKey> key(*opened);
+    wipeSecret(*opened);
+    const crypto::BignPublicKey publicKey = crypto::bignPublicKey(key.value());
+    if (Bytes(publicKey.begin(), publicKey.end()) != found->certificate.publicKey()) {
+        err << "Ключ контейнера «" << container << "» не соответствует сертификату " << serial
+            << "; ключ не экспортирован.\n";
+        return kExitRefused;
+    }
+    const std::optional<std::string> newPassword =
+        passwordOf(newSource, kNewPasswordQuestion, "Новый пароль контейнера ключа", err);
+    if (!newPassword)
+        return kExitRefused;
     try {
-        const Bytes file = crypto::readKeyContainerFile(provider.containerPath(container));
-        crypto::checkAnyKeyContainer(file);
-        const std::optional<std::string> password =
-            passwordOf(oldSource, kContainerPasswordQuestion, "Пароль контейнера ключа", err);
-        if (!password)
-            return kExitRefused;
-        const Secret<crypto::BignPrivateKey> key(crypto::unsealAnyKeyContainer(file, *password));
-        const crypto::BignPublicKey publicKey = crypto::bignPublicKey(key.value());
-        if (Bytes(publicKey.begin(), publicKey.end()) != found->certificate.publicKey()) {
-            err << "Ключ контейнера «" << container << "» не соответствует сертификату " << serial
-                << "; ключ не экспортирован.\n";
-            return kExitRefused;
-        }
-        const std::optional<std::string> newPassword =
-            passwordOf(newSource, kNewPasswordQuestion, "Новый пароль контейнера ключа", err);
-        if (!newPassword)
-            return kExitRefused;
         crypto::writeKeyContainerFile(
             target, crypto::sealStandardKeyContainer(key.value(), *newPassword, iterations));
-        out << target << "\n" << publicKeyLine(publicKey) << "\n";
-        return kExitOk;
     } catch (const crypto::KeyContainerError& error) {
-        err << crypto::keyContainerErrorText(error, container) << "\nКлюч не экспортирован.\n";
+        err << "Не удалось записать " << target << ": " << error.what()
+            << "\nКлюч не экспортирован.\n";
+        return kExitRefused;
     }
-    return kExitRefused;
+    out << target << "\n" << publicKeyLine(publicKey) << "\n";
+    return kExitOk;
 }
 
 const CommandRegistration importRegistration{{
