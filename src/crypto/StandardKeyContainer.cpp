@@ -313,18 +313,18 @@ BignPrivateKey unsealAnyKeyContainer(ByteView file, std::string_view password) {
 }
 
 std::string keyContainerErrorText(const KeyContainerError& error, std::string_view name) {
-    const std::string quoted = "«" + std::string(name) + "»";
+    const std::string container(name);
     switch (error.kind()) {
         case KeyContainerError::Kind::WrongPassword:
-            return "Неверный пароль контейнера ключа " + quoted + ": " + error.what();
+            return "Неверный пароль контейнера ключа «" + container + "»: " + error.what();
         case KeyContainerError::Kind::Corrupted:
-            return "Контейнер ключа " + quoted + " повреждён: " + error.what();
+            return "Контейнер ключа «" + container + "» повреждён: " + error.what();
         case KeyContainerError::Kind::Unsupported:
-            return "Контейнер ключа " + quoted + " не поддерживается: " + error.what();
+            return "Контейнер ключа «" + container + "» не поддерживается: " + error.what();
         case KeyContainerError::Kind::Io:
             break;
     }
-    return "Контейнер ключа " + quoted + " не читается: " + error.what();
+    return "Контейнер ключа «" + container + "» не читается: " + error.what();
 }
 
 }  // namespace kordon::crypto
