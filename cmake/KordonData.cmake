@@ -31,6 +31,12 @@ endforeach()
 # Every sample the index lists, the index itself and the vector file.
 if(KORDON_BUILD_TESTS OR KORDON_BUILD_BENCH)
   kordon_require_file(${KORDON_TEST_DATA_DIR}/stb/vectors.json)
+  # Key containers of the standard made by its public reference implementation.
+  foreach(key key1 key2)
+    foreach(part der pass pub)
+      kordon_require_file(${KORDON_TEST_DATA_DIR}/stb78/${key}.${part})
+    endforeach()
+  endforeach()
   kordon_require_file(${KORDON_TEST_DATA_DIR}/documents/INDEX.tsv)
   # The first column of each row names a sample (the descriptions hold ";",
   # which a CMake list would split, so the rows are not read as one).

@@ -6,12 +6,17 @@ namespace kordon::crypto {
 namespace {
 
 Bytes attributeValue(const NameAttribute& attribute) {
-    // Country and serial number are PrintableStrings by the X.520 rules.
+    // Country and serial number are PrintableStrings by the X.520 rules, an
+    // e-mail address an IA5String by PKCS#9.
     if (attribute.oid == "2.5.4.6" || attribute.oid == "2.5.4.5") {
         return der::printableString(attribute.value);
     }
+    if (attribute.oid == kEmailAddressOid)
+        return der::tlv(der::kIa5String, asBytes(attribute.value));
     return der::utf8String(attribute.value);
 }
+
+}  // namespace
 
 Bytes encodeName(const std::vector<NameAttribute>& name) {
     std::vector<Bytes> relativeNames;
@@ -30,6 +35,8 @@ Bytes encodeName(const std::vector<NameAttribute>& name) {
     return der::sequence(relativeNames);
 }
 
+namespace {
+
 Bytes signatureAlgorithm() {
     return der::sequence({der::oid(kBignWithHbeltOid)});
 }
@@ -44,21 +51,27 @@ Bytes buildToBeSigned(const CertificateTemplate& content) {
     fields.push_back(encodeName(content.issuer));
     fields.push_back(der::sequence({der::time(content.notBefore), der::time(content.notAfter)}));
     fields.push_back(encodeName(content.subject));
-    fields.push_back(
-        der::sequence({der::sequence({der::oid(kBignPubkeyOid), der::oid(kBignCurve256v1Oid)}),
-                       der::bitString(content.subjectPublicKey)}));
-    if (!content.extensions.empty()) {
-        std::vector<Bytes> extensions;
-        for (const auto& extension : content.extensions) {
-            std::vector<Bytes> parts{der::oid(extension.oid)};
-            if (extension.critical)
-                parts.push_back(der::boolean(true));
-            parts.push_back(der::octetString(extension.value));
-            extensions.push_back(der::sequence(parts));
-        }
-        fields.push_back(der::explicitTag(3, der::sequence(extensions)));
-    }
+    fields.push_back(bignSubjectPublicKeyInfo(content.subjectPublicKey));
+    if (!content.extensions.empty())
+        fields.push_back(der::explicitTag(3, encodeExtensions(content.extensions)));
     return der::sequence(fields);
+}
+
+Bytes bignSubjectPublicKeyInfo(ByteView publicKey) {
+    return der::sequence({der::sequence({der::oid(kBignPubkeyOid), der::oid(kBignCurve256v1Oid)}),
+                          der::bitString(publicKey)});
+}
+
+Bytes encodeExtensions(const std::vector<CertificateExtension>& extensions) {
+    std::vector<Bytes> encoded;
+    for (const auto& extension : extensions) {
+        std::vector<Bytes> parts{der::oid(extension.oid)};
+        if (extension.critical)
+            parts.push_back(der::boolean(true));
+        parts.push_back(der::octetString(extension.value));
+        encoded.push_back(der::sequence(parts));
+    }
+    return der::sequence(encoded);
 }
 
 Bytes assembleCertificate(ByteView toBeSigned, ByteView signature) {

@@ -24,6 +24,18 @@ struct CertificateTemplate {
     std::vector<CertificateExtension> extensions;
 };
 
+// The e-mail address attribute of a name (PKCS#9), stored as an IA5String.
+inline constexpr std::string_view kEmailAddressOid = "1.2.840.113549.1.9.1";
+
+// A distinguished name: the attributes in the order given, those of one
+// rdnIndex in one relative name; C and serialNumber are PrintableStrings, the
+// e-mail address an IA5String, everything else UTF8String.
+Bytes encodeName(const std::vector<NameAttribute>& name);
+// SubjectPublicKeyInfo of a bign key on bign-curve256v1 (64 octets x || y).
+Bytes bignSubjectPublicKeyInfo(ByteView publicKey);
+// Extensions ::= SEQUENCE OF Extension.
+Bytes encodeExtensions(const std::vector<CertificateExtension>& extensions);
+
 // The DER of the certificate's signed part (version 3, bign-with-hbelt,
 // a bign-pubkey key on bign-curve256v1). Throws der::DerError for values DER
 // cannot carry (a malformed serial, an OID that is not dotted text).

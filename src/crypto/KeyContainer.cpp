@@ -150,7 +150,7 @@ BignPrivateKey unsealKeyContainer(ByteView file, std::string_view password) {
     if (!unwrapping) {
         // The checksum held, so the bytes are as written: the password is wrong.
         throw KeyContainerError(KeyContainerError::Kind::WrongPassword,
-                                "wrong key container password");
+                                "пароль не открывает контейнер");
     }
     const Secret<Bytes> unwrapped(std::move(*unwrapping));
     Secret<BignPrivateKey> key;

@@ -11,6 +11,8 @@
 
 namespace kordon::crypto {
 
+// The program's own older key container, still read where it was written
+// (new keys go into the standard container, StandardKeyContainer.h).
 // A key container file holds one bign private key wrapped (belt-kwp) under a
 // key derived from the container's password (PBKDF2 over hmac-hbelt with a
 // random salt), next to the matching public key and a checksum of the whole
@@ -34,7 +36,9 @@ inline constexpr std::uint32_t kKeyContainerMaxIterations = 1000000;
 
 class KeyContainerError : public std::runtime_error {
 public:
-    enum class Kind { Corrupted, WrongPassword, Io };
+    // Unsupported: a well-formed container of another algorithm or security
+    // level than the program works with.
+    enum class Kind { Corrupted, WrongPassword, Unsupported, Io };
     KeyContainerError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
     Kind kind() const { return kind_; }
 

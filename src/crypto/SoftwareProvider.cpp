@@ -10,6 +10,7 @@
 #include "base/TextCase.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
+#include "crypto/StandardKeyContainer.h"
 
 namespace kordon::crypto {
 namespace {
@@ -198,8 +199,12 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
     Bytes file;
     try {
         file = readKeyContainerFile(path);
-        readKeyContainerHeader(file);
+        checkAnyKeyContainer(file);
     } catch (const KeyContainerError& error) {
+        if (error.kind() == KeyContainerError::Kind::Unsupported) {
+            prompts.inform(keyContainerErrorText(error, containerName), caption, PromptIcon::Error);
+            throw CryptoError(error::kBadAlgId, error.what());
+        }
         prompts.inform(
             "Контейнер ключа «" + containerName + "» повреждён или не читается: " + error.what(),
             caption, PromptIcon::Error);
@@ -216,7 +221,7 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
     wipeSecret(*given);
 
     try {
-        const Secret<BignPrivateKey> key(unsealKeyContainer(file, password.value()));
+        const Secret<BignPrivateKey> key(unsealAnyKeyContainer(file, password.value()));
         return memoryKeyContext(containerName, key.value());
     } catch (const KeyContainerError& error) {
         if (error.kind() == KeyContainerError::Kind::WrongPassword) {
@@ -224,6 +229,10 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
                 "Неверный пароль контейнера ключа «" + containerName + "». Контейнер не открыт.",
                 caption, PromptIcon::Error);
             throw CryptoError(error::kPermission, error.what());
+        }
+        if (error.kind() == KeyContainerError::Kind::Unsupported) {
+            prompts.inform(keyContainerErrorText(error, containerName), caption, PromptIcon::Error);
+            throw CryptoError(error::kBadAlgId, error.what());
         }
         prompts.inform("Контейнер ключа «" + containerName + "» повреждён: " + error.what(),
                        caption, PromptIcon::Error);
@@ -307,6 +316,11 @@ std::filesystem::path SoftwareProvider::addCertificate(
 std::filesystem::path SoftwareProvider::createContainer(const std::string& containerName,
                                                         const BignPrivateKey& key,
                                                         std::string_view password) {
+    return storeContainer(containerName, sealStandardKeyContainer(key, password));
+}
+
+std::filesystem::path SoftwareProvider::storeContainer(const std::string& containerName,
+                                                       ByteView file) {
     if (!isValidContainerName(containerName)) {
         throw CryptoError(error::kBadKeysetParam, "not a valid container name: " + containerName);
     }
@@ -318,7 +332,7 @@ std::filesystem::path SoftwareProvider::createContainer(const std::string& conta
     if (code)
         throw CryptoError(error::kFail, "cannot create " + path.parent_path().string());
     try {
-        writeKeyContainerFile(path, sealKeyContainer(key, password));
+        writeKeyContainerFile(path, file);
     } catch (const KeyContainerError& error) {
         throw CryptoError(error::kFail, error.what());
     }

@@ -27,7 +27,8 @@ std::unique_ptr<KeyContext> memoryKeyContext(std::string containerName, const Bi
 // ("0001.cer", ...; store order is file-name order) and, beside a
 // certificate, its properties ("0001.properties": the key-provider data and
 // the key identifier), and the folder "keys" with the key containers
-// ("<container>.key").
+// ("<container>.key"): STB 34.101.78's standard container, in which new keys
+// are stored, or the program's own older layout, which is still read.
 class SoftwareProvider final : public CryptoProvider {
 public:
     // Gives the password for a container when the environment supplies one.
@@ -66,10 +67,14 @@ public:
         const std::optional<KeyProviderInfo>& keyProvider = std::nullopt,
         const std::optional<Bytes>& keyIdentifier = std::nullopt);
 
-    // Creates a key container; throws CryptoError NTE_EXISTS when one of that
-    // name exists and NTE_BAD_KEYSET_PARAM for a name that cannot be a file name.
+    // Creates a key container (the standard one); throws CryptoError
+    // NTE_EXISTS when one of that name exists and NTE_BAD_KEYSET_PARAM for a
+    // name that cannot be a file name.
     std::filesystem::path createContainer(const std::string& containerName,
                                           const BignPrivateKey& key, std::string_view password);
+    // Stores a container file as it is (one brought from elsewhere, already
+    // opened with its password); throws as createContainer does.
+    std::filesystem::path storeContainer(const std::string& containerName, ByteView file);
     std::filesystem::path containerPath(const std::string& containerName) const;
 
 private:

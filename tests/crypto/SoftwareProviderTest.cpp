@@ -2,10 +2,13 @@
 
 #include "TestPki.h"
 #include "base/AtomicFile.h"
+#include "base/Hex.h"
 #include "crypto/CertificateFixtures.h"
+#include "crypto/Der.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
 #include "crypto/SoftwareProvider.h"
+#include "crypto/StandardKeyContainer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -208,6 +211,68 @@ TEST_F(ProviderWithKeyTest, CancelledDamagedMissingAndForeignContainersFailWithT
     EXPECT_EQ(openFails(), error::kKeysetEntryBad);  // no password asked for a damaged file
     ASSERT_EQ(prompts.messageTexts().size(), shown + 1);
     EXPECT_NE(prompts.messageTexts().back().find("повреждён"), std::string::npos);
+}
+
+TEST_F(ProviderWithKeyTest, NewKeysAreStoredInTheStandardContainer) {
+    const Bytes file = readWholeFile(provider.containerPath("petrov"));
+    ASSERT_TRUE(isStandardKeyContainer(file));
+    const BignPrivateKey key = unsealStandardKeyContainer(file, "user password");
+    const Certificate certificate = Certificate::fromDer(issued.der);
+    const BignPublicKey publicKey = bignPublicKey(key);
+    EXPECT_EQ(Bytes(publicKey.begin(), publicKey.end()), certificate.publicKey());
+}
+
+// Containers the provider opens: its own older layout, the standard one from
+// elsewhere, and the refusals of each with their own words.
+TEST_F(SoftwareProviderTest, OpensTheOlderLayoutAndStandardContainersFromElsewhere) {
+    const Bytes reference = readWholeFile(testing::testDataDir() / "stb78" / "key1.der");
+    provider.storeContainer("reference", reference);
+    const BignPrivateKey older = bignGenerateKey();
+    writeKeyContainerFile(provider.containerPath("older"), sealKeyContainer(older, "old pin"));
+    EXPECT_EQ(readWholeFile(provider.containerPath("reference")), reference);
+
+    prompts.answerNextText("old pin");
+    EXPECT_EQ(provider.acquireContainer("older", kSoftwareProviderType, prompts)->publicKey(),
+              bignPublicKey(older));
+    prompts.answerNextText(testing::readFileBytes(testing::testDataDir() / "stb78" / "key1.pass"));
+    const BignPublicKey publicKey =
+        provider.acquireContainer("reference", kSoftwareProviderType, prompts)->publicKey();
+    EXPECT_EQ(toHex(ByteView(publicKey)),
+              testing::readFileBytes(testing::testDataDir() / "stb78" / "key1.pub").substr(0, 128));
+
+    Bytes level192 = encryptPrivateKeyInfo(
+        der::sequence({der::integer(0),
+                       der::sequence({der::oid(kBignPubkeyOid), der::oid(kBignCurve384v1Oid)}),
+                       der::octetString(Bytes(48, 0x22))}),
+        "pin");
+    provider.storeContainer("level192", level192);
+    struct Case {
+        const char* container;
+        const char* password;
+        std::uint32_t code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"reference", "wrong", error::kPermission,
+         "Неверный пароль контейнера ключа «reference». Контейнер не открыт."},
+        {"older", "wrong", error::kPermission,
+         "Неверный пароль контейнера ключа «older». Контейнер не открыт."},
+        {"level192", "pin", error::kBadAlgId,
+         "Контейнер ключа «level192» не поддерживается: ключ уровня стойкости 192 (кривая "
+         "bign-curve384v1); программа работает с ключами уровня стойкости 128 (кривая "
+         "bign-curve256v1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container);
+        prompts.answerNextText(std::string(c.password));
+        try {
+            provider.acquireContainer(c.container, kSoftwareProviderType, prompts);
+            ADD_FAILURE() << "opened";
+        } catch (const CryptoError& error) {
+            EXPECT_EQ(error.code(), c.code);
+        }
+        EXPECT_EQ(prompts.messageTexts().back(), c.message);
+    }
 }
 
 TEST_F(ProviderWithKeyTest, AnExistingContainerIsNeverOverwritten) {

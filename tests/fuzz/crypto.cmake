@@ -3,3 +3,6 @@
 kordon_fuzzer(fuzz_bign_verify fuzz_bign_verify.cpp kordon::crypto)
 # The CMS signed-message reader and verifier: any bytes, DER or Base64.
 kordon_fuzzer(fuzz_cms fuzz_cms.cpp kordon::crypto)
+# The standard key container (STB 34.101.78): its outer structure and the
+# PrivateKeyInfo inside.
+kordon_fuzzer(fuzz_standard_key_container fuzz_standard_key_container.cpp kordon::crypto)

@@ -3,11 +3,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <ostream>
 
 #include "base/ConsolePrompts.h"
-#include "crypto/SoftwareProvider.h"
 
 namespace kordon::tool {
 
@@ -19,8 +19,12 @@ constexpr const char* kPasswordSources =
 
 }  // namespace
 
-ContainerPassword::ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt)
-    : in_(in), inIsTerminal_(inIsTerminal), prompt_(prompt) {}
+ContainerPassword::ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt,
+                                     PasswordQuestion question)
+    : in_(in), inIsTerminal_(inIsTerminal), prompt_(prompt), question_(question) {}
+
+ContainerPassword::ContainerPassword(PasswordQuestion question, std::ostream& prompt)
+    : ContainerPassword(std::cin, isatty(STDIN_FILENO) != 0, prompt, question) {}
 
 ContainerPassword::ContainerPassword(ConsolePrompts& prompts, std::ostream& prompt)
     : ContainerPassword(std::cin, isatty(STDIN_FILENO) != 0, prompt) {
@@ -45,14 +49,15 @@ std::optional<std::string> ContainerPassword::get() {
 }
 
 std::optional<std::string> ContainerPassword::ask() {
-    if (std::optional<std::string> pin = crypto::SoftwareProvider::environmentPin())
-        return pin;
+    const char* pin = std::getenv(question_.variable);
+    if (pin != nullptr && *pin != '\0')
+        return std::string(pin);
     std::string line;
     if (!inIsTerminal_) {
         if (!std::getline(in_, line))
             return std::nullopt;
     } else {
-        prompt_ << "Пароль контейнера ключа: " << std::flush;
+        prompt_ << question_.question << std::flush;
         termios saved{};
         const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
         if (quiet) {

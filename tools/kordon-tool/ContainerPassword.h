@@ -24,11 +24,31 @@ inline constexpr const char* kPasswordSourcesText =
     "the environment variable KORDON_PIN, else one line of standard input when standard input "
     "is not a terminal, else a question on the terminal that does not show what is typed";
 
+// Which password is asked: the environment variable that gives it and the
+// question on the terminal.
+struct PasswordQuestion {
+    const char* variable;
+    const char* question;
+};
+
+// The password of the container being opened.
+inline constexpr PasswordQuestion kContainerPasswordQuestion{"KORDON_PIN",
+                                                             "Пароль контейнера ключа: "};
+// The password of a container being written under a new password: the
+// environment variable KORDON_NEW_PIN, else the next line of standard input
+// (the second when the container's own password came from there too), else
+// a hidden question.
+inline constexpr PasswordQuestion kNewPasswordQuestion{"KORDON_NEW_PIN",
+                                                       "Новый пароль контейнера ключа: "};
+
 class ContainerPassword {
 public:
     // `in` and `inIsTerminal` are the standard input and whether it is a
     // terminal; `prompt` where the terminal question is written.
-    ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt);
+    ContainerPassword(std::istream& in, bool inIsTerminal, std::ostream& prompt,
+                      PasswordQuestion question = kContainerPasswordQuestion);
+    // Over the process's own standard input, the question on `prompt`.
+    ContainerPassword(PasswordQuestion question, std::ostream& prompt);
     // Over the process's own standard input, the question on `prompt`.
     // `prompts`, asked for the password only when none was given here, is
     // told these sources, so that its refusal names them.
@@ -51,6 +71,7 @@ private:
     std::istream& in_;
     bool inIsTerminal_;
     std::ostream& prompt_;
+    PasswordQuestion question_;
     Secret<std::string> value_;
     bool asked_ = false;
     bool given_ = false;

@@ -66,7 +66,11 @@ const std::vector<Section>& sections() {
              ". A script gives it as KORDON_PIN or on standard input (printf '%s\\n' \"$PIN\" | "
              "kordon-tool sign ...). The password is never an argument of the command line; it "
              "is kept only while the run lasts and wiped after it. A run that opens no container "
-             "(the modes ntclient and idcard) asks for none.",
+             "(the modes ntclient and idcard) asks for none. key import, key new and key export "
+             "take it the same way; key export takes the exported container's new password "
+             "after it: KORDON_NEW_PIN, else the next line of standard input (printf "
+             "'%s\\n%s\\n' \"$PIN\" \"$NEW_PIN\" | kordon-tool key export ...), else a hidden "
+             "question.",
          {}},
         {"EXIT STATUS",
          "Exit status",
@@ -85,6 +89,9 @@ const std::vector<Section>& sections() {
          {{"KORDON_PIN",
            "the key container's password, taken before standard input and the terminal are "
            "asked."},
+          {"KORDON_NEW_PIN",
+           "the new password of the container that key export writes, taken before standard "
+           "input and the terminal are asked."},
           {"XDG_DATA_HOME, HOME",
            "the default provider root: $XDG_DATA_HOME/kordon/provider, else "
            "~/.local/share/kordon/provider."},

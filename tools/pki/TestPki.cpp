@@ -12,6 +12,7 @@
 #include "crypto/Der.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
+#include "crypto/StandardKeyContainer.h"
 
 namespace kordon::pki {
 namespace {
@@ -156,7 +157,7 @@ TestPki::Authority TestPki::openAuthority(std::string_view section) {
     Authority authority;
     try {
         Bytes file = crypto::readKeyContainerFile(provider_.containerPath(*container));
-        authority.key = crypto::unsealKeyContainer(file, authorityPassword_);
+        authority.key = crypto::unsealAnyKeyContainer(file, authorityPassword_);
         authority.certificate = crypto::readWholeFile(provider_.root() / *certificate);
     } catch (const crypto::KeyContainerError& error) {
         if (error.kind() == crypto::KeyContainerError::Kind::WrongPassword) {
