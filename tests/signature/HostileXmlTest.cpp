@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 const std::string kRefusal(documents::kEntitiesRefused);
 
 // An internal-entity bomb of `levels` levels: each entity is ten of the one
-// before, the first eight characters; the root holds the last.
+// before, the first eight characters; the root holds the last in an attribute
+// (which a reader expands while it parses) and in its content.
 std::string entityBomb(int levels) {
     std::string declarations = "<!ENTITY e0 \"xxxxxxxx\">";
     for (int level = 1; level < levels; ++level) {
@@ -39,8 +40,9 @@ std::string entityBomb(int levels) {
             value += "&e" + std::to_string(level - 1) + ";";
         declarations += "<!ENTITY e" + std::to_string(level) + " \"" + value + "\">";
     }
+    const std::string last = "&e" + std::to_string(levels - 1) + ";";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r [" + declarations +
-           "]>\n<r><Note>&e" + std::to_string(levels - 1) + ";</Note></r>\n";
+           "]>\n<r Note=\"" + last + "\"><Note>" + last + "</Note></r>\n";
 }
 
 struct Hostile {
