@@ -15,13 +15,6 @@ namespace kordon::documents {
 
 namespace {
 
-// Safe reading: never the network, no DTD loading or entity substitution (so
-// no external entities and no expansion bombs). The reader's 10 MB limit on a
-// single text node is lifted: an ЭПД package carries each scan of up to 15 MB
-// as one Base64 text node, so a scan over about 7 MB would fail to load.
-constexpr int kLoadOptions =
-    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
 std::mutex& openerMutex() {
     static std::mutex mutex;
     return mutex;
@@ -102,31 +95,10 @@ struct ParseOutcome {
 };
 
 ParseOutcome parseXml(std::string_view bytes, const std::string& sourceName) {
-    ParseOutcome outcome;
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        outcome.error = {true, XML_ERR_INTERNAL_ERROR, "file too large", 0, 0, sourceName};
-        return outcome;
-    }
     // A UTF-8 byte-order mark decides over the declaration's encoding.
     const char* forcedEncoding = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? "UTF-8" : nullptr;
-    detail::XmlErrorCollector collector;
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                         &xmlFreeParserCtxt);
-    if (!context)
-        throw DocumentError("Недостаточно памяти для чтения XML");
-    detail::ScopedXmlErrorRoute route(&collector);
-    outcome.doc.reset(xmlCtxtReadMemory(context.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                        sourceName.c_str(), forcedEncoding, kLoadOptions));
-    if (outcome.doc &&
-        (!context->wellFormed || xmlDocGetRootElement(outcome.doc.get()) == nullptr)) {
-        outcome.doc.reset();
-    }
-    outcome.error = collector.first();
-    if (!outcome.doc && !outcome.error.seen) {
-        outcome.error = {true,      XML_ERR_INTERNAL_ERROR, "the document could not be read", 0, 0,
-                         sourceName};
-    }
-    return outcome;
+    XmlRead read = readXml(bytes, sourceName, forcedEncoding);
+    return {std::move(read.doc), std::move(read.error)};
 }
 
 }  // namespace

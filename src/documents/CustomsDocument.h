@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "documents/XmlReading.h"
+
 namespace kordon::documents {
 
 // A customs file that could not be read: missing, not well-formed, in an
@@ -18,11 +20,6 @@ class DocumentError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // One customs XML document read by the load rule: every text node trimmed of
 // 0x00-0x20 at both ends, blank text nodes gone. Always has a root element.
@@ -55,8 +52,8 @@ void setSignedMessageOpener(SignedMessageOpener opener);
 
 // Reads a customs file by the load rule. Encoding: a UTF-8 byte-order mark,
 // else the XML declaration, else UTF-8 (UTF-8, Windows-1251 and CP866 among
-// others). No network, no external entities or DTDs are loaded. Throws
-// DocumentError.
+// others). Read by readXml: no network, no external entities or DTDs are
+// loaded, a document that declares entities is refused. Throws DocumentError.
 CustomsDocument loadCustomsDocument(const std::filesystem::path& file);
 
 // The same rule over bytes already in memory; `sourceName` names them in

@@ -149,6 +149,15 @@ DetectedKind detectKind(const CustomsDocument& document) {
 }
 
 DocumentKind detectDocumentKind(const CustomsDocument& document) {
+    return detectDocumentKind(document.root());
+}
+
+DocumentKind detectDocumentKind(const xmlNode* root) {
+    struct Tree {
+        const xmlNode* root;
+        const xmlNode* find(std::string_view name) const { return findElementByName(root, name); }
+        bool has(std::string_view name) const { return find(name) != nullptr; }
+    } document{root};
     // The last csdo:EDocCode in document order decides every rule that reads it.
     const xmlNode* docCodeElement = document.find("csdo:EDocCode");
     const std::string docCode = docCodeElement != nullptr ? elementText(docCodeElement) : "";

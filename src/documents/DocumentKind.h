@@ -96,6 +96,8 @@ inline constexpr std::string_view kDefaultStatVersion = "5.2.0";
 DetectedKind detectKind(const CustomsDocument& document);
 // The kind alone.
 DocumentKind detectDocumentKind(const CustomsDocument& document);
+// The same over a tree read otherwise (a signed file as it came), from its root.
+DocumentKind detectDocumentKind(const xmlNode* root);
 // Loads the file by the load rule and detects its kind. Throws DocumentError.
 DocumentKind detectDocumentKind(const std::filesystem::path& file);
 

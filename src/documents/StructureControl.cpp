@@ -20,11 +20,6 @@ namespace {
 constexpr const char* kCaptionError = "Ошибка";
 constexpr const char* kNotPassed = "Не пройден структурный контроль!\r\n\r\n";
 
-// Files read here: never the network, no entity substitution or DTD loading;
-// text nodes as large as an ЭПД package's scans (over the reader's 10 MB).
-constexpr int kReadOptions =
-    XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
 struct SchemaFree {
     void operator()(xmlSchema* schema) const { xmlSchemaFree(schema); }
 };
@@ -87,14 +82,10 @@ CompiledSchema compileSchema(const std::filesystem::path& schemaFile) {
     const std::string path = schemaFile.string();
     // The schema must first read as XML at all.
     {
-        detail::XmlErrorCollector collector;
-        detail::ScopedXmlErrorRoute route(&collector);
-        XmlDocPtr doc(xmlReadFile(path.c_str(), nullptr, kReadOptions));
-        if (!doc) {
-            std::string reason =
-                collector.seen() ? collector.first().message : "cannot read " + path;
-            std::string source =
-                collector.seen() ? sourceLine(schemaFile, collector.first().line) : "";
+        XmlRead read = readXmlFile(path);
+        if (!read.doc) {
+            std::string reason = read.error.message;
+            std::string source = sourceLine(schemaFile, read.error.line);
             if (source.empty())
                 source = path;
             return {nullptr, "Ошибка при загрузке схемы <" + reason + ": " + source + ">"};
@@ -215,7 +206,7 @@ SchemaCheck validateAgainstSchema(const std::filesystem::path& xmlFile,
     xmlSchemaSetValidStructuredErrors(validator.get(), &detail::XmlErrorCollector::handler,
                                       &collector);
     collector.takePositionFrom(parser.get());
-    xmlCtxtUseOptions(parser.get(), kReadOptions);
+    xmlCtxtUseOptions(parser.get(), kXmlReadOptions);
     const std::string name = xmlFile.string();
     if (parser->input != nullptr && parser->input->filename == nullptr) {
         parser->input->filename =
@@ -224,10 +215,19 @@ SchemaCheck validateAgainstSchema(const std::filesystem::path& xmlFile,
     xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData);
     if (plug == nullptr)
         return {false, layoutMismatch({true, 0, "validator not attached", 0, 0, {}})};
-    xmlParseDocument(parser.get());
+    bool entitiesRefused = false;
+    detail::XmlErrorRecord refusal;
+    {
+        EntityGuard guard(parser.get());
+        xmlParseDocument(parser.get());
+        entitiesRefused = guard.refused();
+        refusal = guard.refusal();
+    }
     xmlSchemaSAXUnplug(plug);
     xmlFreeDoc(parser->myDoc);
     parser->myDoc = nullptr;
+    if (entitiesRefused)
+        return {false, layoutMismatch(refusal)};
 
     const bool wellFormed = parser->wellFormed != 0;
     const bool valid = xmlSchemaIsValid(validator.get()) == 1 && !collector.seen();

@@ -12,7 +12,7 @@
 #include "base/TextCase.h"
 #include "base/TextCodec.h"
 #include "documents/CustomsDocument.h"
-#include "documents/XmlErrors.h"
+#include "documents/XmlReading.h"
 #include "epd/ScanZip.h"
 
 namespace kordon::epd {
@@ -85,26 +85,18 @@ documents::XmlDocPtr parsePackage(std::string_view text, const std::string& sour
                            "его командой \"Расшифровать криптографическое сообщение (CMS)\" и "
                            "загрузите полученный файл.",
                        "Ошибка", PromptIcon::Error);
-    documents::detail::XmlErrorCollector collector;
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                         &xmlFreeParserCtxt);
-    if (!context)
-        throw EpdError("Недостаточно памяти для чтения пакета ЭПД", "Ошибка", PromptIcon::Error);
-    documents::detail::ScopedXmlErrorRoute route(&collector);
-    // A package carries scans of up to 15 MB in one CDATA section; the huge
-    // option lifts the reader's 10 MB text limit. No DTDs, entities or network.
-    documents::XmlDocPtr doc(xmlCtxtReadMemory(
-        context.get(), text.data(), static_cast<int>(text.size()), sourceName.c_str(), nullptr,
-        XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc || !context->wellFormed || !xmlDocGetRootElement(doc.get())) {
-        const auto& error = collector.first();
+    // A package carries scans of up to 15 MB in one CDATA section, which the
+    // reader allows; a package that declares entities is refused.
+    documents::XmlRead read = documents::readXml(text, sourceName);
+    if (!read.doc) {
+        const auto& error = read.error;
         std::ostringstream message;
-        message << "Ошибка чтения XML-файла " << sourceName << ": "
-                << (error.seen ? error.message : std::string("документ не читается"));
-        if (error.seen)
+        message << "Ошибка чтения XML-файла " << sourceName << ": " << error.message;
+        if (error.line > 0)
             message << " (строка " << error.line << ", позиция " << error.column << ")";
         throw EpdError(message.str(), "Ошибка", PromptIcon::Error);
     }
+    documents::XmlDocPtr doc = std::move(read.doc);
     return doc;
 }
 

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "crypto/Cms.h"
 #include "documents/CustomsDocument.h"
+#include "documents/DocumentKind.h"
 #include "signature/SigningError.h"
 
 namespace kordon::signature {
@@ -36,6 +37,38 @@ fs::path signedMessageContentFile(const fs::path& messageFile) {
     return messageFile.parent_path() / inName;
 }
 
+namespace {
+
+// Why the content of a message does not hold what its readers take as signed;
+// empty when it does. A content in the envelope of its kind (the service's
+// form: the kind's envelope root around one Declarant) must hold nothing else
+// beside that Declarant, since readers take the last element of a name and
+// would find a second one. A content that is not XML, or not an envelope, is
+// left to the reader that takes it.
+std::string envelopeProblem(const std::string& content) {
+    documents::XmlRead read = documents::readXml(content, "content.xml");
+    if (!read.doc)
+        return read.entitiesRefused ? read.error.message : std::string();
+    xmlNode* root = xmlDocGetRootElement(read.doc.get());
+    const documents::DocumentKindFacts& facts =
+        documents::kindFacts(documents::detectDocumentKind(root));
+    const std::string rootName = documents::qualifiedName(root);
+    if (facts.envelopeRoot.empty() || rootName != facts.envelopeRoot)
+        return {};
+    int declarants = 0;
+    for (xmlNode* child = root->children; child != nullptr; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string name = documents::qualifiedName(child);
+        if (name != "Declarant" || ++declarants > 1)
+            return "Подпись неверна! Сообщение содержит в конверте <" + rootName +
+                   "> кроме подписанного Declarant ещё элемент <" + name + ">";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<std::string> openSignedMessage(std::string_view text, Prompts& prompts) {
     std::optional<crypto::cms::SignedMessage> message;
     try {
@@ -48,8 +81,14 @@ std::optional<std::string> openSignedMessage(std::string_view text, Prompts& pro
     }
     if (message && !message->signers().empty()) {
         const crypto::cms::SignerCheck check = crypto::cms::verifySigner(*message, 0);
-        if (check.valid && !message->content()->empty())
-            return toString(*message->content());
+        if (check.valid && !message->content()->empty()) {
+            std::string content = toString(*message->content());
+            const std::string problem = envelopeProblem(content);
+            if (problem.empty())
+                return content;
+            prompts.inform(problem, std::string(kErrorCaption), PromptIcon::Error);
+            return std::nullopt;
+        }
         // A message changed after signing is named so; any other failed
         // check says what failed.
         if (!check.valid)

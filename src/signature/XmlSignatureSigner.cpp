@@ -5,17 +5,12 @@
 #include <memory>
 
 #include "documents/XmlChars.h"
-#include "documents/XmlErrors.h"
+#include "documents/XmlReading.h"
 #include "signature/SignatureElement.h"
 
 namespace kordon::signature::xmldsig {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 bool contains(const xmlNode* ancestor, const xmlNode* node) {
     for (const xmlNode* at = node; at != nullptr; at = at->parent) {
@@ -37,21 +32,16 @@ SignOutcome signXmlText(std::string_view xml, const std::vector<std::string>& re
         outcome.text = "Не указан подписываемый фрагмент";
         return outcome;
     }
-    documents::detail::XmlErrorCollector collector;
-    documents::detail::ScopedXmlErrorRoute route(&collector);
-    DocPtr doc;
-    if (xml.size() <= static_cast<std::size_t>(INT32_MAX))
-        doc.reset(xmlReadMemory(
-            xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr,
-            XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (root == nullptr) {
+    documents::XmlRead read = documents::readXml(xml, "document.xml");
+    if (!read.doc) {
         outcome.code = VerifyCode::NotWellFormed;
-        outcome.text = verifyCodeText(VerifyCode::NotWellFormed);
-        if (collector.seen())
-            outcome.text += ": " + collector.first().message;
+        outcome.text = read.entitiesRefused
+                           ? read.error.message
+                           : verifyCodeText(VerifyCode::NotWellFormed) + ": " + read.error.message;
         return outcome;
     }
+    documents::XmlDocPtr doc = std::move(read.doc);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
     std::vector<xmlNode*> targets;
     for (const std::string& id : referenceIds) {
         xmlNode* target = findElementById(doc.get(), id);

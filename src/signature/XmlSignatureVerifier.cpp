@@ -12,17 +12,13 @@
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/X509Certificate.h"
+#include "documents/DocumentKind.h"
 #include "documents/XmlChars.h"
-#include "documents/XmlErrors.h"
+#include "documents/XmlReading.h"
 
 namespace kordon::signature::xmldsig {
 
 namespace {
-
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
 bool isDsig(const xmlNode* node, std::string_view localName) {
     return node != nullptr && node->type == XML_ELEMENT_NODE &&
@@ -115,6 +111,62 @@ bool containsNode(const xmlNode* ancestor, const xmlNode* node) {
     return false;
 }
 
+std::vector<xmlNode*> elementChildren(const xmlNode* parent) {
+    std::vector<xmlNode*> children;
+    for (xmlNode* child = parent->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// Why the signature does not cover what the program reads of the document;
+// empty when it does. `content` is what the first Reference names.
+std::string placementProblem(xmlNode* root, const xmlNode* signature, const xmlNode* content,
+                             const std::string& uri) {
+    const std::string rootName = documents::qualifiedName(root);
+    const std::vector<xmlNode*> children = elementChildren(root);
+    if (signature->parent != root || children.back() != signature)
+        return "элемент Signature должен быть последним элементом корня <" + rootName + ">";
+    const documents::DocumentKindFacts& facts =
+        documents::kindFacts(documents::detectDocumentKind(root));
+    switch (facts.signedForm) {
+        case documents::SignedForm::SourceCopy:
+        case documents::SignedForm::RootCopy: {
+            const std::string name(facts.signedFragment);
+            if (content != documents::findElementByName(root, name))
+                return "ссылка " + uri + " указывает не на тот элемент <" + name +
+                       ">, который читает программа";
+            return {};
+        }
+        case documents::SignedForm::Envelope:
+            if (rootName != facts.envelopeRoot)
+                return "корень документа <" + rootName +
+                       ">, а документ этого вида подписывается в <" +
+                       std::string(facts.envelopeRoot) + ">";
+            if (children.front() != content || documents::qualifiedName(content) != "Declarant")
+                return "ссылка " + uri +
+                       " должна указывать на элемент Declarant, первый элемент корня <" + rootName +
+                       ">";
+            break;
+        case documents::SignedForm::None:
+            // A document of no known kind: the whole root under an enveloped
+            // signature, or the root's first element.
+            if (content == root)
+                return {};
+            if (children.front() != content)
+                return "ссылка " + uri + " должна указывать на корень <" + rootName +
+                       "> или на его первый элемент";
+            break;
+    }
+    for (const xmlNode* child : children) {
+        if (child != content && child != signature)
+            return "элемент <" + documents::qualifiedName(child) + "> в корне <" + rootName +
+                   "> лежит вне подписанного фрагмента";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string verifyCodeText(VerifyCode code) {
@@ -135,6 +187,8 @@ std::string verifyCodeText(VerifyCode code) {
             return "Значение подписи неверно";
         case VerifyCode::CertificateMissing:
             return "Сертификат подписи отсутствует или не читается";
+        case VerifyCode::ContentNotCovered:
+            return "Подпись неверна! Подпись не охватывает содержимое документа";
     }
     return "Неизвестный код проверки подписи";
 }
@@ -172,19 +226,14 @@ xmlNode* findElementById(xmlDoc* doc, std::string_view id) {
 }
 
 VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signatureId) {
-    documents::detail::XmlErrorCollector collector;
-    documents::detail::ScopedXmlErrorRoute route(&collector);
-    if (xml.size() > static_cast<std::size_t>(INT32_MAX))
-        return fail(VerifyCode::NotWellFormed, verifyCodeText(VerifyCode::NotWellFormed));
-    DocPtr doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "signed.xml", nullptr,
-                      XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOWARNING | XML_PARSE_NOERROR));
-    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
-        std::string text = verifyCodeText(VerifyCode::NotWellFormed);
-        if (collector.seen())
-            text += ": " + collector.first().message;
-        return fail(VerifyCode::NotWellFormed, text);
+    documents::XmlRead read = documents::readXml(xml, "signed.xml");
+    if (!read.doc) {
+        if (read.entitiesRefused)
+            return fail(VerifyCode::NotWellFormed, read.error.message);
+        return fail(VerifyCode::NotWellFormed,
+                    verifyCodeText(VerifyCode::NotWellFormed) + ": " + read.error.message);
     }
+    const documents::XmlDocPtr& doc = read.doc;
 
     xmlNode* signature = nullptr;
     forEachElement(xmlDocGetRootElement(doc.get()), [&](xmlNode* element) {
@@ -220,6 +269,8 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
                     "Неизвестный алгоритм подписи: " + attribute(method, "Algorithm"));
 
     int references = 0;
+    const xmlNode* signedContent = nullptr;
+    std::string contentUri;
     for (xmlNode* reference = signedInfo->children; reference != nullptr;
          reference = reference->next) {
         if (!isDsig(reference, "Reference"))
@@ -258,6 +309,10 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
         if (target == nullptr)
             return fail(VerifyCode::ReferenceNotFound,
                         "Фрагмент " + uri + " не найден в документе или указан не однозначно", uri);
+        if (signedContent == nullptr) {
+            signedContent = target;
+            contentUri = uri;
+        }
         if (containsNode(target, signature) && !enveloped)
             return fail(VerifyCode::MalformedSignature,
                         "Ссылка " + uri + " охватывает саму подпись без преобразования enveloped",
@@ -282,6 +337,12 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
     }
     if (references == 0)
         return fail(VerifyCode::MalformedSignature, "В SignedInfo нет ни одной ссылки");
+    const std::string misplaced =
+        placementProblem(xmlDocGetRootElement(doc.get()), signature, signedContent, contentUri);
+    if (!misplaced.empty())
+        return fail(VerifyCode::ContentNotCovered,
+                    "Подпись неверна! Подпись не охватывает содержимое документа: " + misplaced,
+                    contentUri);
 
     xmlNode* keyInfo = dsigChild(signature, "KeyInfo");
     xmlNode* x509Data = keyInfo != nullptr ? dsigChild(keyInfo, "X509Data") : nullptr;

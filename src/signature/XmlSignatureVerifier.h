@@ -34,6 +34,8 @@ enum class VerifyCode : int {
     DigestMismatch = 5,      // a referenced fragment changed
     SignatureInvalid = 6,    // SignatureValue does not verify over SignedInfo
     CertificateMissing = 7,  // no certificate in KeyInfo, or one that cannot be read
+    ContentNotCovered = 8,   // the signed fragment or the Signature is not where the
+                             // document's kind puts them: readers would take unsigned content
 };
 
 struct VerifyResult {
@@ -44,7 +46,13 @@ struct VerifyResult {
 };
 
 // Checks the signature whose Id is `signatureId` (any Id when empty: then the
-// first Signature element of the document is checked).
+// first Signature element of the document is checked). Besides the digests
+// and the signature value, a signature counts only when it covers what the
+// program reads: the Signature is the last element of the root, and the first
+// Reference names the signed fragment of the document's kind at its place
+// (the envelope's Declarant, the root's first element; or the element of a
+// document kept whole that the program finds by its name), with nothing else
+// beside it in an envelope. Reference IDs must be unique in the document.
 VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signatureId = {});
 
 // The general text of a code.

@@ -236,9 +236,10 @@ TEST_F(Canonicalization, TextWithoutElementIsNotASignedMessageHere) {
 }
 
 TEST_F(Canonicalization, EntityReferencesAreRefused) {
+    // A document that declares entities is refused already when it is read.
     auto in = folder.write("in.xml", "<!DOCTYPE r [<!ENTITY e \"text\">]><r>&e;</r>");
     EXPECT_THROW(signature::canonicalizeXmlFile(in, folder.file("out.xml")),
-                 signature::CanonicalizationError);
+                 documents::DocumentError);
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.xml")));
 }
 

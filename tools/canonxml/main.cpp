@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/AtomicFile.h"
+#include "documents/XmlReading.h"
 
 namespace {
 
@@ -50,15 +51,17 @@ int main(int argc, char* argv[]) {
     const std::string input = argv[1];
     const std::filesystem::path output = argv[2];
 
+    // Never the network, no external entities or DTDs, and a document that
+    // declares entities is refused before any is expanded.
+    kordon::documents::XmlRead read = kordon::documents::readXmlFile(input);
+    if (!read.doc) {
+        return refuse(input + ": " + read.error.message + " (line " +
+                      std::to_string(read.error.line) + ", column " +
+                      std::to_string(read.error.column) + ")");
+    }
+    kordon::documents::XmlDocPtr doc = std::move(read.doc);
     FirstError error;
     xmlSetStructuredErrorFunc(&error, &FirstError::handler);
-    // Never the network, no external entities or DTDs.
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadFile(input.c_str(), nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
-    if (!doc)
-        return refuse(input + ": " + (error.text.empty() ? "cannot be read" : error.text));
 
     std::unique_ptr<xmlOutputBuffer, decltype(&xmlOutputBufferClose)> buffer(
         xmlAllocOutputBuffer(nullptr), &xmlOutputBufferClose);

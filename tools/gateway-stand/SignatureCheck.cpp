@@ -57,6 +57,8 @@ SignatureProblem verifierProblem(const signature::xmldsig::VerifyResult& result)
             return {"ЭЦП.13", "DigestValue", result.text};
         case VerifyCode::SignatureInvalid:
             return {"ЭЦП.19", "SignatureValue", result.text};
+        case VerifyCode::ContentNotCovered:
+            return {"ЭЦП.15", "Reference", result.text};
         case VerifyCode::CertificateMissing:
         case VerifyCode::Valid:
             break;

@@ -1,39 +1,17 @@
 #include "gateway-stand/XmlTools.h"
 
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-
-#include <climits>
-
 namespace kordon::stand {
 
 documents::XmlDocPtr parseXml(const std::string& bytes, std::string& error) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        error = "document too large";
-        return nullptr;
+    // Huge text nodes are allowed (an ЭПД package carries scans of up to
+    // 15 MB as Base64); a document that declares entities is refused.
+    documents::XmlRead read = documents::readXml(bytes, "document.xml");
+    if (!read.doc) {
+        error = read.error.message;
+        if (read.error.line > 0)
+            error += " (строка " + std::to_string(read.error.line) + ")";
     }
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (!context) {
-        error = "out of memory";
-        return nullptr;
-    }
-    // Huge text nodes: an ЭПД package carries scans of up to 15 MB as Base64.
-    const int options = XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()),
-                                    "document.xml", nullptr, options);
-    if (!doc || !xmlDocGetRootElement(doc)) {
-        const xmlError* last = xmlCtxtGetLastError(context);
-        error = last && last->message ? last->message : "no root element";
-        while (!error.empty() && (error.back() == '\n' || error.back() == ' '))
-            error.pop_back();
-        if (last)
-            error += " (строка " + std::to_string(last->line) + ")";
-        xmlFreeDoc(doc);
-        xmlFreeParserCtxt(context);
-        return nullptr;
-    }
-    xmlFreeParserCtxt(context);
-    return documents::XmlDocPtr(doc);
+    return std::move(read.doc);
 }
 
 std::string elementText(const xmlNode* element) {

@@ -64,7 +64,7 @@ std::string codeText(int code) {
         case KORDON_SIGNEDXML_FAILURE:
             return "Внутренняя ошибка компонента подписи";
         default:
-            if (code >= 0 && code <= static_cast<int>(VerifyCode::CertificateMissing))
+            if (code >= 0 && code <= static_cast<int>(VerifyCode::ContentNotCovered))
                 return kordon::signature::xmldsig::verifyCodeText(static_cast<VerifyCode>(code));
             return "Неизвестный код ошибки " + std::to_string(code);
     }
