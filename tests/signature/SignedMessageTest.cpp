@@ -105,6 +105,43 @@ TEST_F(SignedMessageTest, OpensTheContentFromTextAndFromAFile) {
     EXPECT_EQ(readFileBytes(written), expected);
 }
 
+// A message whose content wraps more than the one Declarant of its envelope
+// is refused, though its signature holds: a reader taking the last element
+// of a name would take what the declarant may never have seen.
+TEST_F(SignedMessageTest, AnEnvelopeHoldingMoreThanItsDeclarantIsRefused) {
+    const std::string declarant =
+        "<Declarant ID=\"a\"><gc:GuaranteeCertificate xmlns:gc=\"urn:gc\"><gc:Number>Г-17/2026"
+        "</gc:Number></gc:GuaranteeCertificate></Declarant>";
+    const std::string other =
+        "<gc:GuaranteeCertificate xmlns:gc=\"urn:gc\"><gc:Number>Г-99/2026</gc:Number>"
+        "</gc:GuaranteeCertificate>";
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* named;  // the element the message names
+    };
+    const Case cases[] = {
+        {"a second Declarant",
+         "<GC>" + declarant + "<Declarant ID=\"b\">" + other + "</Declarant></GC>", "Declarant"},
+        {"another element after it", "<GC>" + declarant + other + "</GC>",
+         "gc:GuaranteeCertificate"},
+        {"another element before it", "<GC>" + other + declarant + "</GC>",
+         "gc:GuaranteeCertificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompts prompts;
+        const std::string text = encodeBase64CryptoApi(sign(c.content));
+        EXPECT_EQ(signature::openSignedMessage(text, prompts), std::nullopt);
+        ASSERT_EQ(prompts.messageTexts().size(), 1u);
+        EXPECT_TRUE(prompts.messageTexts()[0].starts_with("Подпись неверна!"))
+            << prompts.messageTexts()[0];
+        EXPECT_NE(prompts.messageTexts()[0].find(std::string("<") + c.named + ">"),
+                  std::string::npos)
+            << prompts.messageTexts()[0];
+    }
+}
+
 TEST(SignedMessageName, InsertsInBeforeTheFirstDot) {
     struct Case {
         const char* file;
