@@ -4,6 +4,7 @@
 
 #include "crypto/Belt.h"
 #include "crypto/Bign.h"
+#include "crypto/detail/BeltInternal.h"
 
 namespace {
 
@@ -26,7 +27,22 @@ void BM_BeltHash(benchmark::State& state) {
 }
 BENCHMARK(BM_BeltHash)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 
-// Electronic-codebook encryption of 1 MB, block by block.
+// Electronic-codebook encryption of 1 MB in one call.
+void BM_BeltEcbEncrypt(benchmark::State& state) {
+    Bytes data = patternBytes(1 << 20);
+    BeltKey key;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(i);
+    for (auto _ : state) {
+        detail::beltEncryptBlocks(data, key);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_BeltEcbEncrypt)->Unit(benchmark::kMillisecond);
+
+// The same 1 MB, one beltEncryptBlock call per block.
 void BM_BeltBlockEncrypt(benchmark::State& state) {
     const Bytes data = patternBytes(1 << 20);
     BeltKey key;

@@ -246,6 +246,25 @@ void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key) {
     }
 }
 
+void beltEncryptBlocks(std::span<std::uint8_t> data, const BeltKey& key) {
+    if (data.size() % 16 != 0)
+        throw std::invalid_argument("belt-block encrypts whole 16-octet blocks");
+    const Words8 k = loadKey(key.data());
+    std::uint8_t* p = data.data();
+    std::size_t left = data.size();
+    // One block's rounds are a chain of dependent lookups; a second block's
+    // fill the gaps.
+    for (; left >= 32; p += 32, left -= 32) {
+        Words4 first = loadBlock(p);
+        Words4 second = loadBlock(p + 16);
+        encryptWords2(first, k, second, k);
+        storeBlock(p, first);
+        storeBlock(p + 16, second);
+    }
+    if (left > 0)
+        storeBlock(p, encryptWords(loadBlock(p), k));
+}
+
 void beltCompress(std::span<const std::uint8_t, 64> x, std::span<std::uint8_t, 16> s,
                   std::span<std::uint8_t, 32> y) {
     const Words8 message = loadKey(x.data());

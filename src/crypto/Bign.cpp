@@ -28,20 +28,6 @@ bool isValidScalar(const Limbs& d) {
     return !detail::isZero(d) && detail::lessThanMask(d, detail::kQ) != 0;
 }
 
-// The first 16 octets of belt-hash(OID ‖ x_R ‖ H).
-std::array<std::uint8_t, 16> challenge(const Limbs& xR, const BeltHashValue& hash) {
-    std::array<std::uint8_t, 32> x;
-    detail::limbsToBytes(xR, x);
-    BeltHash h;
-    h.update(hashOidDer());
-    h.update(x);
-    h.update(hash);
-    const BeltHashValue value = h.finish();
-    std::array<std::uint8_t, 16> out;
-    std::copy(value.begin(), value.begin() + 16, out.begin());
-    return out;
-}
-
 }  // namespace
 
 namespace detail {
@@ -101,14 +87,20 @@ BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& 
     return r;
 }
 
-BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
-                            const BignPrivateKey& k) {
+BignCommitment bignCommitment(const BignPrivateKey& k) {
+    Limbs kL = limbsFromBytes(k);
+    const Affine r = toAffine(mulBase(kL));
+    wipeSecret(kL);
+    BignCommitment x;
+    limbsToBytes(r.x, x);
+    return x;
+}
+
+std::array<std::uint8_t, 32> bignResponse(const BignPrivateKey& k, const BignPrivateKey& d,
+                                          const BeltHashValue& hash,
+                                          const std::array<std::uint8_t, 16>& s0) {
     Limbs kL = limbsFromBytes(k);
     Limbs dL = limbsFromBytes(d);
-    if (!isValidScalar(kL) || !isValidScalar(dL))
-        throw std::invalid_argument("bign: k or d out of range");
-    const Affine r = toAffine(mulBase(kL));
-    const auto s0 = challenge(r.x, hash);
     const Limbs h = scReduceOnce(limbsFromBytes(hash));
     Limbs s0Plus{};  // s0 + 2^128
     for (std::size_t i = 0; i < 16; ++i)
@@ -116,12 +108,37 @@ BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
     s0Plus[2] = 1;
     Limbs product = scMul(s0Plus, dL);
     const Limbs s1 = scSub(scSub(kL, h), product);
-    BignSignature signature;
-    std::copy(s0.begin(), s0.end(), signature.begin());
-    limbsToBytes(s1, std::span<std::uint8_t, 32>(signature.data() + 16, 32));
+    std::array<std::uint8_t, 32> out;
+    limbsToBytes(s1, out);
     wipeSecret(kL);
     wipeSecret(dL);
     wipeSecret(product);
+    return out;
+}
+
+std::array<std::uint8_t, 16> bignChallenge(const BignCommitment& xR, const BeltHashValue& hash) {
+    BeltHash h;
+    h.update(hashOidDer());
+    h.update(xR);
+    h.update(hash);
+    const BeltHashValue value = h.finish();
+    std::array<std::uint8_t, 16> out;
+    std::copy(value.begin(), value.begin() + 16, out.begin());
+    return out;
+}
+
+BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
+                            const BignPrivateKey& k) {
+    // Whether k and d are in range is public: out of range, nothing is
+    // computed from them.
+    if (!isValidScalar(limbsFromBytes(k)) || !isValidScalar(limbsFromBytes(d)))
+        throw std::invalid_argument("bign: k or d out of range");
+    const BignCommitment xR = bignCommitment(k);
+    const auto s0 = bignChallenge(xR, hash);
+    const auto s1 = bignResponse(k, d, hash, s0);
+    BignSignature signature;
+    std::copy(s0.begin(), s0.end(), signature.begin());
+    std::copy(s1.begin(), s1.end(), signature.begin() + 16);
     return signature;
 }
 
@@ -189,7 +206,9 @@ bool bignVerify(const BignPublicKey& q, const BeltHashValue& hash, const BignSig
     const detail::Jacobian r = detail::mulDouble(u1, point, u2);
     if (detail::isInfinity(r))
         return false;
-    const auto expected = challenge(detail::toAffine(r).x, hash);
+    detail::BignCommitment xR;
+    detail::limbsToBytes(detail::toAffine(r).x, xR);
+    const auto expected = detail::bignChallenge(xR, hash);
     std::uint8_t difference = 0;
     for (std::size_t i = 0; i < 16; ++i)
         difference |= expected[i] ^ s[i];

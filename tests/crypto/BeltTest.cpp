@@ -205,6 +205,32 @@ TEST(BeltBlock, DecryptInvertsEncryptForRandomKeys) {
     }
 }
 
+// belt-block over a run of blocks, two at a time, is belt-block on each; the
+// size must be whole blocks.
+TEST(BeltBlock, RunsOfBlocksEncryptAsEachBlockAlone) {
+    std::mt19937 random(12);
+    BeltKey key;
+    for (auto& octet : key)
+        octet = static_cast<std::uint8_t>(random());
+    for (const std::size_t blocks : {0u, 1u, 2u, 3u, 4u, 7u, 64u}) {
+        SCOPED_TRACE(blocks);
+        Bytes data(16 * blocks);
+        for (auto& octet : data)
+            octet = static_cast<std::uint8_t>(random());
+        Bytes expected;
+        for (std::size_t i = 0; i < blocks; ++i) {
+            BeltBlock block;
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(16 * i), 16, block.begin());
+            const BeltBlock encrypted = beltEncryptBlock(block, key);
+            expected.insert(expected.end(), encrypted.begin(), encrypted.end());
+        }
+        detail::beltEncryptBlocks(data, key);
+        EXPECT_EQ(data, expected);
+    }
+    Bytes ragged(20);
+    EXPECT_THROW(detail::beltEncryptBlocks(ragged, key), std::invalid_argument);
+}
+
 // hmac-hbelt against its definition H((K ^ opad) || H((K ^ ipad) || X)) with
 // the key padded to 32 octets, or hashed first when it is longer.
 BeltHashValue hmacByDefinition(ByteView key, ByteView message) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "crypto/detail/BignArith.h"
+#include "crypto/detail/BignFieldAdx.h"
+#include "crypto/detail/CryptoPath.h"
 
 namespace kordon::crypto::detail {
 namespace {
@@ -151,6 +153,52 @@ TEST(FieldArithmetic, AgreesWithBignumOnEdgeAndRandomValues) {
     EXPECT_TRUE(isZero(feInvert(Limbs{})));
 }
 
+// The mulx/adcx/adox multiplication against BIGNUM on the same values, when
+// the processor has it (else there is nothing to run it on).
+TEST(FieldArithmetic, AdxMultiplicationAgreesWithBignum) {
+    if (!cpuHasBmi2Adx())
+        GTEST_SKIP() << "the processor has no BMI2 and ADX";
+    Reference reference;
+    std::mt19937_64 random(6);
+    const auto values = testValues(kP, random);
+    for (const Limbs& a : values) {
+        EXPECT_EQ(feSqrAdx(a), reference.mul(a, a)) << show(a);
+        for (const Limbs& b : values)
+            EXPECT_EQ(feMulAdx(a, b), reference.mul(a, b)) << show(a) << " " << show(b);
+    }
+    // Products whose folded top is largest, and whose fold carries out.
+    const std::uint64_t all = ~std::uint64_t{0};
+    const Limbs top = minus(kP, 1);
+    const Limbs carries = {all, all, all, 0};
+    EXPECT_EQ(feMulAdx(top, top), reference.mul(top, top));
+    EXPECT_EQ(feMulAdx(top, carries), reference.mul(top, carries));
+}
+
+// KORDON_CRYPTO_PATH's values: each names a set of paths, or is refused with
+// a message and the best set is taken.
+TEST(CryptoPath, VariableNamesThePaths) {
+    struct Case {
+        const char* value;
+        bool adx;
+        bool refused;
+    };
+    const bool has = cpuHasBmi2Adx();
+    const Case cases[] = {
+        {nullptr, has, false}, {"", has, false},   {"portable", false, false},
+        {"adx", has, !has},    {"ADX", has, true}, {"avx9", has, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+        std::string error;
+        const CryptoPaths paths = cryptoPathsFor(c.value, &error);
+        EXPECT_EQ(paths.bignAdx, c.adx);
+        EXPECT_EQ(!error.empty(), c.refused) << error;
+        if (c.refused) {
+            EXPECT_NE(error.find("KORDON_CRYPTO_PATH="), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(FieldArithmetic, CanonicalFormOfValuesFromPUpTo2To256) {
     Reference reference;
     const std::uint64_t all = ~std::uint64_t{0};
@@ -226,6 +274,39 @@ TEST(PointArithmetic, FixedBaseTableAgreesWithDoubleAndAdd) {
     const Affine minusG = toAffine(mulBase(minus(kQ, 1)));
     EXPECT_EQ(minusG.x, basePoint().x);
     EXPECT_EQ(minusG.y, feNeg(basePoint().y));
+}
+
+// Every field path the processor has gives k·G, its affine form and a·G + b·Q
+// exactly as the portable one does.
+TEST(PointArithmetic, EveryFieldPathAgreesWithThePortableOne) {
+    std::vector<CryptoPaths> paths = {CryptoPaths{false}};
+    if (cpuHasBmi2Adx())
+        paths.push_back(CryptoPaths{true});
+    const CryptoPaths before = cryptoPaths();
+    std::mt19937_64 random(7);
+    std::vector<Limbs> scalars = edgeScalars();
+    for (int i = 0; i < 20; ++i)
+        scalars.push_back(randomBelow(random, kQ));
+    const Affine q = toAffine(mulGeneric(basePoint(), randomBelow(random, kQ)));
+    for (const CryptoPaths& path : paths) {
+        SCOPED_TRACE(path.bignAdx ? "adx" : "portable");
+        setCryptoPathsForTesting(path);
+        for (const Limbs& k : scalars) {
+            const Jacobian fast = mulBase(k);
+            const Jacobian portable = mulBasePortable(k);
+            EXPECT_EQ(fast.x, portable.x) << show(k);
+            EXPECT_EQ(fast.y, portable.y) << show(k);
+            EXPECT_EQ(fast.z, portable.z) << show(k);
+            const Affine affine = toAffine(fast);
+            EXPECT_TRUE(isOnCurve(affine)) << show(k);
+            EXPECT_TRUE(samePoint(fast, mulGeneric(basePoint(), k))) << show(k);
+            const Limbs b = {random(), random(), random(), 0};
+            EXPECT_TRUE(samePoint(mulDouble(k, q, b),
+                                  pointAdd(mulGeneric(basePoint(), k), mulGeneric(q, b))))
+                << show(k);
+        }
+    }
+    setCryptoPathsForTesting(before);
 }
 
 TEST(PointArithmetic, JointMultiplicationAgreesWithTwoPlainOnes) {

@@ -103,6 +103,15 @@ TEST_P(StbVector, Holds) {
         const auto y = fixed<16>(v, "y");
         EXPECT_EQ(hexOf(beltEncryptBlock(x, key)), hexOf(y));
         EXPECT_EQ(hexOf(beltDecryptBlock(y, key)), hexOf(x));
+        // The run of blocks, on its paired and its single path: x twice, then once more.
+        Bytes run;
+        for (int i = 0; i < 3; ++i)
+            run.insert(run.end(), x.begin(), x.end());
+        detail::beltEncryptBlocks(run, key);
+        Bytes expected;
+        for (int i = 0; i < 3; ++i)
+            expected.insert(expected.end(), y.begin(), y.end());
+        EXPECT_EQ(toHex(run), toHex(expected));
     } else if (kind == "belt-wblock") {
         const auto key = fixed<32>(v, "key");
         Bytes data = bytesOf(v, "x");

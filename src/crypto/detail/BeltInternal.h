@@ -12,6 +12,11 @@ namespace kordon::crypto::detail {
 // The substitution table H.
 std::span<const std::uint8_t, 256> beltSbox();
 
+// belt-block on each 16-octet block of `data` in place (electronic codebook
+// over whole blocks); the size must be a multiple of 16. Two blocks go
+// through the rounds side by side.
+void beltEncryptBlocks(std::span<std::uint8_t> data, const BeltKey& key);
+
 // belt-wblock: encrypts or decrypts `data` (at least 32 octets) in place.
 void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key);
 void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key);

@@ -1,42 +1,70 @@
 // Scalar multiplication on bign-curve256v1 and the group-order arithmetic.
+//
+// The point arithmetic is written once over a field backend F (F::mul,
+// F::sqr) and built twice: on the portable products and on mulx/adcx/adox.
+// Each entry point picks the backend in force (CryptoPath.h) once per call.
 #include "crypto/detail/BignArith.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "crypto/detail/BignFieldAdx.h"
+#include "crypto/detail/CryptoPath.h"
 
 namespace kordon::crypto::detail {
 
 namespace {
 
-Limbs feSqrTimes(Limbs a, unsigned times) {
+constexpr Limbs kOne = {1, 0, 0, 0};
+
+struct PortableField {
+    static Limbs mul(const Limbs& a, const Limbs& b) { return feMul(a, b); }
+    static Limbs sqr(const Limbs& a) { return feSqr(a); }
+};
+
+struct AdxField {
+    static Limbs mul(const Limbs& a, const Limbs& b) { return feMulAdx(a, b); }
+    static Limbs sqr(const Limbs& a) { return feSqrAdx(a); }
+};
+
+bool adxInForce() {
+    return kHaveAdxField && cryptoPaths().bignAdx;
+}
+
+template <class F>
+Limbs sqrTimes(Limbs a, unsigned times) {
     for (unsigned i = 0; i < times; ++i)
-        a = feSqr(a);
+        a = F::sqr(a);
     return a;
 }
 
-constexpr Limbs kOne = {1, 0, 0, 0};
+template <class F>
+Limbs invert(const Limbs& a) {
+    // p - 2 = 2^256 - 191: 248 one bits, then the octet 0x41.
+    const Limbs x1 = a;
+    const Limbs x2 = F::mul(F::sqr(x1), x1);              // 2^2 - 1
+    const Limbs x4 = F::mul(sqrTimes<F>(x2, 2), x2);      // 2^4 - 1
+    const Limbs x8 = F::mul(sqrTimes<F>(x4, 4), x4);      // 2^8 - 1
+    const Limbs x16 = F::mul(sqrTimes<F>(x8, 8), x8);     // 2^16 - 1
+    const Limbs x32 = F::mul(sqrTimes<F>(x16, 16), x16);  // 2^32 - 1
+    const Limbs x64 = F::mul(sqrTimes<F>(x32, 32), x32);  // 2^64 - 1
+    const Limbs x128 = F::mul(sqrTimes<F>(x64, 64), x64);
+    const Limbs x192 = F::mul(sqrTimes<F>(x128, 64), x64);
+    const Limbs x224 = F::mul(sqrTimes<F>(x192, 32), x32);
+    const Limbs x240 = F::mul(sqrTimes<F>(x224, 16), x16);
+    const Limbs x248 = F::mul(sqrTimes<F>(x240, 8), x8);
+    // 0x41 = 0100 0001
+    Limbs r = sqrTimes<F>(x248, 2);
+    r = F::mul(r, a);
+    r = sqrTimes<F>(r, 6);
+    return F::mul(r, a);
+}
 
 }  // namespace
 
 Limbs feInvert(const Limbs& a) {
-    // p - 2 = 2^256 - 191: 248 one bits, then the octet 0x41.
-    const Limbs x1 = a;
-    const Limbs x2 = feMul(feSqr(x1), x1);              // 2^2 - 1
-    const Limbs x4 = feMul(feSqrTimes(x2, 2), x2);      // 2^4 - 1
-    const Limbs x8 = feMul(feSqrTimes(x4, 4), x4);      // 2^8 - 1
-    const Limbs x16 = feMul(feSqrTimes(x8, 8), x8);     // 2^16 - 1
-    const Limbs x32 = feMul(feSqrTimes(x16, 16), x16);  // 2^32 - 1
-    const Limbs x64 = feMul(feSqrTimes(x32, 32), x32);  // 2^64 - 1
-    const Limbs x128 = feMul(feSqrTimes(x64, 64), x64);
-    const Limbs x192 = feMul(feSqrTimes(x128, 64), x64);
-    const Limbs x224 = feMul(feSqrTimes(x192, 32), x32);
-    const Limbs x240 = feMul(feSqrTimes(x224, 16), x16);
-    const Limbs x248 = feMul(feSqrTimes(x240, 8), x8);
-    // 0x41 = 0100 0001
-    Limbs r = feSqrTimes(x248, 2);
-    r = feMul(r, a);
-    r = feSqrTimes(r, 6);
-    return feMul(r, a);
+    return adxInForce() ? invert<AdxField>(a) : invert<PortableField>(a);
 }
 
 // ---- modulo q
@@ -133,125 +161,171 @@ Limbs scMul(const Limbs& a, const Limbs& b) {
 
 // ---- points
 
-bool isOnCurve(const Affine& p) {
-    // y^2 = x^3 - 3x + b
-    const Limbs y2 = feSqr(p.y);
-    const Limbs x2 = feSqr(p.x);
-    const Limbs x3 = feMul(x2, p.x);
-    const Limbs threeX = feAdd(feAdd(p.x, p.x), p.x);
-    const Limbs right = feAdd(feSub(x3, threeX), kB);
-    return y2 == right;
-}
+namespace {
 
-Affine toAffine(const Jacobian& p) {
-    const Limbs zInv = feInvert(p.z);
-    const Limbs zInv2 = feSqr(zInv);
-    return Affine{feMul(p.x, zInv2), feMul(p.y, feMul(zInv2, zInv))};
-}
-
-Jacobian toJacobian(const Affine& p) {
-    return Jacobian{p.x, p.y, kOne};
+template <class F>
+Affine toAffineT(const Jacobian& p) {
+    const Limbs zInv = invert<F>(p.z);
+    const Limbs zInv2 = F::sqr(zInv);
+    return Affine{F::mul(p.x, zInv2), F::mul(p.y, F::mul(zInv2, zInv))};
 }
 
 // Doubling for a = -3: 3M + 5S. The point at infinity stays there.
-Jacobian pointDouble(const Jacobian& p) {
-    const Limbs delta = feSqr(p.z);
-    const Limbs gamma = feSqr(p.y);
-    const Limbs beta = feMul(p.x, gamma);
-    const Limbs t = feMul(feSub(p.x, delta), feAdd(p.x, delta));
+template <class F>
+Jacobian doubleT(const Jacobian& p) {
+    const Limbs delta = F::sqr(p.z);
+    const Limbs gamma = F::sqr(p.y);
+    const Limbs beta = F::mul(p.x, gamma);
+    const Limbs t = F::mul(feSub(p.x, delta), feAdd(p.x, delta));
     const Limbs alpha = feAdd(feAdd(t, t), t);
     const Limbs beta2 = feAdd(beta, beta);
     const Limbs beta4 = feAdd(beta2, beta2);
     const Limbs beta8 = feAdd(beta4, beta4);
     Jacobian r;
-    r.x = feSub(feSqr(alpha), beta8);
-    r.z = feSub(feSub(feSqr(feAdd(p.y, p.z)), gamma), delta);
-    const Limbs gammaSquared = feSqr(gamma);
+    r.x = feSub(F::sqr(alpha), beta8);
+    r.z = feSub(feSub(F::sqr(feAdd(p.y, p.z)), gamma), delta);
+    const Limbs gammaSquared = F::sqr(gamma);
     const Limbs twice = feAdd(gammaSquared, gammaSquared);
     const Limbs fourTimes = feAdd(twice, twice);
-    r.y = feSub(feMul(alpha, feSub(beta4, r.x)), feAdd(fourTimes, fourTimes));
+    r.y = feSub(F::mul(alpha, feSub(beta4, r.x)), feAdd(fourTimes, fourTimes));
     return r;
 }
 
-namespace {
-
-// p + q for an affine q, 7M + 4S. Wrong when p is at infinity or p = q: the
-// callers rule those out or select around them.
-Jacobian addMixedUnchecked(const Jacobian& p, const Affine& q) {
-    const Limbs z1z1 = feSqr(p.z);
-    const Limbs u2 = feMul(q.x, z1z1);
-    const Limbs s2 = feMul(q.y, feMul(p.z, z1z1));
-    const Limbs h = feSub(u2, p.x);
-    const Limbs hh = feSqr(h);
-    const Limbs hh2 = feAdd(hh, hh);
-    const Limbs i = feAdd(hh2, hh2);
-    const Limbs j = feMul(h, i);
-    const Limbs s = feSub(s2, p.y);
+// p + q for Jacobian p and q, variable time, any inputs.
+template <class F>
+Jacobian addT(const Jacobian& p, const Jacobian& q) {
+    if (isInfinity(p))
+        return q;
+    if (isInfinity(q))
+        return p;
+    const Limbs z1z1 = F::sqr(p.z);
+    const Limbs z2z2 = F::sqr(q.z);
+    const Limbs u1 = F::mul(p.x, z2z2);
+    const Limbs u2 = F::mul(q.x, z1z1);
+    const Limbs s1 = F::mul(p.y, F::mul(q.z, z2z2));
+    const Limbs s2 = F::mul(q.y, F::mul(p.z, z1z1));
+    if (u1 == u2) {
+        if (s1 == s2)
+            return doubleT<F>(p);
+        return Jacobian{kOne, kOne, Limbs{}};
+    }
+    const Limbs h = feSub(u2, u1);
+    const Limbs h2 = feAdd(h, h);
+    const Limbs i = F::sqr(h2);
+    const Limbs j = F::mul(h, i);
+    const Limbs s = feSub(s2, s1);
     const Limbs r = feAdd(s, s);
-    const Limbs v = feMul(p.x, i);
+    const Limbs v = F::mul(u1, i);
     Jacobian out;
-    out.x = feSub(feSub(feSqr(r), j), feAdd(v, v));
-    const Limbs yj = feMul(p.y, j);
-    out.y = feSub(feMul(r, feSub(v, out.x)), feAdd(yj, yj));
-    out.z = feSub(feSub(feSqr(feAdd(p.z, h)), z1z1), hh);
+    out.x = feSub(feSub(F::sqr(r), j), feAdd(v, v));
+    const Limbs s1j = F::mul(s1, j);
+    out.y = feSub(F::mul(r, feSub(v, out.x)), feAdd(s1j, s1j));
+    out.z = F::mul(feSub(feSub(F::sqr(feAdd(p.z, q.z)), z1z1), z2z2), h);
     return out;
 }
 
+// p + q for an affine q, 7M + 4S. Wrong when p is at infinity or p = ±q: the
+// callers rule those out or select around them.
+template <class F>
+Jacobian addMixedUnchecked(const Jacobian& p, const Affine& q) {
+    const Limbs z1z1 = F::sqr(p.z);
+    const Limbs u2 = F::mul(q.x, z1z1);
+    const Limbs s2 = F::mul(q.y, F::mul(p.z, z1z1));
+    const Limbs h = feSub(u2, p.x);
+    const Limbs hh = F::sqr(h);
+    const Limbs hh2 = feAdd(hh, hh);
+    const Limbs i = feAdd(hh2, hh2);
+    const Limbs j = F::mul(h, i);
+    const Limbs s = feSub(s2, p.y);
+    const Limbs r = feAdd(s, s);
+    const Limbs v = F::mul(p.x, i);
+    Jacobian out;
+    out.x = feSub(feSub(F::sqr(r), j), feAdd(v, v));
+    const Limbs yj = F::mul(p.y, j);
+    out.y = feSub(F::mul(r, feSub(v, out.x)), feAdd(yj, yj));
+    out.z = feSub(feSub(F::sqr(feAdd(p.z, h)), z1z1), hh);
+    return out;
+}
+
+template <class F>
 Jacobian addMixed(const Jacobian& p, const Affine& q) {  // variable time, any p
     if (isInfinity(p))
         return toJacobian(q);
-    const Limbs z1z1 = feSqr(p.z);
-    const Limbs u2 = feMul(q.x, z1z1);
-    const Limbs s2 = feMul(q.y, feMul(p.z, z1z1));
+    const Limbs z1z1 = F::sqr(p.z);
+    const Limbs u2 = F::mul(q.x, z1z1);
+    const Limbs s2 = F::mul(q.y, F::mul(p.z, z1z1));
     if (u2 == p.x) {
         if (s2 == p.y)
-            return pointDouble(p);
+            return doubleT<F>(p);
         return Jacobian{kOne, kOne, Limbs{}};
     }
-    return addMixedUnchecked(p, q);
+    return addMixedUnchecked<F>(p, q);
 }
 
 Affine negate(const Affine& p) {
     return Affine{p.x, feNeg(p.y)};
 }
 
-// The table for k·G: entry [i][j] is (j + 1)·16^i·G, for signed base-16
-// digits of k (65 of them: the recoding may carry into a 65th).
-constexpr unsigned kWindows = 65;
-using BaseTable = std::array<std::array<Affine, 8>, kWindows>;
+// The comb for k·G: signed base-64 digits of k, 43 of them (k < 2^256 and the
+// top digit is at most 16, so the recoding never carries past them); entry
+// [i][j] is (j + 1)·64^i·G. 43·32 affine points, 88 KB, built once per
+// process.
+constexpr unsigned kWindowBits = 6;
+constexpr unsigned kWindows = 43;
+constexpr unsigned kEntries = 1u << (kWindowBits - 1);  // 32
+using BaseTable = std::array<std::array<Affine, kEntries>, kWindows>;
 
 const BaseTable& baseTable() {
-    static std::once_flag once;
-    static BaseTable* table = nullptr;
-    std::call_once(once, [] {
-        auto* t = new BaseTable;
+    static const std::unique_ptr<const BaseTable> table = [] {
+        // All the multiples in Jacobian form, then to affine with one inversion
+        // (Montgomery's trick): prefix products of the z, inverted once, and
+        // unwound from the last.
+        std::vector<Jacobian> points;
+        points.reserve(kWindows * kEntries);
         Jacobian power = toJacobian(basePoint());
         for (unsigned i = 0; i < kWindows; ++i) {
             Jacobian multiple = power;
-            for (unsigned j = 0; j < 8; ++j) {
+            for (unsigned j = 0; j < kEntries; ++j) {
                 if (j > 0)
-                    multiple = pointAdd(multiple, power);
-                (*t)[i][j] = toAffine(multiple);
+                    multiple = addT<PortableField>(multiple, power);
+                points.push_back(multiple);
             }
-            for (unsigned d = 0; d < 4; ++d)
-                power = pointDouble(power);
+            power = doubleT<PortableField>(multiple);  // 2·32·64^i·G = 64^(i+1)·G
         }
-        table = t;
-    });
+        std::vector<Limbs> prefix(points.size());
+        Limbs running = kOne;
+        for (std::size_t n = 0; n < points.size(); ++n) {
+            prefix[n] = running;
+            running = feMul(running, points[n].z);
+        }
+        Limbs inverse = feInvert(running);  // of the product of all the z
+        auto out = std::make_unique<BaseTable>();
+        for (std::size_t n = points.size(); n-- > 0;) {
+            const Limbs zInv = feMul(inverse, prefix[n]);
+            inverse = feMul(inverse, points[n].z);
+            const Limbs zInv2 = feSqr(zInv);
+            (*out)[n / kEntries][n % kEntries] =
+                Affine{feMul(points[n].x, zInv2), feMul(points[n].y, feMul(zInv2, zInv))};
+        }
+        return std::unique_ptr<const BaseTable>(std::move(out));
+    }();
     return *table;
 }
 
-// Signed base-16 digits in [-7, 8]; k = sum digit[i]·16^i.
-std::array<std::int32_t, kWindows> recodeSigned16(const Limbs& k) {
+// Signed base-64 digits in [-31, 32]; k = sum digit[i]·64^i. Arithmetic only,
+// no branch on k.
+std::array<std::int32_t, kWindows> recodeSigned64(const Limbs& k) {
     std::array<std::int32_t, kWindows> digits{};
     std::uint32_t carry = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-        const auto nibble = static_cast<std::uint32_t>((k[i / 16] >> (4 * (i % 16))) & 0xF);
-        const std::uint32_t v = nibble + carry;  // 0..16
-        carry = (v + 7) >> 4;
-        digits[i] = static_cast<std::int32_t>(v) - static_cast<std::int32_t>(carry << 4);
+    for (unsigned i = 0; i < kWindows; ++i) {
+        const unsigned bit = kWindowBits * i;
+        std::uint64_t window = k[bit / 64] >> (bit % 64);
+        if (bit % 64 > 64 - kWindowBits && bit / 64 + 1 < 4)
+            window |= k[bit / 64 + 1] << (64 - bit % 64);
+        const auto v = static_cast<std::uint32_t>(window & 63) + carry;  // 0..64
+        carry = (v + 31) >> kWindowBits;
+        digits[i] = static_cast<std::int32_t>(v) - static_cast<std::int32_t>(carry << kWindowBits);
     }
-    digits[64] = static_cast<std::int32_t>(carry);
     return digits;
 }
 
@@ -260,42 +334,24 @@ std::uint64_t equalMask(std::uint32_t a, std::uint32_t b) {
     return 0 - ((difference - 1) >> 63);
 }
 
-}  // namespace
-
-Jacobian pointAdd(const Jacobian& p, const Jacobian& q) {
-    if (isInfinity(p))
-        return q;
-    if (isInfinity(q))
-        return p;
-    const Limbs z1z1 = feSqr(p.z);
-    const Limbs z2z2 = feSqr(q.z);
-    const Limbs u1 = feMul(p.x, z2z2);
-    const Limbs u2 = feMul(q.x, z1z1);
-    const Limbs s1 = feMul(p.y, feMul(q.z, z2z2));
-    const Limbs s2 = feMul(q.y, feMul(p.z, z1z1));
-    if (u1 == u2) {
-        if (s1 == s2)
-            return pointDouble(p);
-        return Jacobian{kOne, kOne, Limbs{}};
+// The entry of magnitude `magnitude` (1..32; 0 gives zeros) of one window,
+// reading every entry so that the memory access does not depend on it.
+Affine scanWindow(const std::array<Affine, kEntries>& window, std::uint32_t magnitude) {
+    std::uint64_t x[4] = {}, y[4] = {};
+    for (unsigned j = 0; j < kEntries; ++j) {
+        const std::uint64_t hit = equalMask(magnitude, j + 1);
+        for (unsigned w = 0; w < 4; ++w) {
+            x[w] |= window[j].x[w] & hit;
+            y[w] |= window[j].y[w] & hit;
+        }
     }
-    const Limbs h = feSub(u2, u1);
-    const Limbs h2 = feAdd(h, h);
-    const Limbs i = feSqr(h2);
-    const Limbs j = feMul(h, i);
-    const Limbs s = feSub(s2, s1);
-    const Limbs r = feAdd(s, s);
-    const Limbs v = feMul(u1, i);
-    Jacobian out;
-    out.x = feSub(feSub(feSqr(r), j), feAdd(v, v));
-    const Limbs s1j = feMul(s1, j);
-    out.y = feSub(feMul(r, feSub(v, out.x)), feAdd(s1j, s1j));
-    out.z = feMul(feSub(feSub(feSqr(feAdd(p.z, q.z)), z1z1), z2z2), h);
-    return out;
+    return Affine{Limbs{x[0], x[1], x[2], x[3]}, Limbs{y[0], y[1], y[2], y[3]}};
 }
 
-Jacobian mulBase(const Limbs& k) {
+template <class F>
+Jacobian mulBaseT(const Limbs& k) {
     const BaseTable& table = baseTable();
-    const auto digits = recodeSigned16(k);
+    const auto digits = recodeSigned64(k);
     Jacobian acc{kOne, kOne, Limbs{}};
     std::uint64_t accInfinity = ~std::uint64_t{0};
     for (unsigned i = 0; i < kWindows; ++i) {
@@ -303,18 +359,12 @@ Jacobian mulBase(const Limbs& k) {
         const std::int32_t sign = digit >> 31;  // 0 or -1
         const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(sign));
         const auto magnitude = static_cast<std::uint32_t>((digit ^ sign) - sign);
-        // Read every entry so that the memory access does not depend on the digit.
-        Affine entry{Limbs{}, Limbs{}};
-        for (unsigned j = 0; j < 8; ++j) {
-            const std::uint64_t hit = equalMask(magnitude, j + 1);
-            entry.x = select(hit, table[i][j].x, entry.x);
-            entry.y = select(hit, table[i][j].y, entry.y);
-        }
+        Affine entry = scanWindow(table[i], magnitude);
         entry.y = select(negative, feNeg(entry.y), entry.y);
         const std::uint64_t nonzero = ~equalMask(magnitude, 0);
         // The sum cannot meet p = ±entry: the partial sums of the lower digits
-        // are smaller than 16^i, and k < q.
-        const Jacobian sum = addMixedUnchecked(acc, entry);
+        // are smaller than 64^i in magnitude, and k < q.
+        const Jacobian sum = addMixedUnchecked<F>(acc, entry);
         const Jacobian single = toJacobian(entry);
         Jacobian next;
         next.x = select(accInfinity, single.x, sum.x);
@@ -328,24 +378,14 @@ Jacobian mulBase(const Limbs& k) {
     return acc;
 }
 
-Jacobian mulGeneric(const Affine& p, const Limbs& k) {
-    Jacobian acc{kOne, kOne, Limbs{}};
-    for (int bit = 255; bit >= 0; --bit) {
-        acc = pointDouble(acc);
-        if ((k[static_cast<unsigned>(bit) / 64] >> (static_cast<unsigned>(bit) % 64)) & 1) {
-            acc = addMixed(acc, p);
-        }
-    }
-    return acc;
-}
-
-Jacobian mulDouble(const Limbs& a, const Affine& q, const Limbs& b) {
+template <class F>
+Jacobian mulDoubleT(const Limbs& a, const Affine& q, const Limbs& b) {
     // b·Q by width-5 NAF over the odd multiples Q, 3Q, ..., 15Q.
     std::array<Jacobian, 8> odd;
     odd[0] = toJacobian(q);
-    const Jacobian twice = pointDouble(odd[0]);
+    const Jacobian twice = doubleT<F>(odd[0]);
     for (unsigned i = 1; i < 8; ++i)
-        odd[i] = pointAdd(odd[i - 1], twice);
+        odd[i] = addT<F>(odd[i - 1], twice);
 
     std::array<std::int8_t, 200> naf{};
     int length = 0;
@@ -384,28 +424,79 @@ Jacobian mulDouble(const Limbs& a, const Affine& q, const Limbs& b) {
     }
     Jacobian acc{kOne, kOne, Limbs{}};
     for (int i = length - 1; i >= 0; --i) {
-        acc = pointDouble(acc);
+        acc = doubleT<F>(acc);
         const int digit = naf[static_cast<std::size_t>(i)];
         if (digit > 0) {
-            acc = pointAdd(acc, odd[static_cast<unsigned>(digit) / 2]);
+            acc = addT<F>(acc, odd[static_cast<unsigned>(digit) / 2]);
         } else if (digit < 0) {
             Jacobian negated = odd[static_cast<unsigned>(-digit) / 2];
             negated.y = feNeg(negated.y);
-            acc = pointAdd(acc, negated);
+            acc = addT<F>(acc, negated);
         }
     }
-    // a·G from the fixed-base table, added into the same sum.
+    // a·G from the fixed-base comb, added into the same sum.
     const BaseTable& table = baseTable();
-    const auto digits = recodeSigned16(a);
+    const auto digits = recodeSigned64(a);
     for (unsigned i = 0; i < kWindows; ++i) {
         const std::int32_t digit = digits[i];
         if (digit > 0) {
-            acc = addMixed(acc, table[i][static_cast<unsigned>(digit) - 1]);
+            acc = addMixed<F>(acc, table[i][static_cast<unsigned>(digit) - 1]);
         } else if (digit < 0) {
-            acc = addMixed(acc, negate(table[i][static_cast<unsigned>(-digit) - 1]));
+            acc = addMixed<F>(acc, negate(table[i][static_cast<unsigned>(-digit) - 1]));
         }
     }
     return acc;
+}
+
+}  // namespace
+
+bool isOnCurve(const Affine& p) {
+    // y^2 = x^3 - 3x + b
+    const Limbs y2 = feSqr(p.y);
+    const Limbs x2 = feSqr(p.x);
+    const Limbs x3 = feMul(x2, p.x);
+    const Limbs threeX = feAdd(feAdd(p.x, p.x), p.x);
+    const Limbs right = feAdd(feSub(x3, threeX), kB);
+    return y2 == right;
+}
+
+Affine toAffine(const Jacobian& p) {
+    return adxInForce() ? toAffineT<AdxField>(p) : toAffineT<PortableField>(p);
+}
+
+Jacobian toJacobian(const Affine& p) {
+    return Jacobian{p.x, p.y, kOne};
+}
+
+Jacobian pointDouble(const Jacobian& p) {
+    return adxInForce() ? doubleT<AdxField>(p) : doubleT<PortableField>(p);
+}
+
+Jacobian pointAdd(const Jacobian& p, const Jacobian& q) {
+    return adxInForce() ? addT<AdxField>(p, q) : addT<PortableField>(p, q);
+}
+
+Jacobian mulBase(const Limbs& k) {
+    return adxInForce() ? mulBaseT<AdxField>(k) : mulBaseT<PortableField>(k);
+}
+
+Jacobian mulBasePortable(const Limbs& k) {
+    return mulBaseT<PortableField>(k);
+}
+
+Jacobian mulGeneric(const Affine& p, const Limbs& k) {
+    Jacobian acc{kOne, kOne, Limbs{}};
+    for (int bit = 255; bit >= 0; --bit) {
+        acc = doubleT<PortableField>(acc);
+        if ((k[static_cast<unsigned>(bit) / 64] >> (static_cast<unsigned>(bit) % 64)) & 1) {
+            acc = addMixed<PortableField>(acc, p);
+        }
+    }
+    return acc;
+}
+
+Jacobian mulDouble(const Limbs& a, const Affine& q, const Limbs& b) {
+    return adxInForce() ? mulDoubleT<AdxField>(a, q, b) : mulDoubleT<PortableField>(a, q, b);
 }
 
 }  // namespace kordon::crypto::detail

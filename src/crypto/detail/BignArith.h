@@ -128,23 +128,13 @@ inline Limbs feNeg(const Limbs& a) {
     return feSub(Limbs{}, a);
 }
 
-// Reduces a 512-bit product: 2^256 = 189 (mod p).
-inline Limbs feReduceWide(const std::uint64_t (&r)[8]) {
-    Limbs x;
-    Uint128 t = static_cast<Uint128>(r[4]) * 189 + r[0];
-    x[0] = static_cast<std::uint64_t>(t);
-    t = (t >> 64) + static_cast<Uint128>(r[5]) * 189 + r[1];
-    x[1] = static_cast<std::uint64_t>(t);
-    t = (t >> 64) + static_cast<Uint128>(r[6]) * 189 + r[2];
-    x[2] = static_cast<std::uint64_t>(t);
-    t = (t >> 64) + static_cast<Uint128>(r[7]) * 189 + r[3];
-    x[3] = static_cast<std::uint64_t>(t);
-    const auto top = static_cast<std::uint64_t>(t >> 64);  // below 190
+// x + top·2^256 to [0, p) for top below 2^32: 2^256 = 189 (mod p).
+inline Limbs feFoldTop(const Limbs& x, std::uint64_t top) {
     // s = x + 189·top. On a carry out the value is s + 189 with s small; else
     // it is s, less p when s + 189 carries out. Either way s + 189 is the
     // answer exactly when one of the two carries is set.
     Limbs sum;
-    t = static_cast<Uint128>(top) * 189 + x[0];
+    Uint128 t = static_cast<Uint128>(top) * 189 + x[0];
     sum[0] = static_cast<std::uint64_t>(t);
     for (unsigned i = 1; i < 4; ++i) {
         t = (t >> 64) + x[i];
@@ -160,6 +150,20 @@ inline Limbs feReduceWide(const std::uint64_t (&r)[8]) {
     }
     const std::uint64_t mask = 0 - (carry | static_cast<std::uint64_t>(t >> 64));
     return select(mask, plus, sum);
+}
+
+// Reduces a 512-bit product: 2^256 = 189 (mod p).
+inline Limbs feReduceWide(const std::uint64_t (&r)[8]) {
+    Limbs x;
+    Uint128 t = static_cast<Uint128>(r[4]) * 189 + r[0];
+    x[0] = static_cast<std::uint64_t>(t);
+    t = (t >> 64) + static_cast<Uint128>(r[5]) * 189 + r[1];
+    x[1] = static_cast<std::uint64_t>(t);
+    t = (t >> 64) + static_cast<Uint128>(r[6]) * 189 + r[2];
+    x[2] = static_cast<std::uint64_t>(t);
+    t = (t >> 64) + static_cast<Uint128>(r[7]) * 189 + r[3];
+    x[3] = static_cast<std::uint64_t>(t);
+    return feFoldTop(x, static_cast<std::uint64_t>(t >> 64));  // the top is below 190
 }
 
 inline Limbs feMul(const Limbs& a, const Limbs& b) {
@@ -275,6 +279,9 @@ Jacobian pointAdd(const Jacobian& p, const Jacobian& q);  // any inputs, variabl
 
 // k·G through the precomputed table, in constant time; any k < q.
 Jacobian mulBase(const Limbs& k);
+// The same on the portable field arithmetic whatever the processor offers:
+// the reference the run-time paths are checked against.
+Jacobian mulBasePortable(const Limbs& k);
 // k·P by plain double-and-add, variable time: the reference the fast paths are checked against.
 Jacobian mulGeneric(const Affine& p, const Limbs& k);
 // a·G + b·Q for verification, variable time; a < q, b < 2^192.
