@@ -5,22 +5,29 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace kordon::documents {
 
 namespace {
 
-// The guards of the parsers running on this thread. A hook finds its guard by
-// the parser it is called for: libxml2 hands the hooks the parser's user data,
-// which is the parser itself unless a validator is plugged in, and then the
-// plug passes the parser's own user data on.
+// The guards of the parsers running now, on any thread. A hook finds its
+// guard by the parser it is called for: libxml2 hands the hooks the parser's
+// user data, which is the parser itself unless a validator is plugged in, and
+// then the plug passes the parser's own user data on. One list under a lock,
+// not a list per thread: this code also runs inside the SignedXml component,
+// a library loaded at run time, where thread-local storage is dynamic TLS
+// that leak checkers and older loaders handle badly.
+std::mutex guardsLock;
+
 std::vector<EntityGuard*>& activeGuards() {
-    thread_local std::vector<EntityGuard*> guards;
+    static std::vector<EntityGuard*> guards;
     return guards;
 }
 
 EntityGuard* guardOf(void* context) {
+    const std::lock_guard<std::mutex> hold(guardsLock);
     for (EntityGuard* guard : activeGuards()) {
         if (guard->parser() == context || guard->parser()->userData == context)
             return guard;
@@ -69,12 +76,16 @@ EntityGuard::EntityGuard(xmlParserCtxt* parser)
     parser->sax->entityDecl = &onEntityDeclaration;
     parser->sax->getEntity = &onEntityReference;
     parser->sax->getParameterEntity = &onParameterEntityReference;
+    const std::lock_guard<std::mutex> hold(guardsLock);
     activeGuards().push_back(this);
 }
 
 EntityGuard::~EntityGuard() {
-    auto& guards = activeGuards();
-    guards.erase(std::remove(guards.begin(), guards.end(), this), guards.end());
+    {
+        const std::lock_guard<std::mutex> hold(guardsLock);
+        auto& guards = activeGuards();
+        guards.erase(std::remove(guards.begin(), guards.end(), this), guards.end());
+    }
     if (parser_->sax != nullptr) {
         parser_->sax->entityDecl = previousEntityDecl_;
         parser_->sax->getEntity = previousGetEntity_;
