@@ -99,7 +99,8 @@ TEST(EndlessAnswer, TheDownloadTransportStopsAtItsSizeTimeAndSpeedLimits) {
         serveEndlessly(server, c.chunk, c.pause);
         const auto target = folder.write("hist.txt", "the version file of yesterday");
         const auto start = std::chrono::steady_clock::now();
-        const THttpsResult file = transport.HTTPS_GetPageToFile(server.url("/hist.txt"), {}, target);
+        const THttpsResult file =
+            transport.HTTPS_GetPageToFile(server.url("/hist.txt"), {}, target);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
         EXPECT_FALSE(file.Ok);
         EXPECT_EQ(file.Mess, c.cause);
@@ -120,8 +121,9 @@ TEST(EndlessAnswer, KordonToolJournalEndsWithTheMessage) {
     LoopbackServer server;
     serveEndlessly(server, 256 * 1024);
     testing::TemporaryFolder folder;
-    const auto ini = folder.write("Shlagbaum.ini", "[OAIS]\r\nWEB_SERVICE_URL=" + server.url("/") +
-                                                       "\r\nTokenISZL=t\r\nUserIdServiceOAIS=u\r\n");
+    const auto ini =
+        folder.write("Shlagbaum.ini", "[OAIS]\r\nWEB_SERVICE_URL=" + server.url("/") +
+                                          "\r\nTokenISZL=t\r\nUserIdServiceOAIS=u\r\n");
     // A sanitizer build keeps the blocks a program frees in a quarantine of
     // its own; without it what is measured is the program's use.
     ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 0);
