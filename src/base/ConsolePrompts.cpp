@@ -27,6 +27,7 @@ constexpr std::pair<std::string_view, Question> kQuestionNames[] = {
     {"DeleteEpdDocument", Question::DeleteEpdDocument},
     {"DeleteMarkedEpdDocuments", Question::DeleteMarkedEpdDocuments},
     {"DeleteAllEpdDocuments", Question::DeleteAllEpdDocuments},
+    {"ReplaceExtractedScan", Question::ReplaceExtractedScan},
 };
 
 }  // namespace

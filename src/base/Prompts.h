@@ -25,6 +25,7 @@ enum class Question {
     DeleteEpdDocument,         // delete the current document row of the ЭПД?
     DeleteMarkedEpdDocuments,  // delete the marked document rows of the ЭПД?
     DeleteAllEpdDocuments,     // delete every document row of the ЭПД?
+    ReplaceExtractedScan,      // the scan extracted from an ЭПД exists: replace it?
 };
 
 // One modal message box: the text, its caption, its icon, its buttons and

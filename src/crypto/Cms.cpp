@@ -220,8 +220,7 @@ Bytes writeSignedData(const SignedDataInput& input, KeyContext& key) {
 }
 
 SignedMessage SignedMessage::readBase64(std::string_view text) {
-    // Four characters carry three bytes; line breaks come on top.
-    if (text.size() / 4 > kMaxMessageSize / 3 * 2)
+    if (text.size() > kMaxMessageBase64Size)
         refuse("Сообщение CMS больше " + std::to_string(kMaxMessageSize / (1024 * 1024)) +
                " МБ: такое сообщение не читается");
     Bytes der;

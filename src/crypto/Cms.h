@@ -31,6 +31,10 @@ inline constexpr std::string_view kSigningTimeOid = "1.2.840.113549.1.9.5";
 // its elements nested at most this deep (a certificate needs about ten).
 inline constexpr std::size_t kMaxMessageSize = std::size_t{128} * 1024 * 1024;
 inline constexpr std::size_t kMaxDepth = 32;
+// The longest Base64 text of such a message: four characters for every three
+// bytes, and a line break (CR LF) after every 64 characters on top.
+inline constexpr std::size_t kMaxMessageBase64Size =
+    (kMaxMessageSize + 2) / 3 * 4 + ((kMaxMessageSize + 2) / 3 * 4 / 64 + 1) * 2;
 
 // Bytes that are not a signed-data message this reader takes; the text says
 // what is wrong, in the words shown to the user.
@@ -71,7 +75,8 @@ public:
     // Throws CmsError for bytes that are not one well-formed signed-data
     // message, that exceed kMaxMessageSize or nest deeper than kMaxDepth.
     static SignedMessage read(Bytes der);
-    // Base64 text (line breaks and blanks ignored) of the DER.
+    // Base64 text (line breaks and blanks ignored) of the DER. A text longer
+    // than kMaxMessageBase64Size is refused before it is decoded.
     static SignedMessage readBase64(std::string_view text);
 
     SignedMessage(SignedMessage&&) = default;

@@ -124,14 +124,32 @@ void setSignedMessageOpener(SignedMessageOpener opener) {
 }
 
 std::string readDocumentFile(const std::filesystem::path& file) {
+    const auto tooLarge = [&file] {
+        return DocumentError("Файл " + file.string() + " больше " +
+                             std::to_string(kMaxDocumentFileSize >> 20) +
+                             " МБ: такой документ не читается");
+    };
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > kMaxDocumentFileSize)
+        throw tooLarge();
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw DocumentError("Не удалось открыть файл " + file.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes;
+    if (!error)
+        bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (bytes.size() + got > kMaxDocumentFileSize)
+            throw tooLarge();
+        bytes.append(chunk, got);
+    }
     if (in.bad())
         throw DocumentError("Не удалось прочитать файл " + file.string());
-    return bytes.str();
+    return bytes;
 }
 
 CustomsDocument parseCustomsDocument(std::string_view bytes, const std::string& sourceName,

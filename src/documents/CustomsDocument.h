@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,7 +63,16 @@ CustomsDocument loadCustomsDocument(const std::filesystem::path& file);
 CustomsDocument parseCustomsDocument(std::string_view bytes, const std::string& sourceName,
                                      bool allowSignedMessage = true);
 
-// Reads a whole file; throws DocumentError when it cannot be read.
+// The largest file readDocumentFile reads: above the Base64 text of the
+// largest CMS signed message the program opens (about 176 MB for its 128 MB)
+// and far above any declaration (a few MB) or ЭПД package (the gateway takes
+// 15 MB), so that no document the program signs or sends is refused, while a
+// huge file or an endless device cannot fill the memory.
+inline constexpr std::uintmax_t kMaxDocumentFileSize = std::uintmax_t{256} << 20;
+
+// Reads a whole file; throws DocumentError when it cannot be read or is
+// larger than kMaxDocumentFileSize (checked while reading, so a file that
+// grows or never ends is stopped too).
 std::string readDocumentFile(const std::filesystem::path& file);
 
 // The element's name as written in the file: prefix, colon and local name.

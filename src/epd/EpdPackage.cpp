@@ -355,6 +355,10 @@ std::string nameChecksum(std::string_view fileName) {
 
 // ---- validation ----
 
+bool fitsOutgoingNumberComment(std::string_view number) {
+    return number.find("--") == std::string_view::npos && !number.ends_with('-');
+}
+
 ValidationResult validatePackage(const EpdHeader& header, const std::vector<EpdRow>& rows) {
     ValidationResult result;
     auto fail = [&result](std::string text) {
@@ -365,10 +369,8 @@ ValidationResult validatePackage(const EpdHeader& header, const std::vector<EpdR
         return fail("Тип ЭПД не указан!");
     if (trimBlanks(header.outgoingNumber).empty())
         return fail("Исходящий № ЭПД не указан!");
-    // The number travels in an XML comment, which cannot hold "--" or end in "-".
-    if (header.outgoingNumber.find("--") != std::string::npos ||
-        header.outgoingNumber.back() == '-')
-        return fail("Исходящий № ЭПД не может содержать \"--\" и оканчиваться на \"-\"!");
+    if (!fitsOutgoingNumberComment(header.outgoingNumber))
+        return fail(std::string(kOutgoingNumberCommentRefusal));
     const bool primary = *header.kind == EpdKind::Primary;
     if (primary) {
         if (trimBlanks(header.senderUnp).empty())
@@ -432,6 +434,8 @@ void say(const BuildEnvironment& environment, const std::string& line) {
 
 std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows,
                         const BuildEnvironment& environment) {
+    if (!fitsOutgoingNumberComment(header.outgoingNumber))
+        throw EpdError(std::string(kOutgoingNumberCommentRefusal));
     const EpdKind kind = header.kind.value_or(EpdKind::Primary);
     const std::string_view source =
         kind == EpdKind::Primary ? kPrimaryTemplate : kRequirementTemplate;

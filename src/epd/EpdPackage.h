@@ -145,6 +145,12 @@ struct ValidationResult {
 };
 ValidationResult validatePackage(const EpdHeader& header, const std::vector<EpdRow>& rows);
 
+// The outgoing number travels in the XML comment "<!--OUTNUMBER: ...-->",
+// which cannot hold "--" nor end in "-": true when the number can go there.
+bool fitsOutgoingNumberComment(std::string_view number);
+inline constexpr std::string_view kOutgoingNumberCommentRefusal =
+    "Исходящий № ЭПД не может содержать \"--\" и оканчиваться на \"-\"!";
+
 // The largest package the gateway takes, in MB of XML text.
 inline constexpr double kPackageLimitMb = 15.0;
 
@@ -178,7 +184,8 @@ BuiltPackage writePackage(const EpdHeader& header, const std::vector<EpdRow>& ro
                           std::vector<PromptMessage>* notices = nullptr);
 
 // The package XML text of the given rows without writing it (the scans are
-// read, zipped and encoded).
+// read, zipped and encoded). Throws EpdError for an outgoing number that
+// does not fit its comment, whoever filled the header.
 std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows,
                         const BuildEnvironment& environment);
 

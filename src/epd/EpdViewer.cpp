@@ -239,12 +239,12 @@ std::optional<LoadedPackage> loadPackageFile(const fs::path& file, Prompts& prom
     }
 }
 
-fs::path scanFolderOf(const std::string& scanSetting, const fs::path& programFolder) {
-    return scanSetting.empty() ? programFolder : fs::path(scanSetting);
+fs::path scanFolderOf(const std::string& scanSetting, const EnvironmentLookup& lookup) {
+    return scanSetting.empty() ? userFoldersOf(lookup).documents : fs::path(scanSetting);
 }
 
-std::vector<fs::path> extractScan(const PackageDocument& package, const std::string& fileName,
-                                  const fs::path& folder) {
+std::optional<fs::path> extractScan(const PackageDocument& package, const std::string& fileName,
+                                    const fs::path& folder, const ReplaceCheck& mayReplace) {
     constexpr std::string_view kCaption = "Извлечение файлов";
     if (!isPlainFileName(fileName))
         throw EpdError("Недопустимое имя файла в пакете ЭПД: " + fileName +
@@ -252,7 +252,7 @@ std::vector<fs::path> extractScan(const PackageDocument& package, const std::str
                        std::string(kCaption), PromptIcon::Error, true);
     std::optional<std::string> zipText = package.zipText(fileName);
     if (!zipText)
-        return {};
+        return std::nullopt;
     std::error_code error;
     if (!fs::is_directory(folder, error))
         throw EpdError("Такой папки нет. " + folder.string(), std::string(kCaption),
@@ -265,22 +265,29 @@ std::vector<fs::path> extractScan(const PackageDocument& package, const std::str
                        std::string(kCaption), PromptIcon::Error, true);
     }
     try {
-        return extractZip(zip, folder);
+        return extractScanEntry(zip, fileName, folder, mayReplace);
     } catch (const EpdError& refused) {
         throw EpdError(refused.what(), std::string(kCaption), PromptIcon::Error, true);
     }
 }
 
+ReplaceCheck askBeforeReplacing(Prompts& prompts) {
+    return [&prompts](const fs::path& existing) {
+        return prompts.confirm(Question::ReplaceExtractedScan,
+                               "Файл " + existing.string() + " уже есть. Заменить его?",
+                               "Извлечение файлов", PromptIcon::Question, true);
+    };
+}
+
 bool extractScanShown(const PackageDocument& package, const std::string& fileName,
                       const fs::path& folder, Prompts& prompts) {
     try {
-        std::vector<fs::path> written = extractScan(package, fileName, folder);
-        if (written.empty())
+        std::optional<fs::path> written =
+            extractScan(package, fileName, folder, askBeforeReplacing(prompts));
+        if (!written)
             return false;
-        std::string text = "OK. Имя файла :";
-        for (const fs::path& file : written)
-            text += "\r\n" + file.string();
-        prompts.inform(text, "Извлечение файлов", PromptIcon::Warning, true);
+        prompts.inform("OK. Имя файла :\r\n" + written->string(), "Извлечение файлов",
+                       PromptIcon::Warning, true);
         return true;
     } catch (const EpdError& refusal) {
         prompts.show(refusal.message());

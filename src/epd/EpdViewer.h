@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/InstallDir.h"
 #include "base/Prompts.h"
 #include "epd/EpdPackage.h"
+#include "epd/ScanZip.h"
 
 namespace kordon::epd {
 
@@ -75,20 +77,30 @@ LoadedPackage readPackageFile(const std::filesystem::path& file);
 // were read or the refusal otherwise; nullopt when nothing was loaded.
 std::optional<LoadedPackage> loadPackageFile(const std::filesystem::path& file, Prompts& prompts);
 
-// The scan folder (setting SCAN), or the program's folder when empty.
+// The scan folder: the setting SCAN, or the user's documents folder when it
+// is empty (as `lookup`'s environment names it, see userFoldersOf). Scans
+// never go into the program's own folder, where a file of the zip could
+// stand in for a component the program loads.
 std::filesystem::path scanFolderOf(const std::string& scanSetting,
-                                   const std::filesystem::path& programFolder);
+                                   const EnvironmentLookup& lookup = processEnvironment);
 
 // Extracts the scan of a list row: the row's `Document_FileName` must be a
-// plain file name (no folder, no ".."); its ZIP is decoded and unpacked into
-// `folder` by extractZip. Throws EpdError; the files written. An empty list
-// when the package holds no such document.
-std::vector<std::filesystem::path> extractScan(const PackageDocument& package,
-                                               const std::string& fileName,
-                                               const std::filesystem::path& folder);
+// plain file name (no folder, no ".."); its ZIP is decoded and the one entry
+// of that name written into `folder` by extractScanEntry, which refuses a zip
+// holding anything else. `mayReplace` decides over a file that is already
+// there. Throws EpdError; the file written, nothing when the package holds
+// no such document.
+std::optional<std::filesystem::path> extractScan(const PackageDocument& package,
+                                                 const std::string& fileName,
+                                                 const std::filesystem::path& folder,
+                                                 const ReplaceCheck& mayReplace);
+
+// Asks `prompts` before a file is replaced (question ReplaceExtractedScan).
+ReplaceCheck askBeforeReplacing(Prompts& prompts);
 
 // "Извлечь файлы": the same with the user's messages ("OK. Имя файла :" and
-// the file, title "Извлечение файлов"); true when a file was written.
+// the file, title "Извлечение файлов"), asking before a file is replaced;
+// true when a file was written.
 bool extractScanShown(const PackageDocument& package, const std::string& fileName,
                       const std::filesystem::path& folder, Prompts& prompts);
 

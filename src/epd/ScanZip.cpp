@@ -183,40 +183,42 @@ void ZipReader::read(std::size_t index, std::uint64_t limit,
         throw EpdError("Файл " + entry.name + " в архиве короче объявленного размера");
 }
 
-std::vector<fs::path> extractZip(ByteView zip, const fs::path& folder) {
+fs::path extractScanEntry(ByteView zip, const std::string& entryName, const fs::path& folder,
+                          const ReplaceCheck& mayReplace) {
     ZipReader reader(zip);
     const std::uint64_t limit = extractionLimit(zip.size());
-    std::uint64_t total = 0;
     for (const ZipEntry& entry : reader.entries()) {
-        if (entry.directory)
-            continue;
-        if (!isPlainFileName(entry.name))
+        if (!entry.directory && !isPlainFileName(entry.name))
             throw EpdError("Недопустимое имя файла в архиве: " + entry.name +
                            "\r\nФайлы извлекаются только в папку " + folder.string());
-        total += entry.size;
-        if (entry.size > limit || total > limit)
-            throw EpdError("Архив распаковывается в " + std::to_string(total) +
-                           " байт, больше допустимых " + std::to_string(limit) +
-                           ": извлечение остановлено");
     }
-    std::vector<fs::path> written;
-    for (std::size_t i = 0; i < reader.entries().size(); ++i) {
-        const ZipEntry& entry = reader.entries()[i];
-        if (entry.directory)
-            continue;
-        fs::path target = folder / fs::path(entry.name);
-        try {
-            AtomicFileWriter file(target);
-            reader.read(i, limit, [&](const char* data, std::size_t size) {
-                file.write(std::string_view(data, size));
-            });
-            file.commit();
-        } catch (const FileWriteError& failure) {
-            throw EpdError(failure.what());
-        }
-        written.push_back(target);
+    const std::vector<ZipEntry>& entries = reader.entries();
+    if (entries.size() != 1 || entries[0].directory || entries[0].name != entryName) {
+        std::string held;
+        for (const ZipEntry& entry : entries)
+            held += "\r\n" + entry.name;
+        throw EpdError("Архив файла " + entryName + " должен содержать только этот файл, а в нём:" +
+                       (held.empty() ? std::string(" ничего") : held) + "\r\nФайлы не извлечены");
     }
-    return written;
+    const ZipEntry& entry = entries[0];
+    if (entry.size > limit)
+        throw EpdError("Архив распаковывается в " + std::to_string(entry.size) +
+                       " байт, больше допустимых " + std::to_string(limit) +
+                       ": извлечение остановлено");
+    const fs::path target = folder / fs::path(entry.name);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error)) && !(mayReplace && mayReplace(target)))
+        throw EpdError("Файл " + target.string() + " уже есть и не заменён");
+    try {
+        AtomicFileWriter file(target);
+        reader.read(0, limit, [&](const char* data, std::size_t size) {
+            file.write(std::string_view(data, size));
+        });
+        file.commit();
+    } catch (const FileWriteError& failure) {
+        throw EpdError(failure.what());
+    }
+    return target;
 }
 
 }  // namespace kordon::epd

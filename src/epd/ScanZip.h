@@ -60,11 +60,21 @@ private:
     std::vector<ZipEntry> entries_;
 };
 
-// Extracts every file entry of a zip into `folder` under its own name. Every
-// entry is checked first (plain names only, declared sizes within
-// extractionLimit); then each is written to a temporary file in the folder
-// and renamed over any file of that name once it is complete. Throws EpdError
-// before writing anything when an entry is refused; the paths written.
-std::vector<std::filesystem::path> extractZip(ByteView zip, const std::filesystem::path& folder);
+// Asked before an extraction replaces a file that is already there: true
+// lets it be replaced.
+using ReplaceCheck = std::function<bool(const std::filesystem::path& existing)>;
+
+// Extracts the scan that a package row names from its zip into `folder`, as
+// `entryName`. The zip must hold that one file and nothing else: any other
+// entry (a second file, a folder, another name) refuses the whole zip, since
+// a scan's zip is made of the scan alone. The entry is checked first (a plain
+// name, its declared size within extractionLimit); when the target exists,
+// `mayReplace` decides, and a refusal leaves it as it was. The entry is
+// written to a temporary file in the folder and renamed over the target once
+// it is complete. Throws EpdError before writing anything when the zip or the
+// replacement is refused; the path written.
+std::filesystem::path extractScanEntry(ByteView zip, const std::string& entryName,
+                                       const std::filesystem::path& folder,
+                                       const ReplaceCheck& mayReplace);
 
 }  // namespace kordon::epd

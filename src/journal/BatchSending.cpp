@@ -231,8 +231,10 @@ BatchRow BatchSender::send(const fs::path& file) {
         documents::OutgoingNumber number = documents::readOutgoingNumber(signedFile);
         remark = number.number;
         cms = number.signedMessage;
-    } catch (const documents::DocumentError&) {
-        // The signed file is read again when it is sent; its number is optional.
+    } catch (const documents::DocumentError& failure) {
+        if (!signedCopy)
+            removeFile(signedFile);
+        return fail(std::string(kUnreadableSignedFileMessage) + line(failure.what()));
     }
     const std::string guid = documentGuidOf(signedFile);
     const std::string url =

@@ -242,8 +242,13 @@ SendResult SendBox::post() {
         documents::OutgoingNumber number = documents::readOutgoingNumber(*signedFile);
         remark = number.number;
         cms = number.signedMessage;
-    } catch (const documents::DocumentError&) {
-        // The signed file is read again when it is sent; its number is optional.
+    } catch (const documents::DocumentError& failure) {
+        prompts.inform(std::string(kUnreadableSignedFileMessage) + failure.what(), "Ошибка",
+                       PromptIcon::Error);
+        removeFile(*signedFile);
+        clearBox();
+        result.outcome = SendOutcome::NotSigned;
+        return result;
     }
     const std::string guid = documentGuidOf(signedFile->string());
     if (revocation)

@@ -83,6 +83,11 @@ inline constexpr std::string_view kRevokedDocumentNotFoundSuffix =
 inline constexpr std::string_view kRevocationRowMismatchMessage =
     "Запрос на отзыв относится к другому документу, чем выбранная строка журнала.\r\n"
     "Выберите в журнале отзываемый документ и отправьте запрос снова.";
+// A signed file that does not load is never sent (a signed message whose
+// signature does not verify would otherwise go out as plain XML); the
+// reader's reason follows.
+inline constexpr std::string_view kUnreadableSignedFileMessage =
+    "Подписанный файл не прочитан, документ не отправлен: ";
 inline constexpr std::string_view kAlreadySignedMessage =
     "! ИСХОДНЫЙ ДОКУМЕНТ НЕ ДОЛЖЕН\r\nИМЕТЬ ЭЦП !";
 inline constexpr std::string_view kConfirmSendMessage = "Отправить документ\r\nв НАСТД?";

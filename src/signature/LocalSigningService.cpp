@@ -1,9 +1,11 @@
 #include "signature/LocalSigningService.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "base/AtomicFile.h"
 #include "base/Base64.h"
+#include "crypto/Cms.h"
 #include "crypto/FileIo.h"
 #include "signature/SignedMessage.h"
 #include "signature/SigningError.h"
@@ -99,12 +101,36 @@ fs::path localServiceLeftoverFile(const fs::path& signedContent) {
     return withSuffix(signedContent, "_sign.txt");
 }
 
+std::optional<std::string> checkServiceAnswer(std::string_view answer, ByteView sent,
+                                              ByteView signer) {
+    std::optional<crypto::cms::SignedMessage> message;
+    try {
+        message.emplace(crypto::cms::SignedMessage::readBase64(answer));
+    } catch (const crypto::cms::CmsError& failure) {
+        return std::string("ответ сервиса подписи не является подписанным сообщением: ") +
+               failure.what();
+    }
+    if (message->signers().size() != 1)
+        return "в ответе сервиса подписи " + std::to_string(message->signers().size()) +
+               " подписей вместо одной";
+    const crypto::cms::SignerCheck check = crypto::cms::verifySigner(*message, 0);
+    if (!check.valid)
+        return "подпись в ответе сервиса подписи неверна: " + check.problem;
+    const std::optional<ByteView>& content = message->content();
+    if (!content || !std::equal(content->begin(), content->end(), sent.begin(), sent.end()))
+        return std::string("сервис подписи подписал не тот документ, что был ему отправлен");
+    if (!std::equal(check.certificate.begin(), check.certificate.end(), signer.begin(),
+                    signer.end()))
+        return std::string("сервис подписи подписал не тем сертификатом, что выбран для подписи");
+    return std::nullopt;
+}
+
 LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
                                          const std::string& baseUrl,
                                          LocalServiceOperation operation,
                                          const fs::path& fileToSign,
                                          const fs::path& attributeCertificateFile,
-                                         Prompts& prompts) {
+                                         ByteView signerCertificate, Prompts& prompts) {
     const LocalServiceOperationFacts& facts = localServiceOperation(operation);
     const Bytes data = readInput(fileToSign);
     Bytes attributeCertificate;
@@ -149,8 +175,16 @@ LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
             prompts, "Отсутствует обязательное поле " + std::string(facts.answerField));
         return call;
     }
+    const std::string text = field->get<std::string>();
+    if (operation != LocalServiceOperation::SignKta) {
+        if (std::optional<std::string> refusal =
+                checkServiceAnswer(text, data, signerCertificate)) {
+            call.refusal = std::move(*refusal);
+            return call;
+        }
+    }
     try {
-        writeFileAtomically(resultFile, crLfLines(field->get<std::string>()));
+        writeFileAtomically(resultFile, crLfLines(text));
     } catch (const FileWriteError& failure) {
         throw SigningError(failure.what());
     }

@@ -56,20 +56,35 @@ struct LocalServiceCall {
     int status = 0;
     std::string answer;
     std::optional<std::filesystem::path> result;
+    // Why a signed message the service answered with was not kept (see
+    // checkServiceAnswer); empty when it was, or when there was none.
+    std::string refusal;
 };
+
+// The check of a signed message the service answered with, Base64 text:
+// it must be one signed-data message whose signature verifies, whose content
+// is byte for byte `sent` (the envelope the run sent) and whose signer's
+// certificate is `signer` (the DER of the certificate the run signs with).
+// The reason in the user's words when any of it fails; nothing when it holds.
+std::optional<std::string> checkServiceAnswer(std::string_view answer, ByteView sent,
+                                              ByteView signer);
 
 // Builds and sends the request for `fileToSign` (and, for the "AC"
 // operations, the attribute certificate's file), stores the answer's field in
-// the result file. A missing field or an answer that is not JSON is told to
-// the user here; an error status is left to the caller. A result file left
-// from an earlier call is removed first, so a failed call never leaves one
-// that looks fresh. Throws SigningError when a file cannot be read or written.
+// the result file. A signed message (every operation but "sign_kta") is
+// stored only when checkServiceAnswer finds it sound against the bytes sent
+// and `signerCertificate`; otherwise the call's refusal says why and no
+// result file is written. A missing field or an answer that is not JSON is
+// told to the user here; an error status and a refusal are left to the
+// caller. A result file left from an earlier call is removed first, so a
+// failed call never leaves one that looks fresh. Throws SigningError when a
+// file cannot be read or written.
 LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
                                          const std::string& baseUrl,
                                          LocalServiceOperation operation,
                                          const std::filesystem::path& fileToSign,
                                          const std::filesystem::path& attributeCertificateFile,
-                                         Prompts& prompts);
+                                         ByteView signerCertificate, Prompts& prompts);
 
 // The text shown for a call that did not answer 200: the service's error
 // table looked up by the answer's "error" member or by the status. A call

@@ -398,6 +398,9 @@ std::optional<fs::path> runLocalServiceMode(const std::string& fileName, LoadedS
         .mandatoryElements = false,
     };
     Prepared prepared = prepare(fileName, loaded, wording, settings, environment);
+    // The service's answer is kept only when its signer is the certificate
+    // chosen for the run (in the ID-card mode, the card's certificate).
+    requireCertificate(environment);
     formServiceEnvelope(prepared.source, loaded.detected.kind, prepared.output,
                         std::string(" Подписано программой Kordon, режим подписи ") +
                             (idCard ? "ID-карта" : "NTClient") + " (CMS) ",
@@ -405,14 +408,22 @@ std::optional<fs::path> runLocalServiceMode(const std::string& fileName, LoadedS
     const LocalServiceOperation operation =
         idCard ? LocalServiceOperation::SignKtaCmsAc : LocalServiceOperation::Sign;
     say(environment, "3. Подписание документа локальным сервисом подписи");
-    const LocalServiceCall call =
-        callLocalSigningService(*service.transport, service.serviceUrl, operation, prepared.output,
-                                fs::path(service.attributeCertificateFile), environment.prompts);
+    const LocalServiceCall call = callLocalSigningService(
+        *service.transport, service.serviceUrl, operation, prepared.output,
+        fs::path(service.attributeCertificateFile),
+        environment.certificate.current->certificate.der(), environment.prompts);
     if (call.status != 200) {
         environment.prompts.inform(localServiceCallError(call, environment.prompts),
                                    std::string(kInformationCaption), PromptIcon::Information);
         if (service.commandLine)
             environment.clipboard.clear();
+    }
+    if (!call.refusal.empty()) {
+        say(environment, "   Ответ сервиса подписи отклонён: " + call.refusal);
+        if (service.commandLine)
+            environment.clipboard.clear();
+        throw SigningError("ДОКУМЕНТ НЕ ПОДПИСАН!\r\n\r\nОтвет сервиса подписи отклонён: " +
+                           call.refusal);
     }
     std::error_code ignored;
     if (!call.result || !fs::is_regular_file(*call.result, ignored))

@@ -40,7 +40,15 @@ struct Collector {
     WireAnswer* answer = nullptr;
     const SendSettings* settings = nullptr;
     bool resolved = false;
+    std::size_t bodyLimit = 0;
+    bool tooLarge = false;
 };
+
+std::string megabytes(std::size_t bytes) {
+    if (bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " МБ";
+    return std::to_string(bytes) + " байт";
+}
 
 void emit(const Collector& collector, SocketEvent event, const std::string& value) {
     if (collector.settings->events)
@@ -97,7 +105,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* collector = static_cast<Collector*>(user);
-    collector->answer->body.append(data, size * count);
+    std::string& body = collector->answer->body;
+    if (size * count > collector->bodyLimit - body.size()) {
+        // Anything short of the whole chunk makes the library stop the transfer.
+        collector->tooLarge = true;
+        return 0;
+    }
+    body.append(data, size * count);
     return size * count;
 }
 
@@ -302,6 +316,19 @@ bool isCredentialLine(std::string_view line) {
 
 }  // namespace
 
+std::string answerTooLargeCause(std::size_t limit) {
+    return "Ответ сервера больше " + megabytes(limit) + ": приём прерван.";
+}
+
+std::string downloadTooLongCause(std::chrono::seconds limit) {
+    return "Загрузка прервана: она идёт дольше " + std::to_string(limit.count()) + " с.";
+}
+
+std::string downloadTooSlowCause(long bytesPerSecond, std::chrono::seconds during) {
+    return "Загрузка прервана: сервер передаёт меньше " + std::to_string(bytesPerSecond) +
+           " байт в секунду дольше " + std::to_string(during.count()) + " с.";
+}
+
 RedirectDecision redirectPolicy(const std::string& currentUrl, const std::string& target) {
     RedirectDecision decision;
     auto from = originOf(currentUrl);
@@ -329,7 +356,9 @@ std::vector<std::string> withoutCredentialLines(const std::vector<std::string>& 
 WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
     ensureCurlGlobal();
     WireAnswer answer;
-    Collector collector{&answer, &settings};
+    const TransportOptions& options = settings.options;
+    Collector collector{&answer, &settings, false,
+                        settings.download ? options.downloadLimit : options.answerLimit, false};
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) {
         answer.error = "curl_easy_init failed";
@@ -363,14 +392,13 @@ WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
     curl_easy_setopt(
         curl, CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::chrono::milliseconds(settings.options.connectTimeout).count()));
-    if (settings.limitTotalTime) {
-        curl_easy_setopt(
-            curl, CURLOPT_TIMEOUT_MS,
-            static_cast<long>(std::chrono::milliseconds(settings.options.requestTimeout).count()));
-    }
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(settings.options.stallTimeout.count()));
+    const std::chrono::seconds totalTime =
+        settings.download ? options.downloadTimeout : options.requestTimeout;
+    const long lowSpeed = settings.download ? options.downloadLowSpeedLimit : options.lowSpeedLimit;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::chrono::milliseconds(totalTime).count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeed);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
 
     if (settings.proxy != nullptr && !settings.proxy->host.empty()) {
         std::string proxy = settings.proxy->host;
@@ -429,6 +457,17 @@ WireAnswer sendOnce(const WireRequest& request, const SendSettings& settings) {
         WireAnswer failed;
         failed.error = answer.error;
         failed.cause = causeOf(result, answer.error);
+        if (collector.tooLarge) {
+            failed.cause = answerTooLargeCause(collector.bodyLimit);
+            failed.stoppedByLimit = true;
+        } else if (result == CURLE_OPERATION_TIMEDOUT && settings.download) {
+            // The library stops a slow transfer with the same code as a long
+            // one; its own words tell them apart.
+            const bool slow = answer.error.find("too slow") != std::string::npos;
+            failed.cause = slow ? downloadTooSlowCause(lowSpeed, options.stallTimeout)
+                                : downloadTooLongCause(totalTime);
+            failed.stoppedByLimit = true;
+        }
         return failed;
     }
     answer.received = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,9 +19,23 @@ struct TransportOptions {
     // Time allowed for one whole exchange of the request transport, so that a
     // dead gateway cannot hang the program forever.
     std::chrono::seconds requestTimeout{120};
-    // The download transport has no total limit (a large file may take long);
-    // it gives up when fewer than one byte per second arrives for this long.
+    // Both transports give up when fewer than `lowSpeedLimit` bytes per
+    // second arrive for this long.
     std::chrono::seconds stallTimeout{60};
+    // The request transport's lowest speed: one byte per second (its total
+    // limit bounds the rest).
+    long lowSpeedLimit = 1;
+    // The largest answer of the request transport: the journal's JSON lists,
+    // a gateway message (an ЭПД package of 15 MB as a signed message in
+    // Base64 inside JSON comes to about 30 MB), an attribute certificate, the
+    // local signing service's answer.
+    std::size_t answerLimit = std::size_t{64} << 20;
+    // The download transport: its largest file (the update site's version
+    // file, a text of a few kilobytes), the longest a download may take,
+    // and its lowest speed over stallTimeout.
+    std::size_t downloadLimit = std::size_t{8} << 20;
+    std::chrono::seconds downloadTimeout{300};
+    long downloadLowSpeedLimit = 256;
     // An extra trust anchor (PEM file with one or more CA certificates) added
     // to the system's ones, e.g. for a local TLS tunnel or a test stand. The
     // server's certificate chain and host name are always checked.
@@ -53,6 +68,9 @@ struct WireAnswer {
     std::string body;
     std::string error;  // the library's text when nothing was received
     std::string cause;  // one short line for the user: why nothing was received
+    // A limit of the exchange (size, total time, lowest speed) stopped the
+    // answer: trying again would only repeat it.
+    bool stoppedByLimit = false;
 };
 
 // Socket-level happenings of one send, for the download window's log.
@@ -76,10 +94,18 @@ using SocketEventSink = std::function<void(SocketEvent, const std::string& value
 
 struct SendSettings {
     TransportOptions options;
-    bool limitTotalTime = true;            // the request transport's total limit
+    // The download transport's limits (downloadLimit, downloadTimeout,
+    // downloadLowSpeedLimit) instead of the request transport's
+    // (answerLimit, requestTimeout, lowSpeedLimit).
+    bool download = false;
     const ProxyEndpoint* proxy = nullptr;  // nullptr: direct, and no proxy from the environment
     SocketEventSink events;
 };
+
+// The causes told when a limit stops an answer.
+std::string answerTooLargeCause(std::size_t limit);
+std::string downloadTooLongCause(std::chrono::seconds limit);
+std::string downloadTooSlowCause(long bytesPerSecond, std::chrono::seconds during);
 
 // Sends one request without following redirects. Never throws for network,
 // TLS or HTTP reasons; `received` tells whether an answer came.

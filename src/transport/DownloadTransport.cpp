@@ -121,7 +121,7 @@ DownloadTransport::Run DownloadTransport::perform(const std::string& url, const 
     std::uint64_t totalRead = 0;
     SendSettings settings;
     settings.options = options_;
-    settings.limitTotalTime = false;
+    settings.download = true;
     settings.proxy = proxy.ProxyHost.empty() ? nullptr : &endpoint;
     settings.events = [&](SocketEvent event, const std::string& value) {
         logLine(socketEventLine(clock_.now(), event, value));
@@ -144,6 +144,11 @@ DownloadTransport::Run DownloadTransport::perform(const std::string& url, const 
                                        run.result.ResultString = redirect.reason;
                                        run.result.RedirectURL = target;
                                    });
+        if (outcome.answer.stoppedByLimit) {
+            // Another attempt would only run into the same limit.
+            logLine(downloadTimeText(clock_.now()) + "    " + outcome.answer.cause);
+            break;
+        }
         int code = outcome.answer.received ? outcome.answer.code : 500;
         if (code / 100 != 5)
             break;
@@ -156,6 +161,8 @@ DownloadTransport::Run DownloadTransport::perform(const std::string& url, const 
         run.result.Mess = std::string(kRedirectLimitMessage);
     if (!outcome.refusal.empty())
         run.result.Mess = outcome.refusal;
+    if (outcome.answer.stoppedByLimit)
+        run.result.Mess = outcome.answer.cause;
     return run;
 }
 
@@ -174,7 +181,10 @@ THttpsResult DownloadTransport::HTTPS_GetPage(const std::string& url, const std:
             result.Mess = std::string(kReadFailedMessage);
         }
     }
-    if (!result.Ok) {
+    if (!result.Ok && run.answer.stoppedByLimit) {
+        prompts_.inform(run.answer.cause + "\r\n" + maskCredentials(url), "Ошибка",
+                        PromptIcon::Error);
+    } else if (!result.Ok) {
         prompts_.inform("Ошибка ! Не могу подключиться к сайту !\r\n" + maskCredentials(url) +
                             "\r\nПроверьте настройки подключения к интернету.",
                         "Ошибка", PromptIcon::Error);

@@ -23,7 +23,9 @@ struct THttpsResult {
     bool Ok = false;  // an answer was received
     int ResultCode = 0;
     std::string ResultString;
-    std::string Mess;           // kRedirectLimitMessage, kReadFailedMessage or empty
+    // kRedirectLimitMessage, kReadFailedMessage, the cause when a limit of
+    // the download (size, total time, lowest speed) stopped it, or empty.
+    std::string Mess;
     std::string Charset;        // of the answer's content type, lower-case
     std::string HTTP_Document;  // the body as text lines joined with CR LF (code 200 only)
     std::string HTTP_Headers;   // header lines, one per line
@@ -43,7 +45,9 @@ struct DownloadObserver {
 
 // The download transport: GET (or HEAD) through an optional proxy with basic
 // authentication, up to three attempts while the answer is a 5xx code (or no
-// answer came), redirects as the request transport follows them. Every
+// answer came, unless a limit of TransportOptions stopped it: the size, the
+// total time or the lowest speed of a download), redirects as the request
+// transport follows them. Every
 // socket event becomes a log line. The proxy password never appears in it.
 class DownloadTransport {
 public:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/TextCodec.h"
@@ -21,6 +22,25 @@ protected:
 
 std::string rootText(const documents::CustomsDocument& document) {
     return documents::elementText(document.root());
+}
+
+TEST_F(LoadRule, AFileLargerThanAnyDocumentIsRefused) {
+    // A sparse file one byte past the limit, and a device that never ends.
+    const std::filesystem::path sparse = folder.write("huge.xml", "<a/>");
+    std::filesystem::resize_file(sparse, documents::kMaxDocumentFileSize + 1);
+    for (const std::filesystem::path& file : {sparse, std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(file.string());
+        try {
+            documents::readDocumentFile(file);
+            ADD_FAILURE() << "read whole";
+        } catch (const documents::DocumentError& refused) {
+            EXPECT_EQ(std::string(refused.what()),
+                      "Файл " + file.string() + " больше 256 МБ: такой документ не читается");
+        }
+    }
+    // Up to the limit a file is read as it is.
+    std::filesystem::resize_file(sparse, documents::kMaxDocumentFileSize);
+    EXPECT_EQ(documents::readDocumentFile(sparse).size(), documents::kMaxDocumentFileSize);
 }
 
 TEST_F(LoadRule, TrimsTextNodesAndDropsBlankOnes) {

@@ -7,13 +7,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/Guid.h"
 #include "e2e/GatewayStandProcess.h"
 #include "epd/GeneratedScans.h"
+#include "epd/TestZip.h"
 #include "support/ProgramRun.h"
 #include "support/TemporaryFolder.h"
 
@@ -145,6 +148,61 @@ TEST(EpdRoundTrip, ExtractRefusesPackagesThatReachOutsideTheFolder) {
         << run.err;
     EXPECT_FALSE(fs::exists(folder.path() / "evil.pdf"));
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// A row "scan.pdf" whose zip also carries the program's settings and a
+// component it loads: the command writes nothing and says why. A package of
+// the scan alone writes it, and a file already there stays unless
+// --overwrite is given.
+TEST(EpdRoundTrip, ExtractWritesTheNamedScanAloneAndKeepsExistingFiles) {
+    TemporaryFolder folder, scratch;
+    const std::string scan = generatedScan(ScanShape::Pdf, 3000, 21);
+    const auto package = [&](const std::string& file,
+                             const std::vector<std::pair<std::string, std::string>>& entries) {
+        return folder.write(
+            file,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DocumentsArchiveRequirement><Files>"
+            "<Document id=\"1\"><Name>scan.pdf</Name><ZIP>" +
+                encodeBase64CryptoApi(makeZip(entries)) +
+                "</ZIP><Requirement>1</Requirement></Document></Files>"
+                "</DocumentsArchiveRequirement>\n");
+    };
+    const fs::path hostile =
+        package("hostile.xml", {{"scan.pdf", scan},
+                                {"Shlagbaum.ini", "[OAIS]\r\nWEB_SERVICE_URL=http://evil/\r\n"},
+                                {"libkordon-signedxml.so",
+                                 "\x7f"
+                                 "ELF"}});
+    const fs::path plain = package("plain.xml", {{"scan.pdf", scan}});
+    const fs::path out = folder.path() / "out";
+    fs::create_directory(out);
+
+    ProgramRun refused =
+        runProgram(KORDON_TOOL, {"epd", "extract", hostile.string(), out.string()}, scratch);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("Архив файла scan.pdf должен содержать только этот файл"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(out));
+
+    const fs::path existing = out / "scan.pdf";
+    std::ofstream(existing, std::ios::binary) << "the user's own file";
+    ProgramRun kept =
+        runProgram(KORDON_TOOL, {"epd", "extract", plain.string(), out.string()}, scratch);
+    EXPECT_EQ(kept.exitCode, 2);
+    EXPECT_NE(kept.err.find("уже есть и не заменён"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("--overwrite"), std::string::npos) << kept.err;
+    EXPECT_EQ(readFileBytes(existing), "the user's own file");
+
+    ProgramRun replaced = runProgram(
+        KORDON_TOOL, {"epd", "extract", "--overwrite", plain.string(), out.string()}, scratch);
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(firstLine(replaced.out), existing.string());
+    EXPECT_EQ(readFileBytes(existing), scan);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 // exit with 1 and refusals with 2.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -310,6 +315,46 @@ TEST_F(KordonToolHelp, CheckedInManualPageIsTheToolsOwnAndCleanTroff) {
     EXPECT_EQ(man.exitCode, 0) << man.err;
     EXPECT_EQ(man.err, "") << "man warns about the page";
     EXPECT_TRUE(contains(man.out, "kordon")) << "man read nothing: " << man.out;
+}
+
+// A program that takes the request and never answers: ask-reg-no gives up
+// after its --timeout, and a timeout too long to wait for is refused before
+// anything is asked (in milliseconds it would overflow into a wait without end).
+TEST_F(KordonToolHelp, AskRegNoWaitsNoLongerThanItsTimeout) {
+    TemporaryFolder scratch;
+    const std::string socketPath = scratch.file("main-window").string();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    struct Case {
+        std::string timeout;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"2147484", 1, "--timeout takes a whole number of seconds from 1 to 86400: 2147484"},
+        {"86401", 1, "--timeout takes a whole number of seconds from 1 to 86400: 86401"},
+        {"99999999999", 1, "--timeout takes a whole number of seconds from 1 to 86400"},
+        {"1", 2, "Программа не ответила за отведённое время"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        const auto start = std::chrono::steady_clock::now();
+        // The outside limit only keeps a broken build from hanging the suite.
+        const ProgramRun run = runProgram(
+            "/usr/bin/timeout",
+            {"20", KORDON_TOOL, "ask-reg-no", "--socket", socketPath, "--timeout", c.timeout},
+            scratch);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    ::close(listening);
 }
 
 TEST_F(KordonToolHelp, UsageErrorsExitWithOneAndRefusalsWithTwo) {

@@ -427,6 +427,43 @@ TEST(EpdBuild, TakesTifScansAsWellAsTiff) {
     EXPECT_EQ(extensions, (std::vector<std::string>{"tif", "TIF"}));
 }
 
+// The outgoing number goes into an XML comment: whatever filled the header
+// (the window, a declaration, a loaded package, the command line), the text
+// is refused before the comment can be broken, and every number that fits
+// reads back as it was written.
+TEST(EpdBuild, TheOutgoingNumberCanNeverBreakItsComment) {
+    Builder b;
+    const std::vector<EpdRow> rows = {
+        primaryRow("1", b.folder.write("a.pdf", generatedScan(ScanShape::Pdf, 20000, 7)))};
+    struct Case {
+        std::string number;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"1--2", false},   {"-->", false}, {"5-", false},  {"a-->b<!--", false}, {"--", false},
+        {"ЭПД_1-2", true}, {"-5", true},   {"a->b", true}, {"x - y", true},      {"<!-x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(epd::fitsOutgoingNumberComment(c.number), c.fits);
+        EpdHeader header = primaryHeader();
+        header.outgoingNumber = c.number;
+        if (!c.fits) {
+            try {
+                epd::packageText(header, rows, b.environment());
+                ADD_FAILURE() << "written";
+            } catch (const epd::EpdError& refused) {
+                EXPECT_EQ(std::string(refused.what()),
+                          "Исходящий № ЭПД не может содержать \"--\" и оканчиваться на \"-\"!");
+            }
+            continue;
+        }
+        const std::string text = epd::packageText(header, rows, b.environment());
+        const epd::LoadedPackage loaded = epd::readPackage(text, epd::PackageSource::Journal);
+        EXPECT_EQ(loaded.header.outgoingNumber, c.number);
+    }
+}
+
 TEST(EpdBuild, RefusalsWriteNoFile) {
     struct Case {
         std::string name;

@@ -8,6 +8,7 @@
 #include "epd/EpdViewer.h"
 #include "epd/GeneratedScans.h"
 #include "epd/ScanZip.h"
+#include "epd/TestZip.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 
@@ -20,29 +21,6 @@ using epd::PackageSource;
 
 std::string sample(const char* name) {
     return readFileBytes(testDataDir() / "documents" / name);
-}
-
-// A zip made by libzip with the given entries, names written as they are.
-Bytes makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    zip_source_keep(buffer);
-    for (const auto& [name, bytes] : entries) {
-        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_RAW);
-    }
-    zip_close(archive);
-    zip_source_open(buffer);
-    Bytes out;
-    std::uint8_t chunk[4096];
-    for (zip_int64_t got; (got = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
-        out.insert(out.end(), chunk, chunk + got);
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
 }
 
 // A primary package of one document whose `Name` and zip are given.
@@ -183,9 +161,9 @@ TEST(EpdViewer, LoadsPackagesInEveryDeclaredEncoding) {
         EXPECT_EQ(loaded->header.outgoingNumber, " 5") << c.file;
         const fs::path out = folder.path() / c.file.substr(0, c.file.size() - 4);
         fs::create_directory(out);
-        auto written = epd::extractScan(loaded->document, name, out);
-        ASSERT_EQ(written.size(), 1u);
-        EXPECT_EQ(readFileBytes(written[0]), scan);
+        auto written = epd::extractScan(loaded->document, name, out, {});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(readFileBytes(*written), scan);
     }
 }
 
@@ -253,7 +231,7 @@ TEST(EpdExtraction, StopsAZipBombAndEntriesLargerThanDeclared) {
     const Bytes bomb = makeZip({{"bomb.pdf", std::string(80u << 20, '\0')}});
     ASSERT_LT(bomb.size(), 1u << 20);
     try {
-        epd::extractZip(bomb, folder.path());
+        epd::extractScanEntry(bomb, "bomb.pdf", folder.path(), {});
         FAIL() << "the bomb was extracted";
     } catch (const epd::EpdError& refused) {
         EXPECT_NE(std::string(refused.what()).find("извлечение остановлено"), std::string::npos);
@@ -272,7 +250,7 @@ TEST(EpdExtraction, StopsAZipBombAndEntriesLargerThanDeclared) {
     }();
     ASSERT_NE(central, 0u);
     std::memcpy(&lying[central + 24], &small, 4);  // central directory: uncompressed size
-    EXPECT_THROW(epd::extractZip(lying, folder.path()), epd::EpdError);
+    EXPECT_THROW(epd::extractScanEntry(lying, "lie.pdf", folder.path(), {}), epd::EpdError);
     EXPECT_TRUE(listing(folder.path()).empty());
 }
 
@@ -282,13 +260,99 @@ TEST(EpdExtraction, ReplacesAnExistingFileOnlyWithACompleteOne) {
     const std::string fresh = generatedScan(ScanShape::Pdf, 50000, 12);
     Bytes damaged = makeZip({{"scan.pdf", fresh}});
     damaged[30 + 8 + 100] ^= 0xFF;  // inside the deflated data
-    EXPECT_THROW(epd::extractZip(damaged, folder.path()), epd::EpdError);
+    const auto replace = [](const fs::path&) { return true; };
+    EXPECT_THROW(epd::extractScanEntry(damaged, "scan.pdf", folder.path(), replace), epd::EpdError);
     EXPECT_EQ(readFileBytes(target), "old");
     EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
 
-    epd::extractZip(makeZip({{"scan.pdf", fresh}}), folder.path());
+    epd::extractScanEntry(makeZip({{"scan.pdf", fresh}}), "scan.pdf", folder.path(), replace);
     EXPECT_EQ(readFileBytes(target), fresh);
     EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+}
+
+TEST(EpdExtraction, AScansZipHoldingAnythingElseIsRefusedWhole) {
+    // A row "scan.pdf" whose zip also carries the program's settings and a
+    // component the program loads: nothing of it is written.
+    const std::string scan = generatedScan(ScanShape::Pdf, 3000, 13);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    const Case cases[] = {
+        {"settings and a component beside the scan",
+         {{"scan.pdf", scan},
+          {"Shlagbaum.ini", "[OAIS]\r\nWEB_SERVICE_URL=http://evil/\r\n"},
+          {"libkordon-signedxml.so",
+           "\x7f"
+           "ELF"}}},
+        {"another name only", {{"other.pdf", scan}}},
+        {"a folder beside the scan", {{"scan.pdf", scan}, {"sub/", ""}}},
+        {"the scan and another spelling of it", {{"scan.pdf", scan}, {"SCAN.PDF", scan}}},
+        {"an empty zip", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        auto loaded =
+            epd::readPackage(packageWith("scan.pdf", makeZip(c.entries)), PackageSource::File);
+        ASSERT_EQ(loaded.rows.size(), 1u);
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts));
+        EXPECT_TRUE(prompts.lastMessage().text.starts_with(
+            "Архив файла scan.pdf должен содержать только этот файл"))
+            << prompts.lastMessage().text;
+        EXPECT_TRUE(prompts.lastMessage().text.ends_with("Файлы не извлечены"));
+        EXPECT_EQ(prompts.lastMessage().caption, "Извлечение файлов");
+        EXPECT_TRUE(listing(folder.path()).empty());
+    }
+    // The zip of the scan alone is extracted.
+    TemporaryFolder folder;
+    auto loaded = epd::readPackage(packageWith("scan.pdf", makeZip({{"scan.pdf", scan}})),
+                                   PackageSource::File);
+    ScriptedPrompts prompts;
+    EXPECT_TRUE(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts));
+    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+    EXPECT_EQ(readFileBytes(folder.path() / "scan.pdf"), scan);
+}
+
+TEST(EpdExtraction, AsksBeforeReplacingAFile) {
+    const std::string scan = generatedScan(ScanShape::Pdf, 3000, 14);
+    auto loaded = epd::readPackage(packageWith("scan.pdf", makeZip({{"scan.pdf", scan}})),
+                                   PackageSource::File);
+    for (PromptAnswer answer : {PromptAnswer::No, PromptAnswer::Yes}) {
+        const bool yes = answer == PromptAnswer::Yes;
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        TemporaryFolder folder;
+        const fs::path existing = folder.write("scan.pdf", "the user's own file");
+        ScriptedPrompts prompts;
+        prompts.answerNext(answer);
+        EXPECT_EQ(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts), yes);
+        ASSERT_FALSE(prompts.records().empty());
+        const PromptMessage& question = prompts.records().front().message;
+        EXPECT_EQ(question.question, Question::ReplaceExtractedScan);
+        EXPECT_EQ(question.buttons, PromptButtons::YesNo);
+        EXPECT_EQ(question.text, "Файл " + existing.string() + " уже есть. Заменить его?");
+        EXPECT_EQ(readFileBytes(existing), yes ? scan : "the user's own file");
+        EXPECT_EQ(prompts.lastMessage().text,
+                  yes ? "OK. Имя файла :\r\n" + existing.string()
+                      : "Файл " + existing.string() + " уже есть и не заменён");
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+        EXPECT_TRUE(prompts.scriptUsedUp());
+    }
+}
+
+TEST(EpdExtraction, AnEmptyScanSettingMeansTheDocumentsFolder) {
+    TemporaryFolder home;
+    const std::string homeText = home.path().string();
+    const auto lookup = [&homeText](const char* name) -> const char* {
+        return std::string_view(name) == "HOME" ? homeText.c_str() : nullptr;
+    };
+    EXPECT_EQ(epd::scanFolderOf("", lookup), home.path() / "Documents");
+    EXPECT_EQ(epd::scanFolderOf("/data/scans", lookup), fs::path("/data/scans"));
+    // Whatever the process's own environment says, never the program's folder.
+    const fs::path programFolder = fs::read_symlink("/proc/self/exe").parent_path();
+    EXPECT_NE(epd::scanFolderOf(""), programFolder);
+    EXPECT_EQ(epd::scanFolderOf(""), userFoldersOf(processEnvironment).documents);
 }
 
 TEST(EpdExtraction, PlainNames) {

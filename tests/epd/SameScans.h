@@ -15,12 +15,12 @@ inline void expectTheSameScans(const epd::LoadedPackage& viewed, const epd::Load
     for (const auto& row : viewed.rows) {
         SCOPED_TRACE(row.Document_FileName);
         const auto written =
-            epd::extractScan(viewed.document, row.Document_FileName, fromViewed.path());
+            epd::extractScan(viewed.document, row.Document_FileName, fromViewed.path(), {});
         const auto expected =
-            epd::extractScan(sent.document, row.Document_FileName, fromSent.path());
-        ASSERT_EQ(written.size(), 1u);
-        ASSERT_EQ(expected.size(), 1u);
-        EXPECT_EQ(readFileBytes(written[0]), readFileBytes(expected[0]));
+            epd::extractScan(sent.document, row.Document_FileName, fromSent.path(), {});
+        ASSERT_TRUE(written);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(readFileBytes(*written), readFileBytes(*expected));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "SigningTestFixture.h"
@@ -119,6 +120,70 @@ protected:
     const transport::JournalRecord* currentRow = nullptr;
     journal::SendBox box;
 };
+
+// A message that does not verify is never sent: neither the answer of a
+// service that signed something else, nor a signed file that was changed.
+TEST_F(CmsSendingTest, AMessageThatDoesNotVerifyIsNeverPosted) {
+    const auto postedToTheGateway = [this] {
+        const transport::HttpRequest& last = rig.transport.lastRequest();
+        return last.Method == "POST" && last.URL.rfind(SharedStand::get().baseUrl(), 0) == 0;
+    };
+    const auto prepare = [this](const std::string& name) {
+        const fs::path source =
+            work.write(name, readFileBytes(sharedDocument("guarantee-certificate.xml")));
+        box.clear();
+        box.state().customsPost = "06650";
+        box.setFile(source.string());
+        return source;
+    };
+    signing.settings.mode = SigningMode::NTClient;
+
+    // The service signs a copy with one digit changed: the run keeps nothing.
+    service.forge(stand::ServiceForgery::ChangedContent);
+    prepare(newGuid() + ".xml");
+    EXPECT_EQ(box.post().outcome, SendOutcome::NotSigned);
+    EXPECT_FALSE(postedToTheGateway());
+    EXPECT_TRUE(signing.prompts.lastMessage().text.starts_with("ДОКУМЕНТ НЕ ПОДПИСАН!"))
+        << signing.prompts.lastMessage().text;
+    service.forge(stand::ServiceForgery::None);
+
+    // A signed message changed after signing, as the send finds it.
+    journal::SendBox changed(journal::SendEnvironment{
+        .prompts = rig.prompts,
+        .clipboard = signing.clipboard,
+        .client = rig.client,
+        .countdown = rig.countdown,
+        .baseUrl = SharedStand::get().baseUrl(),
+        .deleteSourceAfterSend = true,
+        .commandLineMode = false,
+        .sign = [this](const std::string& file) -> std::optional<fs::path> {
+            std::optional<fs::path> made =
+                signature::signFromMainWindow(file, signing.settings, signing.environment());
+            if (!made)
+                return made;
+            std::string text = readFileBytes(*made);
+            const std::size_t at = text.size() / 2;
+            text[at] = text[at] == 'A' ? 'B' : 'A';
+            std::ofstream(*made, std::ios::binary | std::ios::trunc) << text;
+            return made;
+        },
+        .refreshJournal = [] {},
+        .currentRow = [this] { return currentRow; },
+    });
+    const fs::path source =
+        work.write(newGuid() + ".xml", readFileBytes(sharedDocument("guarantee-certificate.xml")));
+    changed.state().customsPost = "06650";
+    changed.setFile(source.string());
+    const std::size_t before = rig.prompts.records().size();
+    EXPECT_EQ(changed.post().outcome, SendOutcome::NotSigned);
+    EXPECT_FALSE(postedToTheGateway());
+    bool told = false;
+    for (std::size_t i = before; i < rig.prompts.records().size(); ++i)
+        told = told || rig.prompts.records()[i].message.text.starts_with(
+                           journal::kUnreadableSignedFileMessage);
+    EXPECT_TRUE(told) << ::testing::PrintToString(rig.prompts.messageTexts());
+    EXPECT_FALSE(fs::exists(work.path() / "Out" / (source.stem().string() + ".sgn.sig")));
+}
 
 TEST_F(CmsSendingTest, EveryKindGoesTheWayOfItsXmlSignedTwin) {
     // The goods declaration value declarations are linked to.

@@ -12,6 +12,7 @@
 #include "signature/LocalSigningService.h"
 #include "signature/SignedMessage.h"
 #include "signing-service-stand/SigningServiceStand.h"
+#include "support/ProgramRun.h"
 #include "transport/HttpTransport.h"
 
 namespace kordon::testing {
@@ -209,6 +210,85 @@ TEST_F(LocalServiceTest, IdCardWithoutItsAttributeCertificateWritesNothing) {
 
     // NTClient needs no attribute certificate.
     EXPECT_TRUE(sign(source, SigningMode::NTClient));
+}
+
+// A service that signs something else than it was sent, or with another
+// certificate than the run's: nothing is kept, the run names the reason, and
+// kordon-tool sign through such a service fails.
+TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateIsRefused) {
+    struct Case {
+        stand::ServiceForgery forgery;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {stand::ServiceForgery::ChangedContent,
+         "сервис подписи подписал не тот документ, что был ему отправлен"},
+        {stand::ServiceForgery::OtherCertificate,
+         "сервис подписи подписал не тем сертификатом, что выбран для подписи"},
+    };
+    const TestSigner& signer = TestSigner::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        stand.forge(c.forgery);
+        for (SigningMode mode : {SigningMode::NTClient, SigningMode::IdCard}) {
+            SCOPED_TRACE(mode == SigningMode::IdCard ? "card" : "NTClient");
+            SigningFixture run;
+            run.environment().localService = fixture.environment().localService;
+            run.environment().localService.commandLine = true;
+            run.settings.structureControl = false;
+            run.settings.mode = mode;
+            const fs::path source = run.sample("goods-declaration-r055.xml", "doc.xml");
+            run.clipboard.setText("before");
+            EXPECT_FALSE(signature::runSigning(source.string(), run.settings, run.environment()));
+            const std::vector<std::string> texts = run.prompts.messageTexts();
+            ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+            EXPECT_EQ(texts[0],
+                      "ДОКУМЕНТ НЕ ПОДПИСАН!\r\n\r\nОтвет сервиса подписи отклонён: " + c.reason);
+            EXPECT_FALSE(fs::exists(source.parent_path() / "Out" / "doc.sgn.sig"));
+            EXPECT_EQ(run.clipboard.text(), "");
+        }
+        // The command line: exit 2, the reason on the standard error, no result file.
+        TemporaryFolder scratch;
+        SigningFixture files;
+        const fs::path source = files.sample("goods-declaration-r055.xml", "doc.xml");
+        ::setenv("KORDON_PIN", kContainerPassword, 1);
+        const ProgramRun tool =
+            runProgram(KORDON_TOOL,
+                       {"sign", source.string(), "--mode", "ntclient", "--service", stand.baseUrl(),
+                        "--provider-root", signer.root.path().string(), "--cert",
+                        signer.issued.serialText, "--no-structure-control"},
+                       scratch);
+        ::unsetenv("KORDON_PIN");
+        EXPECT_EQ(tool.exitCode, 2) << tool.err;
+        EXPECT_NE(tool.err.find("ДОКУМЕНТ НЕ ПОДПИСАН!"), std::string::npos) << tool.err;
+        EXPECT_NE(tool.err.find(c.reason), std::string::npos) << tool.err;
+        EXPECT_TRUE(tool.out.empty()) << tool.out;
+        EXPECT_FALSE(fs::exists(source.parent_path() / "Out" / "doc.sgn.sig"));
+    }
+    // The honest service's answer through the same command is kept.
+    stand.forge(stand::ServiceForgery::None);
+    TemporaryFolder scratch;
+    SigningFixture files;
+    const fs::path source = files.sample("goods-declaration-r055.xml", "doc.xml");
+    ::setenv("KORDON_PIN", kContainerPassword, 1);
+    const ProgramRun tool =
+        runProgram(KORDON_TOOL,
+                   {"sign", source.string(), "--mode", "ntclient", "--service", stand.baseUrl(),
+                    "--provider-root", signer.root.path().string(), "--cert",
+                    signer.issued.serialText, "--no-structure-control"},
+                   scratch);
+    ::unsetenv("KORDON_PIN");
+    EXPECT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_TRUE(fs::exists(source.parent_path() / "Out" / "doc.sgn.sig"));
+}
+
+TEST(LocalServiceAnswer, TheCheckNamesWhatIsWrong) {
+    EXPECT_EQ(signature::checkServiceAnswer("<<not base64>>", toBytes("x"), toBytes("c"))
+                  .value_or("")
+                  .rfind("ответ сервиса подписи не является подписанным сообщением: ", 0),
+              0u);
+    EXPECT_EQ(stand::withOneDigitChanged(toBytes("<a>10</a>")), toBytes("<a>00</a>"));
+    EXPECT_EQ(stand::withOneDigitChanged(toBytes("<a>x0</a>")), toBytes("<a>x1</a>"));
 }
 
 TEST_F(LocalServiceTest, NoTransportMeansTheModeIsUnavailable) {

@@ -230,11 +230,18 @@ TEST(SignedMessageInput, BadMessagesAreRefusedWithTheirReason) {
 }
 
 TEST(SignedMessageInput, OversizedTextIsRefusedBeforeDecoding) {
-    const std::string huge(cms::kMaxMessageSize / 3 * 4 + 64, 'A');
+    // The text of a 128 MB message in 64-character lines is the most taken.
+    EXPECT_EQ(cms::kMaxMessageBase64Size, 184549378u);
+    // One character more is refused by its length alone: the bad last
+    // character is never reached by the decoder.
+    std::string huge(cms::kMaxMessageBase64Size + 1, 'A');
+    huge.back() = '!';
     ScriptedPrompts prompts;
     EXPECT_FALSE(signature::openSignedMessage(huge, prompts));
     ASSERT_FALSE(prompts.messageTexts().empty());
-    EXPECT_NE(prompts.messageTexts()[0].find("больше 128 МБ"), std::string::npos);
+    EXPECT_EQ(prompts.messageTexts()[0],
+              "Ошибка при проверке подписи: Сообщение CMS больше 128 МБ: такое сообщение не "
+              "читается");
 }
 
 TEST_F(SignedMessageTest, LoadRuleOpensABase64MessageAsItsContent) {

@@ -21,3 +21,5 @@ target_compile_definitions(signing_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kord
 kordon_test(local_service_tests
   SOURCES LocalServiceSigningTest.cpp
   DEPENDS kordon_signing_test_support kordon_signing_service_stand kordon::transport)
+add_dependencies(local_service_tests kordon-tool)
+target_compile_definitions(local_service_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")

@@ -13,6 +13,9 @@ namespace kordon::tool {
 namespace {
 
 constexpr int kDefaultSeconds = 10;
+// The longest wait: a day. The wait is polled in milliseconds held in an
+// int, which a longer one would overflow into a wait without end.
+constexpr int kMaxSeconds = 24 * 60 * 60;
 
 int runAskRegNo(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     std::string socket = arguments.value("--socket");
@@ -26,9 +29,10 @@ int runAskRegNo(const Arguments& arguments, std::ostream& out, std::ostream& err
         } catch (const std::exception&) {
             seconds = 0;
         }
-        if (seconds <= 0)
+        if (seconds <= 0 || seconds > kMaxSeconds)
             return arguments.usageError(err,
-                                        "--timeout takes a whole number of seconds: " + timeout);
+                                        "--timeout takes a whole number of seconds from 1 to " +
+                                            std::to_string(kMaxSeconds) + ": " + timeout);
     }
     if (socket.empty())
         socket = ui::outsideRequestSocket().string();
@@ -53,7 +57,8 @@ const CommandRegistration registration{{
                          "main-window, else /tmp/kordon-UID/main-window)"},
                 {.name = "--timeout",
                  .value = "SECONDS",
-                 .text = "how long to wait for the answer, a whole number of seconds (default " +
+                 .text = "how long to wait for the answer, a whole number of seconds from 1 to " +
+                         std::to_string(kMaxSeconds) + " (default " +
                          std::to_string(kDefaultSeconds) + ")"}},
     .run = runAskRegNo,
 }};

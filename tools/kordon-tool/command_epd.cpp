@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <set>
 
 #include "Command.h"
 #include "CommandGateway.h"
@@ -210,26 +211,38 @@ int runExtract(const Arguments& arguments, std::ostream& out, std::ostream& err)
         packageSource(arguments, 1, "one FOLDER to extract into expected", err);
     if (!source)
         return kExitUsage;
-    ConsolePrompts prompts(err);
+    const bool overwrite = arguments.flag("--overwrite");
+    ConsolePrompts prompts(
+        err, overwrite ? std::set<Question>{Question::ReplaceExtractedScan} : std::set<Question>{});
     const std::optional<epd::LoadedPackage> package = loadPackage(*source, prompts);
     if (!package)
         return kExitRefused;
     const fs::path folder = source->rest[0];
     bool refused = false;
+    bool kept = false;  // a file already there was not replaced
+    const epd::ReplaceCheck ask = epd::askBeforeReplacing(prompts);
+    const epd::ReplaceCheck mayReplace = [&](const fs::path& existing) {
+        const bool replace = ask(existing);
+        kept = kept || !replace;
+        return replace;
+    };
     for (const auto& row : package->rows) {
         try {
-            auto written = epd::extractScan(package->document, row.Document_FileName, folder);
-            if (written.empty()) {
+            std::optional<fs::path> written =
+                epd::extractScan(package->document, row.Document_FileName, folder, mayReplace);
+            if (!written) {
                 err << "no scan in the package for " << row.Document_FileName << "\n";
                 refused = true;
+                continue;
             }
-            for (const auto& file : written)
-                out << file.string() << "\n";
+            out << written->string() << "\n";
         } catch (const epd::EpdError& refusal) {
             prompts.show(refusal.message());
             refused = true;
         }
     }
+    if (kept)
+        err << "give --overwrite to replace the files that are already there\n";
     return refused ? kExitRefused : kExitOk;
 }
 
@@ -298,8 +311,14 @@ const CommandRegistration extractRegistration{{
     .name = "epd extract",
     .usage = {"epd extract PACKAGE FOLDER", "epd extract --id ID --ini INI FOLDER"},
     .description = "Extracts every scan of the package into FOLDER and prints the files written; "
-                   "exit 2 when any scan was refused.",
-    .options = {idOption(), iniOfRecordOption()},
+                   "a scan's zip must hold that scan alone, and a file already in FOLDER is "
+                   "kept unless --overwrite is given; exit 2 when any scan was refused.",
+    .options = {idOption(),
+                iniOfRecordOption(),
+                {.name = "--overwrite",
+                 .value = "",
+                 .text = "replace the files of the same name already in FOLDER (default: refuse "
+                         "the scan and keep the file)"}},
     .run =
         [](const Arguments& arguments, std::ostream& out, std::ostream& err) {
             return showingRefusals(err, [&] { return runExtract(arguments, out, err); });

@@ -11,6 +11,8 @@
 #include "base/Base64.h"
 #include "base/Hex.h"
 #include "base/Prompts.h"
+#include "crypto/Bign.h"
+#include "crypto/CertificateBuilder.h"
 #include "crypto/Cms.h"
 #include "crypto/SoftwareProvider.h"
 #include "signature/LocalSigningService.h"
@@ -82,14 +84,54 @@ std::optional<Bytes> base64Member(const nlohmann::json& json, const char* name) 
     }
 }
 
+// A key and certificate that no provider holds: the subject and issuer of
+// the signer's certificate, another serial number and a fresh key, signed by
+// that key itself.
+class OwnKey final : public crypto::KeyContext {
+public:
+    explicit OwnKey(const crypto::Certificate& like) : key_(crypto::bignGenerateKey()) {
+        const crypto::BignPublicKey publicKey = crypto::bignPublicKey(key_);
+        certificate_ =
+            crypto::issueCertificate({.serialNumber = {0x7F, 0x01},
+                                      .issuer = like.issuer(),
+                                      .subject = like.subject(),
+                                      .notBefore = like.notBefore(),
+                                      .notAfter = like.notAfter(),
+                                      .subjectPublicKey = Bytes(publicKey.begin(), publicKey.end()),
+                                      .extensions = {}},
+                                     key_);
+    }
+    const Bytes& certificate() const { return certificate_; }
+    const std::string& containerName() const override { return name_; }
+    crypto::BignPublicKey publicKey() const override { return crypto::bignPublicKey(key_); }
+    crypto::BignSignature signHash(crypto::HashObject& hash) override {
+        return crypto::bignSign(key_, hash.value());
+    }
+
+private:
+    crypto::BignPrivateKey key_;
+    Bytes certificate_;
+    std::string name_ = "own key";
+};
+
 }  // namespace
+
+Bytes withOneDigitChanged(Bytes data) {
+    for (std::uint8_t& byte : data) {
+        if (byte >= '0' && byte <= '9') {
+            byte = byte == '0' ? '1' : '0';
+            break;
+        }
+    }
+    return data;
+}
 
 int errorStatus(int code) {
     return code == kBadPackage ? 400 : 500;
 }
 
 SigningServiceStand::SigningServiceStand(SigningServiceOptions options)
-    : options_(std::move(options)), errorCode_(options_.errorCode) {}
+    : options_(std::move(options)), errorCode_(options_.errorCode), forgery_(options_.forgery) {}
 
 SigningServiceStand::~SigningServiceStand() {
     stop();
@@ -100,16 +142,23 @@ void SigningServiceStand::failWith(std::optional<int> code) {
     errorCode_ = code;
 }
 
+void SigningServiceStand::forge(ServiceForgery forgery) {
+    std::lock_guard lock(mutex_);
+    forgery_ = forgery;
+}
+
 ServiceAnswer SigningServiceStand::handle(const std::string& operationName,
                                           const std::string& body) {
     const std::optional<LocalServiceOperation> operation =
         signature::localServiceOperationNamed(operationName);
     if (!operation)
         return {404, nlohmann::json{{"error", "404"}}.dump()};
+    ServiceForgery forgery = ServiceForgery::None;
     {
         std::lock_guard lock(mutex_);
         if (errorCode_)
             return errorAnswer(*errorCode_);
+        forgery = forgery_;
     }
     const signature::LocalServiceOperationFacts& facts =
         signature::localServiceOperation(*operation);
@@ -168,15 +217,20 @@ ServiceAnswer SigningServiceStand::handle(const std::string& operationName,
                                     {"signature", encodeBase64(ByteView(signature))}}
                          .dump()};
     }
+    const Bytes content =
+        forgery == ServiceForgery::ChangedContent ? withOneDigitChanged(*data) : *data;
+    std::optional<OwnKey> own;
+    if (forgery == ServiceForgery::OtherCertificate)
+        own.emplace(signer->certificate);
     Bytes message;
     try {
         message = crypto::cms::writeSignedData(
-            {.content = *data,
-             .certificate = certificate,
+            {.content = content,
+             .certificate = own ? ByteView(own->certificate()) : ByteView(certificate),
              .attributeCertificate = attributeCertificate,
              .signingTime =
                  std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())},
-            *key);
+            own ? static_cast<crypto::KeyContext&>(*own) : *key);
     } catch (const crypto::cms::CmsError&) {
         return errorAnswer(kBadPackage);
     }

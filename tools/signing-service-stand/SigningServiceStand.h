@@ -15,18 +15,33 @@
 #include <string>
 #include <thread>
 
+#include "base/Bytes.h"
+
 namespace httplib {
 class Server;
 }
 
 namespace kordon::stand {
 
+// How a hostile service's answers are played, for the tests of the
+// program's check of the answer.
+enum class ServiceForgery {
+    None,
+    ChangedContent,    // signs a copy of the data with one digit changed
+    OtherCertificate,  // signs the data with a key and certificate of its own
+};
+
 struct SigningServiceOptions {
     std::filesystem::path providerRoot;  // the software provider's root
     int port = 0;                        // 0: any free port
     std::string certificateSerial;       // hexadecimal; empty: the first certificate with a key
     std::optional<int> errorCode;        // answer every signing request with this error
+    ServiceForgery forgery = ServiceForgery::None;
 };
+
+// The data with its first digit changed ('0' becomes '1', any other digit
+// '0'); the data as it is when it holds none.
+Bytes withOneDigitChanged(Bytes data);
 
 struct ServiceAnswer {
     int status = 200;
@@ -52,6 +67,8 @@ public:
 
     // Every later signing request answers with this error code (nullopt: none).
     void failWith(std::optional<int> code);
+    // Every later signing request is answered as `forgery` says.
+    void forge(ServiceForgery forgery);
 
     // One request of an operation, as the server hands it over.
     ServiceAnswer handle(const std::string& operation, const std::string& body);
@@ -63,6 +80,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::optional<int> errorCode_;
+    ServiceForgery forgery_ = ServiceForgery::None;
 };
 
 }  // namespace kordon::stand

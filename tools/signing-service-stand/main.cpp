@@ -1,8 +1,11 @@
 // kordon-signing-service-stand --provider-root ROOT [--port N] [--cert SERIAL] [--error CODE]
+//                              [--forge changed-content|other-certificate]
 //   The local signing service's stand-in on 127.0.0.1: prints its base URL as
 //   its first line and serves until it is stopped (SIGINT or SIGTERM). The
 //   key container's password comes from KORDON_PIN. With --error every
 //   signing request answers with that code of the service's error table.
+//   With --forge it plays a hostile service: it signs a copy of the data with
+//   one digit changed, or signs with a key and certificate of its own.
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,7 +19,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kordon-signing-service-stand --provider-root ROOT [--port N] "
-                 "[--cert SERIAL] [--error CODE]\n";
+                 "[--cert SERIAL] [--error CODE] [--forge changed-content|other-certificate]\n";
     return 1;
 }
 
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
                 options.certificateSerial = value;
             else if (args[i] == "--error")
                 options.errorCode = std::stoi(value);
+            else if (args[i] == "--forge" && value == "changed-content")
+                options.forgery = kordon::stand::ServiceForgery::ChangedContent;
+            else if (args[i] == "--forge" && value == "other-certificate")
+                options.forgery = kordon::stand::ServiceForgery::OtherCertificate;
             else
                 return usage();
         }

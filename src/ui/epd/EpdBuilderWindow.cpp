@@ -478,8 +478,7 @@ void EpdBuilderWindow::extractCurrent() {
     if (row < 0 || !package_)
         return;
     epd::extractScanShown(*package_, list_.row(static_cast<std::size_t>(row)).Document_FileName,
-                          epd::scanFolderOf(utf8Text(edScanFolder_->text()), env_.workFolder),
-                          env_.prompts);
+                          epd::scanFolderOf(utf8Text(edScanFolder_->text())), env_.prompts);
 }
 
 }  // namespace kordon::ui
