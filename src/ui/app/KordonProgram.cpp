@@ -68,29 +68,14 @@ std::vector<std::filesystem::path> tlsTrustStore() {
     return files;
 }
 
-constexpr const char* kScreenshotsOption = "--screenshots";
-
+// The arguments as main() received them, before Qt saw them.
 QString screenshotsFolder() {
-    const QStringList arguments = QApplication::arguments();
-    const qsizetype option = arguments.indexOf(kScreenshotsOption);
-    if (option >= 0 && option + 1 < arguments.size())
-        return arguments.at(option + 1);
-    return {};
+    return QString::fromStdString(readProgramArguments(programArguments()).screenshotsFolder);
 }
 
-// The suite's parameters: every argument after the program's name, but for
-// "--screenshots DIR".
+// The suite's parameters, counted as they were given.
 std::vector<std::string> suiteParameters() {
-    const QStringList arguments = QApplication::arguments();
-    std::vector<std::string> parameters;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == kScreenshotsOption) {
-            ++i;
-            continue;
-        }
-        parameters.push_back(arguments.at(i).toStdString());
-    }
-    return parameters;
+    return readProgramArguments(programArguments()).suiteParameters;
 }
 
 }  // namespace
