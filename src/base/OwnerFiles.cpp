@@ -51,9 +51,9 @@ OwnerLogFile::OwnerLogFile(const fs::path& file) : file_(file) {
     }
     // O_NONBLOCK: a named pipe planted at the place is refused below rather
     // than waited on.
-    fd_ = ::open(file_.c_str(),
-                 O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                 0600);
+    fd_ =
+        ::open(file_.c_str(),
+               O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd_ < 0) {
         if (errno == ELOOP)
             refuse("на его месте символическая ссылка, запись через неё не выполняется");

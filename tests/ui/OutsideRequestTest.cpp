@@ -78,8 +78,7 @@ TEST(OutsideRequestFolder, OnlyTheUsersOwnClosedFolderIsUsedByTheProgramAndTheCa
         {"own folder 0700", 0700, false, ""},
         {"folder 0755", 0755, false, " доступна не только владельцу"},
         {"folder 0777", 0777, false, " доступна не только владельцу"},
-        {"link to a folder 0700", 0700, true,
-         " является символической ссылкой и не используется"},
+        {"link to a folder 0700", 0700, true, " является символической ссылкой и не используется"},
     };
     for (const Case& c : cases) {
         testing::TemporaryFolder root;
