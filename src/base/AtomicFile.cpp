@@ -69,6 +69,9 @@ void AtomicFileWriter::write(std::string_view bytes) {
 
 void AtomicFileWriter::commit() {
     const std::string writeFailed = "Не удалось записать файл " + temporary_.string();
+    // Exactly the owner's reading and writing, whatever the umask left.
+    if (access_ == FileAccess::OwnerOnly && ::fchmod(fd_, 0600) != 0)
+        abandon(writeFailed);
     if (access_ == FileAccess::OwnerOnlyWhenNew) {
         struct stat existing {};
         if (::stat(file_.c_str(), &existing) == 0 && ::fchmod(fd_, existing.st_mode & 07777) != 0)

@@ -145,10 +145,11 @@ std::string IniFile::serialize() const {
 }
 
 void IniFile::save(const std::filesystem::path& path) const {
-    // The file holds credentials: a new one is readable by its owner only, an
-    // existing one keeps the permissions it was given.
+    // The settings hold credentials (the gateway token, the certificate's and
+    // the proxy's passwords): every save leaves the file readable by its owner
+    // only, also one that was given wider permissions before.
     try {
-        writeFileAtomically(path, serialize(), FileAccess::OwnerOnlyWhenNew);
+        writeFileAtomically(path, serialize(), FileAccess::OwnerOnly);
     } catch (const FileWriteError& error) {
         throw IniError(error.what());
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/AtomicFile.h"
+#include "base/OwnerFiles.h"
 #include "base/TextCase.h"
 
 namespace kordon {
@@ -132,11 +133,12 @@ fs::path InstallDir::exportFolder(std::string_view besideName) const {
 std::optional<std::string> InstallDir::prepareUserFolders() const {
     if (!userFolders_)
         return std::nullopt;
+    // The user's folders hold credentials and the exchange's records: their
+    // owner's alone, as are the folders above them that are made here.
     for (const fs::path& made : {userFolders_->config, userFolders_->state}) {
-        std::error_code error;
-        fs::create_directories(made, error);
-        if (error)
-            return "Не удалось создать папку " + made.string() + ": " + error.message();
+        if (std::optional<std::string> failure = makeOwnerFolders(made))
+            return failure;
+        restrictFolderToOwner(made);
     }
     // The settings an administrator left beside the program start the
     // user's own; the user's file, once there, is never replaced.
@@ -148,7 +150,7 @@ std::optional<std::string> InstallDir::prepareUserFolders() const {
         bytes << in.rdbuf();
         if (in.good() || in.eof()) {
             try {
-                writeFileAtomically(settingsFile(), bytes.str());
+                writeFileAtomically(settingsFile(), bytes.str(), FileAccess::OwnerOnly);
             } catch (const FileWriteError& failure) {
                 return failure.what();
             }

@@ -73,15 +73,18 @@ public:
     // "hist.txt", attribute certificates fetched from the replica): beside
     // the executable, or the user's state folder.
     std::filesystem::path stateFolder() const;
-    // "temp" (layouts, the exchange log) in the state folder.
+    // "temp" (layouts, the exchange log, the SignedXml component's log) in the
+    // state folder.
     std::filesystem::path tempFolder() const { return stateFolder() / "temp"; }
     // Where exports are proposed: `besideName` beside the executable (the
     // executable's folder itself when empty), or the user's documents folder.
     std::filesystem::path exportFolder(std::string_view besideName = {}) const;
 
-    // Makes the user's configuration and state folders and, when the user
-    // has no settings file yet but the installation carries one, starts the
-    // user's settings from a copy of it. Nothing to do beside the
+    // Makes the user's configuration and state folders (and the missing ones
+    // above them) for their owner only, takes everybody else's rights from
+    // the two when they had them, and, when the user has no settings file
+    // yet but the installation carries one, starts the user's settings from
+    // a copy of it that only its owner can read. Nothing to do beside the
     // executable. Returns the reason when a folder cannot be made.
     std::optional<std::string> prepareUserFolders() const;
 

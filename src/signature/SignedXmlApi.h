@@ -55,6 +55,13 @@ size_t kordon_signedxml_error_text(int code, char* buffer, size_t size);
 typedef void (*kordon_signedxml_free_fn)(char* text);
 void kordon_signedxml_free(char* text);
 
+// The folder of the component's day log "STBCrypt-dd.mm.yyyy.log" (UTF-8): the
+// program's own folder for logs, its owner's alone. Until it is set, or when
+// it is empty, the log goes to "temp" in the user's state folder
+// ($XDG_STATE_HOME/kordon, else ~/.local/state/kordon).
+typedef void (*kordon_signedxml_set_log_folder_fn)(const char* folder);
+void kordon_signedxml_set_log_folder(const char* folder);
+
 #ifdef __cplusplus
 }
 #endif

@@ -37,11 +37,12 @@ std::string signatureIdOf(const fs::path& file) {
 
 }  // namespace
 
-std::optional<int> verifySignedXmlFile(Prompts& prompts, const fs::path& library) {
+std::optional<int> verifySignedXmlFile(Prompts& prompts, const fs::path& library,
+                                       const fs::path& logFolder) {
     try {
         std::string loadError;
         std::unique_ptr<SignedXmlComponent> component =
-            SignedXmlComponent::load(library, loadError);
+            SignedXmlComponent::load(library, logFolder, loadError);
         if (!component)
             throw SigningError("SignedXml \r\n" + loadError);
         std::optional<std::string> chosen =

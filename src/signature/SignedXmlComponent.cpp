@@ -13,6 +13,7 @@ struct SignedXmlComponent::Functions {
     kordon_signedxml_verify_fn verify = nullptr;
     kordon_signedxml_error_text_fn errorText = nullptr;
     kordon_signedxml_free_fn free = nullptr;
+    kordon_signedxml_set_log_folder_fn setLogFolder = nullptr;
 };
 
 std::filesystem::path signedXmlLibraryPath(const InstallDir& installDir) {
@@ -25,6 +26,7 @@ SignedXmlComponent::~SignedXmlComponent() {
 }
 
 std::unique_ptr<SignedXmlComponent> SignedXmlComponent::load(const std::filesystem::path& library,
+                                                             const std::filesystem::path& logFolder,
                                                              std::string& error) {
     // A path with a slash, so the loader never searches the system folders.
     // Once loaded the component stays for the life of the process (it keeps
@@ -46,11 +48,16 @@ std::unique_ptr<SignedXmlComponent> SignedXmlComponent::load(const std::filesyst
         dlsym(handle, "kordon_signedxml_error_text"));
     functions->free =
         reinterpret_cast<kordon_signedxml_free_fn>(dlsym(handle, "kordon_signedxml_free"));
-    if (!functions->sign || !functions->verify || !functions->errorText || !functions->free) {
+    functions->setLogFolder = reinterpret_cast<kordon_signedxml_set_log_folder_fn>(
+        dlsym(handle, "kordon_signedxml_set_log_folder"));
+    if (!functions->sign || !functions->verify || !functions->errorText || !functions->free ||
+        !functions->setLogFolder) {
         error = absolute.string() + ": not a SignedXml component";
         dlclose(handle);
         return nullptr;
     }
+    if (!logFolder.empty())
+        functions->setLogFolder(logFolder.c_str());
     std::unique_ptr<SignedXmlComponent> component(new SignedXmlComponent());
     component->handle_ = handle;
     component->functions_ = std::move(functions);
@@ -112,7 +119,7 @@ std::string SignedXmlComponent::errorText(int code) const {
 
 bool signedXmlComponentAvailable(const std::filesystem::path& library) {
     std::string ignored;
-    return SignedXmlComponent::load(library, ignored) != nullptr;
+    return SignedXmlComponent::load(library, {}, ignored) != nullptr;
 }
 
 }  // namespace kordon::signature

@@ -26,8 +26,11 @@ public:
     SignedXmlComponent(const SignedXmlComponent&) = delete;
     SignedXmlComponent& operator=(const SignedXmlComponent&) = delete;
 
-    // Loads the component; nullptr with the system's reason in `error`.
+    // Loads the component and tells it the folder of its log (the
+    // installation's temp folder; an empty path tells it nothing, as the
+    // probe does); nullptr with the system's reason in `error`.
     static std::unique_ptr<SignedXmlComponent> load(const std::filesystem::path& library,
+                                                    const std::filesystem::path& logFolder,
                                                     std::string& error);
 
     // Gives a container's password; nullopt when the user gives none.

@@ -319,7 +319,8 @@ fs::path runStbCryptMode(const std::string& fileName, LoadedSource& loaded,
     fs::path library = environment.signedXmlLibrary.empty()
                            ? signedXmlLibraryPath(environment.installDir)
                            : environment.signedXmlLibrary;
-    std::unique_ptr<SignedXmlComponent> component = SignedXmlComponent::load(library, loadError);
+    std::unique_ptr<SignedXmlComponent> component =
+        SignedXmlComponent::load(library, environment.installDir.tempFolder(), loadError);
     if (!component)
         throw SigningError("SignedXml \r\nВыполните STBCryptCustomsSetup.exe." + loadError);
     const ModeWording wording{

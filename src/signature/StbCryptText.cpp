@@ -69,16 +69,18 @@ std::string stbCryptKeyIdentifier(const crypto::StoredCertificate& certificate) 
     }
 }
 
-fs::path stbCryptLogFile(const Clock& clock) {
-    const char* temp = std::getenv("TEMP");
-    fs::path folder = temp != nullptr && *temp != '\0' ? fs::path(temp) : fs::path("/tmp");
-    std::time_t now = std::chrono::system_clock::to_time_t(clock.now());
+std::string stbCryptLogName(std::chrono::system_clock::time_point moment) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&seconds, &local);
     char name[64];
     std::snprintf(name, sizeof name, "STBCrypt-%02d.%02d.%04d.log", local.tm_mday, local.tm_mon + 1,
                   local.tm_year + 1900);
-    return folder / name;
+    return name;
+}
+
+fs::path stbCryptLogFile(const InstallDir& installDir, const Clock& clock) {
+    return installDir.tempFolder() / stbCryptLogName(clock.now());
 }
 
 std::string stbCryptNumberComments(const documents::CustomsDocument& source) {

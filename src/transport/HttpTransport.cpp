@@ -200,15 +200,24 @@ HttpAnswer HttpTransport::executeHttpMethod(const HttpRequest& request) {
     answer.HTTP_DocumentCoding = decodeUtf8Strict(answer.HTTP_Document);
 
     if (answer.ResultCode != 200) {
-        log_.writeTransportLog(kLogSeparator);
-        log_.writeTransportLog("Запрос: " + request.URL);
         std::string entry = "Ответ: Resultcode: " + std::to_string(answer.ResultCode) +
                             "\r\nHTTPSend_DocumentCoding: " + answer.HTTP_DocumentCoding;
         // The library's own words, so that a refused certificate can be told
         // from a host that is not there.
         if (!answer.FailureText.empty())
             entry += "\r\n" + std::string(kConnectionFailurePrefix) + answer.FailureText;
-        log_.writeTransportLog(entry);
+        for (const std::string& text :
+             {std::string(kLogSeparator), "Запрос: " + request.URL, entry}) {
+            std::optional<std::string> failure = log_.writeTransportLog(text);
+            // A log that cannot be written (a link planted at its place) is
+            // told once; the exchange goes on without it.
+            if (failure && !logFailureTold_) {
+                logFailureTold_ = true;
+                prompts_.inform(*failure, "Ошибка", PromptIcon::Error);
+            }
+            if (failure)
+                break;
+        }
     }
     lastAnswer_ = answer;
     return answer;

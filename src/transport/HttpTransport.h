@@ -76,6 +76,7 @@ private:
     TransportLog& log_;
     Prompts& prompts_;
     TransportOptions options_;
+    bool logFailureTold_ = false;
     HttpRequest lastRequest_;
     HttpAnswer lastAnswer_;
 };

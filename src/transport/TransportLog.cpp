@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "base/DateText.h"
@@ -140,14 +139,21 @@ std::string TransportLog::masked(std::string_view text) const {
     return maskCredentials(out);
 }
 
-bool TransportLog::mustStartAnew() const {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in)
+bool TransportLog::mustStartAnew(const OwnerLogFile& file) const {
+    // The separator line, then the line with the creation date (which may
+    // end with the file).
+    constexpr std::size_t kHeadLimit = 4096;
+    const std::string head = file.head(kHeadLimit);
+    const std::size_t firstEnd = head.find('\n');
+    if (firstEnd == std::string::npos || firstEnd + 1 == head.size())
         return true;
-    std::string line;
-    std::getline(in, line);  // the separator
-    if (!std::getline(in, line))
-        return true;
+    std::size_t secondEnd = head.find('\n', firstEnd + 1);
+    if (secondEnd == std::string::npos) {
+        if (head.size() == kHeadLimit)
+            return true;
+        secondEnd = head.size();
+    }
+    std::string line = head.substr(firstEnd + 1, secondEnd - firstEnd - 1);
     // Characters 29 to 36 of the second line hold the creation date.
     if (line.size() < 36)
         return true;
@@ -157,14 +163,14 @@ bool TransportLog::mustStartAnew() const {
     return std::chrono::sys_days(*created) < std::chrono::sys_days(clock_.today());
 }
 
-void TransportLog::writeTransportLog(std::string_view text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+std::optional<std::string> TransportLog::writeTransportLog(std::string_view text) {
+    OwnerLogFile out(file_);
+    if (!out.isOpen())
+        return out.failure();
     auto now = clock_.now();
-    bool anew = mustStartAnew();
-    std::ofstream out(file_, std::ios::binary | (anew ? std::ios::trunc : std::ios::app));
-    if (!out)
-        return;
+    bool anew = mustStartAnew(out);
+    if (anew && !out.clear())
+        return std::nullopt;
     std::string block;
     if (anew) {
         block += kLogSeparator;
@@ -179,7 +185,8 @@ void TransportLog::writeTransportLog(std::string_view text) {
     block += ": ";
     block += utf8ToWindows1251Lenient(masked(text));
     block += "\r\n";
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    (void)out.append(block);
+    return std::nullopt;
 }
 
 }  // namespace kordon::transport

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Clock.h"
 #include "base/InstallDir.h"
+#include "base/OwnerFiles.h"
 
 namespace kordon::transport {
 
@@ -33,7 +35,10 @@ public:
     // Appends one entry: "<ddmmyyyy H:mm:ss>: <text>" and CR LF. A text with
     // line breaks goes on over several lines without a prefix. Writing is
     // best effort: a log that cannot be written never stops an exchange.
-    void writeTransportLog(std::string_view text);
+    // The file is its owner's alone (OwnerLogFile): a symbolic link or
+    // anything else planted at its place is never written through. Returns
+    // why the file could not be opened, so that the exchange can say so.
+    std::optional<std::string> writeTransportLog(std::string_view text);
 
     // A value that must never appear in the file (a token, a password).
     void addSecret(std::string value);
@@ -43,8 +48,8 @@ public:
     std::string masked(std::string_view text) const;
 
 private:
-    // Opens the file by the day rule and returns whether it must be started anew.
-    bool mustStartAnew() const;
+    // Whether the open file must be started anew by the day rule.
+    bool mustStartAnew(const OwnerLogFile& file) const;
 
     std::filesystem::path file_;
     const Clock& clock_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
 
+#include "base/IniFile.h"
 #include "base/InstallDir.h"
 #include "support/TemporaryFolder.h"
 
@@ -155,6 +157,74 @@ TEST(InstallDirLayout, PreparingMakesTheFoldersAndStartsFromTheShippedSettings) 
     // Beside the program there is nothing to prepare.
     const InstallDir beside(program.file("Kordon"));
     EXPECT_EQ(beside.prepareUserFolders(), std::nullopt);
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The umask most accounts have, for as long as it lives: what a file would
+// get without asking for less.
+class CommonUmask {
+public:
+    CommonUmask() : saved_(::umask(022)) {}
+    ~CommonUmask() { ::umask(saved_); }
+    CommonUmask(const CommonUmask&) = delete;
+    CommonUmask& operator=(const CommonUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// The settings hold the gateway token and the passwords: the first run's copy
+// of the shipped file and every later save leave them to their owner alone,
+// also a file that had wider permissions; the folders the program makes for
+// the user are the owner's too.
+TEST(InstallDirLayout, TheUsersFilesAndFoldersAreTheirOwnersAlone) {
+    CommonUmask umask;
+    testing::TemporaryFolder home;
+    testing::TemporaryFolder program;
+    const UserFolders folders{home.path() / "config" / "kordon", home.path() / "state" / "kordon",
+                              home.path() / "docs"};
+    const InstallDir user(program.file("Kordon"), folders);
+    program.write("Shlagbaum.ini", "[OAIS]\r\nTokenISZL=secret\r\n");
+    fs::permissions(program.file("Shlagbaum.ini"), static_cast<fs::perms>(0644));
+
+    ASSERT_EQ(user.prepareUserFolders(), std::nullopt);
+    struct Case {
+        fs::path path;
+        mode_t mode;
+    };
+    const Case firstRun[] = {
+        {home.path() / "config", 0700}, {folders.config, 0700}, {user.settingsFile(), 0600},
+        {home.path() / "state", 0700},  {folders.state, 0700},
+    };
+    for (const Case& c : firstRun)
+        EXPECT_EQ(modeOf(c.path), c.mode) << "after the first run: " << c.path;
+
+    // Every save goes through the settings file's own writer.
+    IniFile settings = IniFile::load(user.settingsFile());
+    settings.writeString("OAIS", "TokenISZL", "another");
+    settings.save(user.settingsFile());
+    EXPECT_EQ(modeOf(user.settingsFile()), 0600u) << "after a save";
+
+    // A settings file and folders that an earlier version or the user left
+    // open to others are tightened.
+    fs::permissions(user.settingsFile(), static_cast<fs::perms>(0644));
+    fs::permissions(folders.config, static_cast<fs::perms>(0755));
+    fs::permissions(folders.state, static_cast<fs::perms>(0755));
+    ASSERT_EQ(user.prepareUserFolders(), std::nullopt);
+    settings.save(user.settingsFile());
+    const Case tightened[] = {
+        {folders.config, 0700},
+        {folders.state, 0700},
+        {user.settingsFile(), 0600},
+    };
+    for (const Case& c : tightened)
+        EXPECT_EQ(modeOf(c.path), c.mode) << "after a save over wider permissions: " << c.path;
+    EXPECT_EQ(testing::readFileBytes(user.settingsFile()), "[OAIS]\r\nTokenISZL=another\r\n");
 }
 
 }  // namespace

@@ -304,6 +304,14 @@ TEST_F(CommandLine, SettingsWordOpensTheDialogAndAnyOtherSingleWordEnds) {
     EXPECT_EQ(other.exitCode, 0) << other.err;
     EXPECT_FALSE(contains(other.err, "window:")) << other.err;
     EXPECT_TRUE(contains(other.err, "command line: 1 parameter, settings and exit")) << other.err;
+
+    // A word that reads like one of Qt's own options is the suite's parameter
+    // all the same: counted, and the run ends like any other single word.
+    TemporaryFolder output;
+    Started reversed(kordon, {"-reverse"}, environment(), output.path());
+    EXPECT_EQ(reversed.wait(std::chrono::seconds(60)), 0) << reversed.err();
+    EXPECT_TRUE(contains(reversed.err(), "command line: 1 parameter, settings and exit"))
+        << reversed.err();
 }
 
 TEST_F(CommandLine, ThreeParametersSignUnderAnotherNameOnly) {

@@ -69,6 +69,8 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
         sanitizers+=(LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0")
     fi
 fi
+# The umask most accounts have: the program itself keeps its files private.
+umask 022
 status=0
 env -i PATH="$PATH" HOME="$home" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "${sanitizers[@]}" \
     "${as_user[@]}" timeout 120 "$folder/Kordon" --screenshots "$shots" >"$work/out.txt" 2>&1 ||
@@ -80,6 +82,22 @@ grep -q "start-up took" "$work/out.txt" || { cat "$work/out.txt" >&2; fail "star
 [ -f "$home/.config/kordon/Shlagbaum.ini" ] ||
     { find "$home" >&2; fail "no settings file under $home/.config/kordon/"; }
 [ -d "$home/.local/state/kordon" ] || fail "no state folder under $home/.local/state/kordon"
+# The settings hold the gateway token and the passwords, the state folder the
+# exchange's records: the user's alone, whatever the umask would allow.
+while read -r mode path; do
+    [ -e "$path" ] || continue
+    actual="$(stat -c %a "$path")"
+    [ "$actual" = "$mode" ] || fail "$path has mode $actual, not $mode"
+done <<MODES
+600 $home/.config/kordon/Shlagbaum.ini
+700 $home/.config/kordon
+700 $home/.local/state/kordon
+700 $home/.local/state/kordon/temp
+MODES
+while read -r file; do
+    actual="$(stat -c %a "$file")"
+    [ "$actual" = 600 ] || fail "$file has mode $actual, not 600"
+done < <(find "$home/.local/state/kordon" -type f)
 after="$(cd "$root" && find . -printf '%p %s %T@\n' | sort)"
 [ "$before" = "$after" ] || fail "the program folder changed: $(diff <(echo "$before") <(echo "$after"))"
 echo "read-only installation: $pictures pictures of the guide present, start-up completed, settings in ~/.config/kordon"

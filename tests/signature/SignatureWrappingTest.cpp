@@ -138,7 +138,8 @@ TEST_P(Wrapping, CountsOnlyASignatureOverWhatTheProgramReads) {
 
     // The signing window's check goes through the SignedXml component.
     std::string loadError;
-    auto component = signature::SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
+    auto component =
+        signature::SignedXmlComponent::load(testing::signedXmlLibrary(), {}, loadError);
     ASSERT_TRUE(component) << loadError;
     EXPECT_EQ(component->verify(text, rearranged.signatureId, KORDON_SIGNEDXML_OPTIONS),
               static_cast<int>(rearranged.code));

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     if (kordon::signature::signedXmlComponentAvailable(library))
         return 0;
     std::string error;
-    kordon::signature::SignedXmlComponent::load(library, error);
+    kordon::signature::SignedXmlComponent::load(library, {}, error);
     std::cerr << library.string() << " does not load: " << error << "\n";
     return 1;
 }

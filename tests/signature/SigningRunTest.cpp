@@ -2,6 +2,7 @@
 // receiving side's check of the result, and the run's checks and hand-back.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -83,7 +84,8 @@ TEST_P(EveryKind, IsSignedAndVerifiesByTheComponentAndTheStandardRoute) {
 
     // The component, as "Проверить подпись" calls it.
     std::string loadError;
-    auto component = signature::SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
+    auto component =
+        signature::SignedXmlComponent::load(testing::signedXmlLibrary(), {}, loadError);
     ASSERT_TRUE(component) << loadError;
     EXPECT_EQ(component->verify(bytes, "SID-" + id, KORDON_SIGNEDXML_OPTIONS), 0)
         << component->errorText(component->verify(bytes, "SID-" + id, KORDON_SIGNEDXML_OPTIONS));
@@ -306,7 +308,8 @@ TEST_P(Tampering, FailsWithTheRightCode) {
     EXPECT_NE(testing::independentCheck(changed), "");
 
     std::string loadError;
-    auto component = signature::SignedXmlComponent::load(testing::signedXmlLibrary(), loadError);
+    auto component =
+        signature::SignedXmlComponent::load(testing::signedXmlLibrary(), {}, loadError);
     ASSERT_TRUE(component);
     int code = component->verify(changed, "SID-guarantee-certificate", KORDON_SIGNEDXML_OPTIONS);
     EXPECT_EQ(code, static_cast<int>(tamper.expected));
@@ -609,8 +612,9 @@ TEST(VerifySignedXmlFile, ReportsByTheComponentsResult) {
     auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
     ASSERT_TRUE(output);
     testing::ScriptedPrompts prompts;
+    const fs::path logs = fixture.install.installDir().tempFolder();
     prompts.answerNextText(output->string());
-    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()), 0);
+    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary(), logs), 0);
     EXPECT_EQ(prompts.messageTexts().back(), "Подпись верна! ");
 
     std::string changed = testing::readFileBytes(*output);
@@ -621,18 +625,18 @@ TEST(VerifySignedXmlFile, ReportsByTheComponentsResult) {
     changed[at] = changed[at] == '8' ? '9' : '8';
     fs::path bad = fixture.work.write("bad.xml", changed);
     prompts.answerNextText(bad.string());
-    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()),
+    EXPECT_EQ(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary(), logs),
               static_cast<int>(signature::xmldsig::VerifyCode::DigestMismatch));
     EXPECT_EQ(prompts.messageTexts().back(), "Неверная подпись!");
 
     prompts.answerNextText(source.string());
-    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary(), logs));
     EXPECT_EQ(prompts.messageTexts().back(), "Документ не подписан ");
     prompts.answerNextText(std::nullopt);
-    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary()));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, testing::signedXmlLibrary(), logs));
     EXPECT_EQ(prompts.messageTexts().back(), "Не указана информация для проверки  подписи ");
     // Without the component the check cannot be made.
-    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, fixture.work.path() / "libnone.so"));
+    EXPECT_FALSE(signature::verifySignedXmlFile(prompts, fixture.work.path() / "libnone.so", logs));
     EXPECT_EQ(prompts.messageTexts().back().rfind("SignedXml \r\n", 0), 0u);
     EXPECT_FALSE(signature::signedXmlComponentAvailable(fixture.work.path() / "libnone.so"));
     EXPECT_TRUE(signature::signedXmlComponentAvailable(testing::signedXmlLibrary()));
@@ -668,12 +672,46 @@ TEST(SignedFiles, AreListedAndDeletedOnlyWhenTheirNameSaysSo) {
 namespace kordon {
 namespace {
 
+// The process's temporary folder, pointed somewhere of the test's own for as
+// long as it lives.
+class TemporaryFolderOfTheProcess {
+public:
+    TemporaryFolderOfTheProcess() {
+        for (const char* name : {"TEMP", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(name, folder_.path().c_str(), 1);
+        }
+    }
+    ~TemporaryFolderOfTheProcess() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    const fs::path& path() const { return folder_.path(); }
+
+private:
+    testing::TemporaryFolder folder_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+mode_t modeOf(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+// The component's day log goes to the program's folder for logs (the
+// installation's temp folder) where the menu item looks for it, its owner's
+// alone, and never to the process's temporary folder; a link planted at its
+// place is not written through, and signing goes on.
 TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
     SigningFixture fixture;
-    testing::TemporaryFolder temp;
-    const char* previous = std::getenv("TEMP");
-    std::string saved = previous ? previous : "";
-    setenv("TEMP", temp.path().c_str(), 1);
+    testing::TemporaryFolder elsewhere;  // made before the temporary folder moves
+    TemporaryFolderOfTheProcess temp;
 
     fixture.settings.verifyFreshSignature = true;
     fs::path source = fixture.sample("goods-declaration-r055.xml", "DT_8.xml");
@@ -687,13 +725,23 @@ TEST(SigningRun, FreshSignatureCheckAndTheComponentsDailyLog) {
     fs::path again = fixture.sample("goods-declaration-r055.xml", "DT_9.xml");
     ASSERT_TRUE(signature::runSigning(again.string(), fixture.settings, fixture.environment()));
     SystemClock clock;
-    fs::path log = signature::stbCryptLogFile(clock);
-    if (previous)
-        setenv("TEMP", saved.c_str(), 1);
-    else
-        unsetenv("TEMP");
-    EXPECT_EQ(log.parent_path(), temp.path());
+    const fs::path log = signature::stbCryptLogFile(fixture.install.installDir(), clock);
+    EXPECT_EQ(log.parent_path(), fixture.install.folder().path() / "temp");
+    EXPECT_EQ(log.filename().string(), signature::stbCryptLogName(clock.now()));
     EXPECT_NE(testing::readFileBytes(log).find("sign: signed #DT"), std::string::npos);
+    EXPECT_EQ(modeOf(log), 0600u);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "nothing goes to the process's temporary folder";
+
+    // A link planted at the log's place: its target stays as it was, the
+    // signing still ends well.
+    const fs::path target = elsewhere.write("target.txt", "untouched");
+    fs::remove(log);
+    fs::create_symlink(target, log);
+    fs::path third = fixture.sample("goods-declaration-r055.xml", "DT_10.xml");
+    ASSERT_TRUE(signature::runSigning(third.string(), fixture.settings, fixture.environment()));
+    EXPECT_EQ(testing::readFileBytes(target), "untouched");
+    EXPECT_TRUE(fs::is_symlink(log));
+    EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 }  // namespace

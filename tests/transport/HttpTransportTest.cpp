@@ -244,6 +244,25 @@ TEST(HttpTransport, LogHasNoEntryFor200AndThreeFor201And404AndALostConnection) {
     }
 }
 
+// A link planted at the log's place: the exchanges go on, the log is not
+// written through it, and the user is told once.
+TEST(HttpTransport, ALogThatCannotBeWrittenIsToldOnceAndTheExchangeGoesOn) {
+    TransportBench bench;
+    testing::TemporaryFolder elsewhere;
+    const std::filesystem::path target = elsewhere.write("notes.txt", "mine");
+    std::filesystem::create_directories(bench.log.file().parent_path());
+    std::filesystem::create_symlink(target, bench.log.file());
+    LoopbackServer server;
+    server.start();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(bench.transport.executeHttpMethod(get(server.url("/missing"))).ResultCode, 404);
+    EXPECT_EQ(bench.prompts.messageTexts(),
+              std::vector<std::string>{"Журнал " + bench.log.file().string() +
+                                       " не записан: на его месте символическая ссылка, запись "
+                                       "через неё не выполняется"});
+    EXPECT_EQ(testing::readFileBytes(target), "mine");
+}
+
 TEST(HttpTransport, LostConnectionGives500WithEmptyReasonAndBody) {
     TransportBench bench;
     RawLoopbackServer halfAnswer([](const std::string&) {

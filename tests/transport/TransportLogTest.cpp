@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TransportTestSupport.h"
 #include "base/TextCodec.h"
@@ -86,6 +88,77 @@ TEST(TransportLog, SecretsAndCredentialsAreMasked) {
     log.addSecret("s3cr3t-value");
     for (const auto& c : cases)
         EXPECT_EQ(log.masked(c.text), c.expected) << c.text;
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The log holds the exchange's addresses and answers: it and the folder made
+// for it are their owner's alone, also a log an earlier version left open to
+// others, whatever the umask would let a new file have.
+TEST(TransportLog, TheFileAndItsFolderAreTheirOwnersAlone) {
+    const mode_t savedUmask = ::umask(022);
+    TemporaryInstallDir install;
+    ManualClock clock(localMoment(2026, 12, 16, 8, 0, 0));
+    TransportLog log(TransportLog::fileOf(install.installDir()), clock);
+    EXPECT_EQ(log.writeTransportLog("first"), std::nullopt);
+    EXPECT_EQ(modeOf(log.file()), 0600u);
+    EXPECT_EQ(modeOf(log.file().parent_path()), 0700u);
+
+    std::filesystem::permissions(log.file(), static_cast<std::filesystem::perms>(0644));
+    EXPECT_EQ(log.writeTransportLog("second"), std::nullopt);
+    EXPECT_EQ(modeOf(log.file()), 0600u) << "an open log is tightened";
+    EXPECT_EQ(testing::readFileBytes(log.file()), header("16122026 08:00:00") +
+                                                      "16122026 8:00:00: first\r\n" +
+                                                      "16122026 8:00:00: second\r\n");
+    ::umask(savedUmask);
+}
+
+// Whatever somebody planted at the log's place (a link to a file of the
+// user's, a link to nowhere, a named pipe) is left as it is: nothing is
+// written through it and the writer says why.
+TEST(TransportLog, ALinkOrAnythingButAFileAtItsPlaceIsNeverWrittenThrough) {
+    const std::string linkRefusal =
+        "на его месте символическая ссылка, запись через неё не выполняется";
+    struct Case {
+        std::string planted;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"link to a file", linkRefusal},
+        {"link to nowhere", linkRefusal},
+        {"named pipe", "на его месте не файл"},
+    };
+    for (const Case& c : cases) {
+        TemporaryInstallDir install;
+        testing::TemporaryFolder elsewhere;
+        ManualClock clock(localMoment(2026, 12, 16, 8, 0, 0));
+        const auto file = TransportLog::fileOf(install.installDir());
+        std::filesystem::create_directories(file.parent_path());
+        const auto target = elsewhere.file("Shlagbaum.ini");
+        if (c.planted == "link to a file") {
+            elsewhere.write("Shlagbaum.ini", "[OAIS]\r\n");
+            std::filesystem::create_symlink(target, file);
+        } else if (c.planted == "link to nowhere") {
+            std::filesystem::create_symlink(target, file);
+        } else {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        TransportLog log(file, clock);
+        EXPECT_EQ(log.writeTransportLog("Запрос: https://gw/"),
+                  "Журнал " + file.string() + " не записан: " + c.reason)
+            << c.planted;
+        if (c.planted == "link to a file")
+            EXPECT_EQ(testing::readFileBytes(target), "[OAIS]\r\n");
+        else
+            EXPECT_FALSE(std::filesystem::exists(target)) << c.planted;
+        EXPECT_TRUE(std::filesystem::is_symlink(file) ||
+                    std::filesystem::is_fifo(std::filesystem::symlink_status(file)))
+            << c.planted;
+    }
 }
 
 }  // namespace

@@ -284,5 +284,61 @@ TEST(CommandLineLongForm, SettingsFileGivesModesSwitchesAndProxy) {
     }
 }
 
+// The suite's callers pass their parameters by position: one that reads like
+// an option of Qt's is counted where it stands, and only the program's own
+// "--screenshots DIR" is taken out.
+TEST(ProgramArgumentsReading, ParametersAreCountedAsGiven) {
+    struct Case {
+        std::vector<std::string> arguments;  // as main() receives them
+        std::vector<std::string> parameters;
+        std::string screenshots;
+        CommandLineForm form;
+    };
+    const Case cases[] = {
+        {{"Kordon", "DT", "-reverse", "d.xml"},
+         {"DT", "-reverse", "d.xml"},
+         "",
+         CommandLineForm::SignAndExit},
+        {{"Kordon", "-style", "fusion", "d.xml"},
+         {"-style", "fusion", "d.xml"},
+         "",
+         CommandLineForm::SignAndExit},
+        {{"Kordon", "DT", "-platformpluginpath", "/x"},
+         {"DT", "-platformpluginpath", "/x"},
+         "",
+         CommandLineForm::SignAndExit},
+        {{"Kordon", "-platform", "offscreen", "d.xml", "07100"},
+         {"-platform", "offscreen", "d.xml", "07100"},
+         "",
+         CommandLineForm::Send},
+        {{"Kordon", "-reverse"}, {"-reverse"}, "", CommandLineForm::Settings},
+        {{"Kordon", "--screenshots", "/shots", "DT", "-style", "x.xml"},
+         {"DT", "-style", "x.xml"},
+         "/shots",
+         CommandLineForm::SignAndExit},
+        {{"Kordon", "--screenshots", "/shots"}, {}, "/shots", CommandLineForm::Interactive},
+        {{"Kordon"}, {}, "", CommandLineForm::Interactive},
+        {{}, {}, "", CommandLineForm::Interactive},
+    };
+    for (const Case& c : cases) {
+        const ProgramArguments read = readProgramArguments(c.arguments);
+        EXPECT_EQ(read.screenshotDocuments, "");
+        EXPECT_EQ(read.suiteParameters, c.parameters) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(read.screenshotsFolder, c.screenshots) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(CommandLine(read.suiteParameters).form(), c.form)
+            << ::testing::PrintToString(c.arguments);
+    }
+}
+
+// The pictures run's documents folder is the program's own option too,
+// wherever it stands.
+TEST(ProgramArgumentsReading, TheScreenshotDocumentsAreNoParameter) {
+    const ProgramArguments read = readProgramArguments(
+        {"Kordon", "--screenshot-documents", "/docs", "--screenshots", "/shots"});
+    EXPECT_TRUE(read.suiteParameters.empty());
+    EXPECT_EQ(read.screenshotsFolder, "/shots");
+    EXPECT_EQ(read.screenshotDocuments, "/docs");
+}
+
 }  // namespace
 }  // namespace kordon::ui

@@ -1,22 +1,26 @@
 // The SignedXml component: signs and verifies XML signatures with belt-hash
 // and bign over Canonical XML 1.0. Keys are found in the software provider
 // by the subject key identifier of their certificate. Each call appends a
-// line to the day's log "STBCrypt-dd.mm.yyyy.log" in $TEMP.
+// line to the day's log "STBCrypt-dd.mm.yyyy.log" in the folder the program
+// names (kordon_signedxml_set_log_folder).
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/Base64.h"
 #include "base/Hex.h"
+#include "base/InstallDir.h"
+#include "base/OwnerFiles.h"
 #include "certificates/CertificateText.h"
 #include "crypto/SoftwareProvider.h"
 #include "signature/SignedXmlApi.h"
+#include "signature/StbCryptText.h"
 #include "signature/XmlSignatureSigner.h"
 #include "signature/XmlSignatureVerifier.h"
 
@@ -37,20 +41,28 @@ int finish(int code, std::string text) {
     return code;
 }
 
+// The folder of the day log as the program set it; empty until then.
+std::mutex logMutex;
+std::string logFolder;
+
+// Appends to the day log, its owner's alone and never through a link
+// planted at its place; a log that cannot be written never stops a call.
 void log(const std::string& line) {
-    const char* temp = std::getenv("TEMP");
-    std::string folder = temp != nullptr && *temp != '\0' ? temp : "/tmp";
-    std::time_t now = std::time(nullptr);
+    std::filesystem::path folder;
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        folder = logFolder;
+    }
+    if (folder.empty())
+        folder = kordon::userFoldersOf(kordon::processEnvironment).state / "temp";
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&now, &local);
-    char name[64];
-    std::snprintf(name, sizeof name, "STBCrypt-%02d.%02d.%04d.log", local.tm_mday, local.tm_mon + 1,
-                  local.tm_year + 1900);
+    localtime_r(&seconds, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
-    std::ofstream out(folder + "/" + name, std::ios::app | std::ios::binary);
-    if (out)
-        out << stamp << " " << line << "\r\n";
+    kordon::OwnerLogFile out(folder / kordon::signature::stbCryptLogName(now));
+    (void)out.append(std::string(stamp) + " " + line + "\r\n");
 }
 
 std::string codeText(int code) {
@@ -229,6 +241,11 @@ size_t kordon_signedxml_error_text(int code, char* buffer, size_t size) {
 
 void kordon_signedxml_free(char* text) {
     std::free(text);
+}
+
+void kordon_signedxml_set_log_folder(const char* folder) {
+    std::lock_guard<std::mutex> lock(logMutex);
+    logFolder = folder != nullptr ? folder : "";
 }
 
 }  // extern "C"

@@ -69,37 +69,14 @@ std::vector<std::filesystem::path> tlsTrustStore() {
     return files;
 }
 
-constexpr const char* kScreenshotsOption = "--screenshots";
-// With "--screenshots": a folder of customs documents the pictures show the
-// windows at work on (signed once and as a batch, an ЭПД filled from the first).
-constexpr const char* kScreenshotDocumentsOption = "--screenshot-documents";
-
-QString optionValue(const char* option) {
-    const QStringList arguments = QApplication::arguments();
-    const qsizetype at = arguments.indexOf(option);
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments.at(at + 1);
-    return {};
-}
-
+// The arguments as main() received them, before Qt saw them.
 QString screenshotsFolder() {
-    return optionValue(kScreenshotsOption);
+    return QString::fromStdString(readProgramArguments(programArguments()).screenshotsFolder);
 }
 
-// The suite's parameters: every argument after the program's name, but for
-// "--screenshots DIR" and "--screenshot-documents FOLDER".
+// The suite's parameters, counted as they were given.
 std::vector<std::string> suiteParameters() {
-    const QStringList arguments = QApplication::arguments();
-    std::vector<std::string> parameters;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (arguments.at(i) == kScreenshotsOption ||
-            arguments.at(i) == kScreenshotDocumentsOption) {
-            ++i;
-            continue;
-        }
-        parameters.push_back(arguments.at(i).toStdString());
-    }
-    return parameters;
+    return readProgramArguments(programArguments()).suiteParameters;
 }
 
 }  // namespace
@@ -599,7 +576,9 @@ int KordonProgram::run() {
         controller_->startCountdownTimer();
         const QString folder = screenshotsFolder();
         if (!folder.isEmpty())
-            saveScreenshots(folder, optionValue(kScreenshotDocumentsOption));
+            saveScreenshots(folder,
+                            QString::fromStdString(
+                                readProgramArguments(programArguments()).screenshotDocuments));
     });
     const int loopCode = application_.exec();
     return exitCode_ ? exitCode_ : loopCode;

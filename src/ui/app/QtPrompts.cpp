@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/AtomicFile.h"
+#include "base/OwnerFiles.h"
 #include "ui/app/QtText.h"
 #include "ui/signing/ProviderPasswordDialog.h"
 
@@ -150,8 +151,7 @@ void QtClipboard::writeMirror(const std::string& text) const {
     if (mirror_.empty())
         return;
     try {
-        std::error_code ignored;
-        std::filesystem::create_directories(mirror_.parent_path(), ignored);
+        (void)makeOwnerFolders(mirror_.parent_path());
         writeFileAtomically(mirror_, text, FileAccess::OwnerOnlyWhenNew);
     } catch (const FileWriteError& error) {
         std::fprintf(stderr, "%s\n", error.what());

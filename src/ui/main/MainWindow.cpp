@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "base/IniFile.h"
+#include "base/OwnerFiles.h"
 #include "journal/JournalQueries.h"
 #include "journal/JournalTable.h"
 #include "ui/app/QtText.h"
@@ -408,7 +409,9 @@ void MainWindow::clickTitle(int column) {
 
 void MainWindow::saveLayout(const std::string& layoutFile) const {
     try {
-        std::filesystem::create_directories(std::filesystem::path(layoutFile).parent_path());
+        // The layout goes to the state folder's "temp", its owner's alone.
+        if (makeOwnerFolders(std::filesystem::path(layoutFile).parent_path()))
+            return;
         IniFile ini;
         const QHeaderView* header = grid_->horizontalHeader();
         for (size_t i = 0; i < kJournalColumns.size(); ++i) {

@@ -274,7 +274,7 @@ void SigningWindow::chooseCertificate() {
 }
 
 void SigningWindow::openStbCryptLog() {
-    const fs::path log = signature::stbCryptLogFile(services_.clock);
+    const fs::path log = signature::stbCryptLogFile(services_.installDir, services_.clock);
     std::error_code ignored;
     if (fs::is_regular_file(log, ignored))
         QDesktopServices::openUrl(QUrl::fromLocalFile(qtText(log.string())));

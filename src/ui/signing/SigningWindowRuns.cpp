@@ -121,7 +121,8 @@ std::optional<fs::path> SigningWindow::signFromMainWindow(const std::string& fil
 }
 
 std::optional<int> SigningWindow::verifySignature() {
-    return signature::verifySignedXmlFile(services_.prompts, signedXmlLibrary());
+    return signature::verifySignedXmlFile(services_.prompts, signedXmlLibrary(),
+                                          services_.installDir.tempFolder());
 }
 
 std::optional<fs::path> SigningWindow::decodeCryptoMessage() {

@@ -267,6 +267,43 @@ bool CommandLine::endsUnseen(bool isKordonExecutable) const {
     }
 }
 
+ProgramArguments readProgramArguments(const std::vector<std::string>& arguments) {
+    ProgramArguments read;
+    bool screenshotsSeen = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == kScreenshotsOption) {
+            if (i + 1 < arguments.size() && !screenshotsSeen)
+                read.screenshotsFolder = arguments[i + 1];
+            screenshotsSeen = true;
+            ++i;
+            continue;
+        }
+        if (arguments[i] == kScreenshotDocumentsOption) {
+            if (i + 1 < arguments.size())
+                read.screenshotDocuments = arguments[i + 1];
+            ++i;
+            continue;
+        }
+        read.suiteParameters.push_back(arguments[i]);
+    }
+    return read;
+}
+
+namespace {
+std::vector<std::string>& keptArguments() {
+    static std::vector<std::string> kept;
+    return kept;
+}
+}  // namespace
+
+void keepProgramArguments(std::vector<std::string> arguments) {
+    keptArguments() = std::move(arguments);
+}
+
+const std::vector<std::string>& programArguments() {
+    return keptArguments();
+}
+
 std::string CommandLine::describe(bool isKordonExecutable) const {
     std::string line = "command line: " + std::to_string(count()) + " parameter" +
                        (count() == 1 ? "" : "s") + ", " + std::string(formName(form_));

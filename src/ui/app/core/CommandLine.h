@@ -71,6 +71,32 @@ struct LongFormSettings {
 // A missing file gives every default; an unreadable one throws IniError.
 LongFormSettings readLongFormSettings(const std::filesystem::path& file);
 
+// The program's own option that pictures the windows into a folder; it is no
+// parameter of the suite.
+inline constexpr std::string_view kScreenshotsOption = "--screenshots";
+inline constexpr std::string_view kScreenshotDocumentsOption = "--screenshot-documents";
+
+// What the program's arguments hold: the suite's parameters (every argument
+// after the program's name, but for "--screenshots DIR"), counted as they
+// were given, and the pictures' folder.
+struct ProgramArguments {
+    std::vector<std::string> suiteParameters;
+    std::string screenshotsFolder;  // empty without "--screenshots DIR"
+    // "--screenshot-documents FOLDER", with "--screenshots": the customs
+    // documents the pictures show the windows at work on.
+    std::string screenshotDocuments;
+};
+// `arguments` are the program's as main() received them, the program's name
+// first. The suite's callers pass their parameters by position, so a
+// parameter that reads like one of Qt's own options ("-reverse", "-style",
+// "-platform") is a parameter like any other.
+ProgramArguments readProgramArguments(const std::vector<std::string>& arguments);
+
+// The arguments main() received, kept before Qt is handed any (Qt takes out
+// the ones it reads as its own options); nothing until they are kept.
+void keepProgramArguments(std::vector<std::string> arguments);
+const std::vector<std::string>& programArguments();
+
 class CommandLine {
 public:
     CommandLine() = default;

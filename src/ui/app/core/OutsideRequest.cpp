@@ -61,21 +61,35 @@ fs::path outsideRequestSocket() {
     return fs::path("/tmp") / ("kordon-" + std::to_string(::getuid())) / "main-window";
 }
 
-std::optional<std::string> prepareOutsideRequestFolder(const fs::path& socket) {
+std::optional<std::string> checkOutsideRequestFolder(const fs::path& socket) {
     const fs::path folder = socket.parent_path();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return systemError("Не создана папка " + folder.string());
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0)
         return systemError("Не найдена папка " + folder.string());
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
-        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    if (S_ISLNK(status.st_mode))
+        return "Папка " + folder.string() + " является символической ссылкой и не используется";
+    if (!S_ISDIR(status.st_mode))
+        return "Папка " + folder.string() + " не является папкой";
+    if (status.st_uid != ::getuid())
+        return "Папка " + folder.string() + " принадлежит другому пользователю и не используется";
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
         return "Папка " + folder.string() + " доступна не только владельцу";
     return std::nullopt;
 }
 
+std::optional<std::string> prepareOutsideRequestFolder(const fs::path& socket) {
+    const fs::path folder = socket.parent_path();
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return systemError("Не создана папка " + folder.string());
+    return checkOutsideRequestFolder(socket);
+}
+
 OutsideAnswer askRegistrationNumber(const fs::path& socket, std::chrono::milliseconds timeout) {
     OutsideAnswer answer;
+    if (std::optional<std::string> refusal = checkOutsideRequestFolder(socket)) {
+        answer.error = *refusal;
+        return answer;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

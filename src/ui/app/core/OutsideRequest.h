@@ -20,13 +20,18 @@ inline constexpr std::string_view kRegistrationNumberRequest = "REG_NO";
 // ($XDG_RUNTIME_DIR), or in "/tmp/kordon-<uid>" when there is none.
 std::filesystem::path outsideRequestSocket();
 
-// Makes the socket's folder (owner only) when it is missing and checks that
-// it belongs to this user and nobody else can enter it; the refusal's text
-// when it cannot be used.
+// Checks that the socket's folder is a folder (not a symbolic link) of this
+// user that nobody else can enter; the refusal's text when it cannot be used.
+// The folder in /tmp can be made by anybody before the program runs, so a
+// socket in a folder that fails the check is never listened on or asked.
+std::optional<std::string> checkOutsideRequestFolder(const std::filesystem::path& socket);
+
+// Makes the socket's folder (owner only) when it is missing and checks it
+// (checkOutsideRequestFolder); the refusal's text when it cannot be used.
 std::optional<std::string> prepareOutsideRequestFolder(const std::filesystem::path& socket);
 
 // The caller's side: asks the program listening on `socket` for the current
-// row's registration number.
+// row's registration number; the socket's folder must pass the check first.
 struct OutsideAnswer {
     bool answered = false;
     std::string registrationNumber;  // empty when the journal has no current row

@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/DateText.h"
 #include "base/IniFile.h"
+#include "base/OwnerFiles.h"
 #include "base/Prompts.h"
 #include "base/StreamRead.h"
 #include "settings/Settings.h"
@@ -181,11 +182,12 @@ std::optional<int> runUpdateCheck(StartupContext& context,
     if (!lastCheck || std::chrono::sys_days(*lastCheck) >= std::chrono::sys_days(today))
         return std::nullopt;
 
-    // The folder is the program's own: made when missing, reported only when
-    // it cannot be made. Either way the check is done for today.
+    // The folder is the program's own: made when missing (its owner's
+    // alone), reported only when it cannot be made. Either way the check is
+    // done for today.
     const auto& folder = context.options.updateFolder;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    (void)makeOwnerFolders(folder);
     if (!std::filesystem::is_directory(folder, error)) {
         markUpdateChecked(context, section.checkUpdate, today);
         context.prompts.inform(folder.string(), "Не найдена папка", PromptIcon::Error);
