@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,8 +45,11 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
+        // poll() takes an int of milliseconds: a long wait goes in steps of a
+        // minute at most, so that no deadline can wrap into "wait for ever".
+        const auto step = std::min<std::chrono::milliseconds::rep>(left.count(), 60'000);
         pollfd item{fd, events, 0};
-        const int ready = ::poll(&item, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&item, 1, static_cast<int>(step));
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)
