@@ -23,3 +23,10 @@ kordon_test(local_service_tests
   DEPENDS kordon_signing_test_support kordon_signing_service_stand kordon::transport)
 add_dependencies(local_service_tests kordon-tool)
 target_compile_definitions(local_service_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
+
+# A typed container password is wiped from every block of the heap that held
+# it; the program replaces operator new and delete to look into freed blocks.
+kordon_test(password_wipe_tests
+  SOURCES PasswordWipeTest.cpp
+  DEPENDS kordon_signing_test_support)
+add_dependencies(password_wipe_tests kordon-signedxml)

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/Secret.h"
+
 namespace kordon::ui {
 
 ProviderPasswordDialog::ProviderPasswordDialog(const QString& caption, const QString& prompt,
@@ -73,9 +75,19 @@ ProviderPasswordDialog::ProviderPasswordDialog(const QString& caption, const QSt
 std::optional<std::string> ProviderPasswordDialog::ask() {
     edPassword_->clear();
     std::optional<std::string> password;
-    if (exec() == QDialog::Accepted)
-        password = edPassword_->text().toStdString();
+    const bool accepted = exec() == QDialog::Accepted;
+    // The field's text and its UTF-8 form are the typed password's other
+    // copies: the field lets go of its text first, so that the copy taken
+    // here is the only one left, and both are wiped before they are freed.
+    QString typed = edPassword_->text();
     edPassword_->clear();
+    if (accepted) {
+        QByteArray utf8 = typed.toUtf8();
+        password.emplace(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        wipeSecret(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    }
+    if (!typed.isEmpty())
+        wipeSecret(typed.data(), static_cast<std::size_t>(typed.size()) * sizeof(QChar));
     return password;
 }
 
