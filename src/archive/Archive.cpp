@@ -735,6 +735,12 @@ void Archive::recordEpdPackage(const EpdPackage& package) {
     transaction.commit();
 }
 
+void Archive::inOneTransaction(const std::function<void()>& events) {
+    Transaction transaction(db_);
+    events();
+    transaction.commit();
+}
+
 std::vector<DocumentRow> Archive::find(const Search& search) const {
     std::string sql = std::string("SELECT ") + kDocumentColumns + " FROM documents d WHERE 1";
     std::vector<std::string> texts;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -215,6 +216,10 @@ public:
     // A message of a request, listed or fetched; a body once kept stays.
     void recordMessage(const Message& message);
     void recordEpdPackage(const EpdPackage& package);
+
+    // Many events in one transaction (an import, a benchmark's filling): all
+    // of them are kept or, when `events` throws, none.
+    void inOneTransaction(const std::function<void()>& events);
 
     std::vector<DocumentRow> find(const Search& search) const;
     // The document of a request id, else of a GUID (any case).

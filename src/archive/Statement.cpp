@@ -93,17 +93,21 @@ void execute(sqlite3* db, const char* sql) {
     }
 }
 
-Transaction::Transaction(sqlite3* db) : db_(db) {
-    execute(db_, "BEGIN IMMEDIATE");
+Transaction::Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+    execute(db_, nested_ ? "SAVEPOINT event" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
-    if (!done_)
+    if (done_)
+        return;
+    if (nested_)
+        sqlite3_exec(db_, "ROLLBACK TO event; RELEASE event", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit() {
-    execute(db_, "COMMIT");
+    execute(db_, nested_ ? "RELEASE event" : "COMMIT");
     done_ = true;
 }
 

@@ -57,6 +57,7 @@ private:
 void execute(sqlite3* db, const char* sql);
 
 // BEGIN IMMEDIATE on construction; ROLLBACK unless commit() was called.
+// Inside another transaction it is a savepoint of that one.
 class Transaction {
 public:
     explicit Transaction(sqlite3* db);
@@ -67,6 +68,7 @@ public:
 
 private:
     sqlite3* db_;
+    bool nested_;
     bool done_ = false;
 };
 
