@@ -37,20 +37,21 @@ std::string registrationOf(int n) {
     return "06611/" + std::to_string(10000 + n % 90000) + "/" + std::to_string(1000000 + n);
 }
 
-// A word found in one document of a thousand.
+// A word found in one document of a hundred.
 std::string rareWordOf(int n) {
     return "инспектор" + std::to_string(n % 100);
 }
 
 // A signed declaration of about 6 KB.
 std::string signedDocumentOf(int n) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ESADout_CU guid=\"" +
-                       guidOf(n) + "\">\r\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<ESADout_CU guid=\"" + guidOf(n) + "\">\r\n";
     for (int item = 0; item < 30; ++item)
-        text += "  <GoodsItem n=\"" + std::to_string(item) +
-                "\"><Description>Товар номер " + std::to_string(item) +
+        text += "  <GoodsItem n=\"" + std::to_string(item) + "\"><Description>Товар номер " +
+                std::to_string(item) +
                 " партии</Description><Code>8471300000</Code></GoodsItem>\r\n";
-    return text + "  <ds:Signature>" + std::string(512, 'S') + "</ds:Signature>\r\n</ESADout_CU>\r\n";
+    return text + "  <ds:Signature>" + std::string(512, 'S') +
+           "</ds:Signature>\r\n</ESADout_CU>\r\n";
 }
 
 void fillDocument(Archive& archive, int n) {
@@ -91,9 +92,9 @@ void fillDocument(Archive& archive, int n) {
              .body = "<Notice><RegNumber>" + registrationOf(n) + "</RegNumber><Text>" +
                      std::string(400, 'x') + "</Text></Notice>",
              .renderedText = "Уведомление о регистрации декларации " + registrationOf(n) +
-                             "\r\nДекларация зарегистрирована, проверку провёл " +
-                             rareWordOf(n) + " таможенного поста 06611. Товар номер " +
-                             std::to_string(m) + " выпуск разрешён с условиями хранения."});
+                             "\r\nДекларация зарегистрирована, проверку провёл " + rareWordOf(n) +
+                             " таможенного поста 06611. Товар номер " + std::to_string(m) +
+                             " выпуск разрешён с условиями хранения."});
 }
 
 const fs::path& benchFile() {
@@ -151,7 +152,7 @@ void BM_FindByRegistrationNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByRegistrationNumber)->Unit(benchmark::kMillisecond);
 
-// A word of one notice in a thousand: a hundred documents found.
+// A word of one document in a hundred: a thousand documents found.
 void BM_FindFullTextWord(benchmark::State& state) {
     Archive& archive = benchArchive();
     std::mt19937 random(2);

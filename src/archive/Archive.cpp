@@ -694,6 +694,11 @@ void Archive::recordMessage(const Message& message) {
                 .bind(4, now)
                 .bind(5, id);
             update.step();
+            // The index holds every row of the messages, the listed one with no text.
+            Statement unindex(db_,
+                              "INSERT INTO notice_text(notice_text, rowid, rendered) "
+                              "VALUES('delete', ?, '')");
+            unindex.bind(1, id).step();
             Statement index(db_, "INSERT INTO notice_text(rowid, rendered) VALUES(?,?)");
             index.bind(1, id).bind(2, message.renderedText).step();
         }
@@ -709,12 +714,11 @@ void Archive::recordMessage(const Message& message) {
         insert.bindBlob(5, *message.body).bind(6, sha256Hex(*message.body));
     else
         insert.bindNull(5).bindNull(6);
-    insert.bind(7, message.renderedText).bind(8, now);
+    const std::string rendered = message.body ? message.renderedText : std::string();
+    insert.bind(7, rendered).bind(8, now);
     insert.step();
-    if (message.body) {
-        Statement index(db_, "INSERT INTO notice_text(rowid, rendered) VALUES(?,?)");
-        index.bind(1, sqlite3_last_insert_rowid(db_)).bind(2, message.renderedText).step();
-    }
+    Statement index(db_, "INSERT INTO notice_text(rowid, rendered) VALUES(?,?)");
+    index.bind(1, sqlite3_last_insert_rowid(db_)).bind(2, rendered).step();
     transaction.commit();
 }
 
@@ -919,9 +923,7 @@ bool Archive::removeDocument(std::int64_t document) {
     exists.bind(1, document);
     if (!exists.step())
         return false;
-    Statement indexed(db_,
-                      "SELECT id, rendered FROM messages WHERE document_id = ? AND body IS NOT "
-                      "NULL");
+    Statement indexed(db_, "SELECT id, coalesce(rendered, '') FROM messages WHERE document_id = ?");
     indexed.bind(1, document);
     while (indexed.step()) {
         Statement unindex(db_,

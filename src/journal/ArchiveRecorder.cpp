@@ -98,8 +98,8 @@ JournalRecord journalRowOf(const archive::DocumentRow& document) {
     JournalRecord row;
     row.id = document.requestId;
     row.status_id = document.statusId.value_or(0);
-    row.status_name = document.statusId ? document.statusName
-                                        : std::string(archive::stateText(document.state));
+    row.status_name =
+        document.statusId ? document.statusName : std::string(archive::stateText(document.state));
     row.reg_no = document.registrationNumber;
     row.app_no = document.releaseNumber;
     row.date_update = document.dateUpdate;

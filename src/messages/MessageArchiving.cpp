@@ -43,8 +43,10 @@ std::optional<std::string> archiveMessage(archive::Archive& archive, const std::
 std::vector<TJsonResponseFiles> archivedMessageList(const archive::Archive& archive,
                                                     const std::string& requestId) {
     std::vector<TJsonResponseFiles> rows;
-    for (const archive::MessageRow& message : archive.messagesOf(requestId))
-        rows.push_back({.ln_id = message.messageId, .date_of = message.date, .ln_type = message.type});
+    const std::vector<archive::MessageRow> messages = archive.messagesOf(requestId);
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message)
+        rows.push_back(
+            {.ln_id = message->messageId, .date_of = message->date, .ln_type = message->type});
     return rows;
 }
 

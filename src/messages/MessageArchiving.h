@@ -24,7 +24,8 @@ std::optional<std::string> archiveMessage(archive::Archive& archive, const std::
                                           const TJsonResponseFiles& row,
                                           const std::optional<std::string>& body);
 
-// The message list of a request as the archive keeps it, in order.
+// The message list of a request as the archive keeps it, newest first as the
+// gateway lists it.
 std::vector<TJsonResponseFiles> archivedMessageList(const archive::Archive& archive,
                                                     const std::string& requestId);
 // A message's body kept by the archive.

@@ -136,6 +136,8 @@ TEST(ArchiveRecords, AMessageListedFirstGetsItsBodyOnceFetched) {
                                   .body = std::nullopt,
                                   .renderedText = ""});
     EXPECT_TRUE(filled.archive.find({.word = "требование"}).empty());
+    // A message never fetched (the source document) keeps the text index whole.
+    EXPECT_EQ(filled.archive.check(), std::vector<std::string>{});
     std::vector<MessageRow> listed = filled.archive.messagesOf("102");
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_FALSE(listed[1].body);

@@ -11,7 +11,8 @@
 
 namespace kordon::testing {
 
-inline const archive::Moment kStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(10);
+inline const archive::Moment kStart =
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 16} + std::chrono::hours(10);
 
 inline constexpr const char* kGuidA = "11111111-2222-3333-4444-555555555555";
 inline constexpr const char* kGuidB = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
@@ -30,8 +31,8 @@ inline archive::Outgoing outgoing(const std::string& guid, const std::string& nu
 }
 
 inline archive::Status status(const std::string& requestId, const std::string& guid, int id,
-              const std::string& name, const std::string& regNo = "",
-              const std::string& appNo = "") {
+                              const std::string& name, const std::string& regNo = "",
+                              const std::string& appNo = "") {
     return {.requestId = requestId,
             .guid = guid,
             .statusId = id,

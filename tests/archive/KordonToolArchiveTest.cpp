@@ -63,11 +63,12 @@ TEST(KordonToolArchive, ListsDocumentsFoundByEveryCriterion) {
     }
     // One line per document, tab-separated, the request id first.
     const ProgramRun all = tool({"archive", "list", "--archive", file}, filled.folder);
-    EXPECT_EQ(linesOf(all.out).at(2).rfind("101\t" + std::string(kGuidA) +
-                                               "\tДТ\t2407-0153\t06611/161226/0000001\t06611/161226/"
-                                               "В000007\tВыпуск разрешён\t",
-                                           0),
-              0u)
+    EXPECT_EQ(
+        linesOf(all.out).at(2).rfind("101\t" + std::string(kGuidA) +
+                                         "\tДТ\t2407-0153\t06611/161226/0000001\t06611/161226/"
+                                         "В000007\tВыпуск разрешён\t",
+                                     0),
+        0u)
         << all.out;
     EXPECT_NE(linesOf(all.out).at(0).find("\tотправляется"), std::string::npos) << all.out;
 
@@ -156,7 +157,8 @@ TEST(KordonToolArchive, ChecksTheArchiveAndStartsAgainOnADamagedOne) {
     // A file that is no archive at all: moved aside with the message, a new one used.
     const std::filesystem::path broken = filled.folder.file("broken.sqlite");
     std::ofstream(broken, std::ios::binary) << std::string(8192, 'Z');
-    const ProgramRun listed = tool({"archive", "list", "--archive", broken.string()}, filled.folder);
+    const ProgramRun listed =
+        tool({"archive", "list", "--archive", broken.string()}, filled.folder);
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out, "");
     EXPECT_NE(listed.err.find("Файл архива " + broken.string() + " повреждён"), std::string::npos)
@@ -164,7 +166,8 @@ TEST(KordonToolArchive, ChecksTheArchiveAndStartsAgainOnADamagedOne) {
     EXPECT_NE(listed.err.find("Начат новый архив; из старого восстановлено ничего."),
               std::string::npos)
         << listed.err;
-    const ProgramRun again = tool({"archive", "check", "--archive", broken.string()}, filled.folder);
+    const ProgramRun again =
+        tool({"archive", "check", "--archive", broken.string()}, filled.folder);
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(again.err, "");
 }

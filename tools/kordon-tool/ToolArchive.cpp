@@ -9,9 +9,10 @@ namespace kordon::tool {
 Option archiveOption() {
     return {.name = "--archive",
             .value = "FILE",
-            .text = "the local archive's file (default: KordonArchive.sqlite in the program's "
-                    "state folder: beside kordon-tool while that folder is writable, else "
-                    "$XDG_STATE_HOME/kordon)"};
+            .text =
+                "the local archive's file (default: KordonArchive.sqlite in the program's "
+                "state folder: beside kordon-tool while that folder is writable, else "
+                "$XDG_STATE_HOME/kordon)"};
 }
 
 std::optional<archive::Archive> openArchive(const Arguments& args, const InstallDir& install,

@@ -80,9 +80,9 @@ int runList(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         return kExitUsage;
     for (const DocumentRow& row : *rows)
         out << row.requestId << "\t" << row.guid << "\t" << row.kind << "\t" << row.outgoingNumber
-            << "\t" << row.registrationNumber << "\t" << row.releaseNumber << "\t"
-            << statusOf(row) << "\t" << archive::momentText(row.recordedAt) << "\t"
-            << archive::stateText(row.state) << "\n";
+            << "\t" << row.registrationNumber << "\t" << row.releaseNumber << "\t" << statusOf(row)
+            << "\t" << archive::momentText(row.recordedAt) << "\t" << archive::stateText(row.state)
+            << "\n";
     return kExitOk;
 }
 
@@ -121,9 +121,9 @@ int runShow(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const DocumentRow& row = file.document;
     out << "Документ\t" << row.guid << "\nID запроса\t" << row.requestId << "\nТип\t" << row.kind
         << "\nИсх.№\t" << row.outgoingNumber << "\nРег.№\t" << row.registrationNumber
-        << "\nНомер выпуска\t" << row.releaseNumber << "\nПТО\t" << row.customsPost
-        << "\nСтатус\t" << statusOf(row) << "\nЗаписан\t" << archive::momentText(row.recordedAt)
-        << "\t" << archive::stateText(row.state) << "\n";
+        << "\nНомер выпуска\t" << row.releaseNumber << "\nПТО\t" << row.customsPost << "\nСтатус\t"
+        << statusOf(row) << "\nЗаписан\t" << archive::momentText(row.recordedAt) << "\t"
+        << archive::stateText(row.state) << "\n";
     if (!row.answer.empty())
         out << "Ответ шлюза\t" << row.answer << "\n";
     if (row.hasSignedBytes)
@@ -144,8 +144,8 @@ int runShow(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     out << "\nПакеты ЭПД:\n";
     for (const archive::PackageRow& package : file.packages)
         out << archive::momentText(package.at) << "\t" << package.name << "\t"
-            << (package.event == archive::PackageEvent::Sent ? "отправлен" : "сформирован")
-            << "\t" << package.bytes.size() << " байт\n";
+            << (package.event == archive::PackageEvent::Sent ? "отправлен" : "сформирован") << "\t"
+            << package.bytes.size() << " байт\n";
     return kExitOk;
 }
 
@@ -192,16 +192,15 @@ const CommandRegistration listRegistration{{
         "the request id, the GUID, the kind, the outgoing number, the registration number, the "
         "release number, the last status, the moment it was sent (or first seen) and how it "
         "went.",
-    .options = {{.name = "--from",
-                 .value = "DATE",
-                 .text = "documents sent from the day, YYYY-MM-DD"},
-                {.name = "--to", .value = "DATE", .text = "documents sent up to the day, YYYY-MM-DD"},
-                {.name = "--find",
-                 .value = "TEXT",
-                 .text = "documents whose registration number, release number, outgoing "
-                         "number, GUID or request id is TEXT, or one of whose notices holds the "
-                         "word TEXT"},
-                archiveOption()},
+    .options =
+        {{.name = "--from", .value = "DATE", .text = "documents sent from the day, YYYY-MM-DD"},
+         {.name = "--to", .value = "DATE", .text = "documents sent up to the day, YYYY-MM-DD"},
+         {.name = "--find",
+          .value = "TEXT",
+          .text = "documents whose registration number, release number, outgoing "
+                  "number, GUID or request id is TEXT, or one of whose notices holds the "
+                  "word TEXT"},
+         archiveOption()},
     .run = runList,
 }};
 const CommandRegistration showRegistration{{

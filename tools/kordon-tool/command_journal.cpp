@@ -38,6 +38,12 @@ namespace {
 namespace fs = std::filesystem;
 using transport::JournalRecord;
 
+// No answer came: the gateway could not be reached (an answer, even an error, did come).
+bool unreachable(const transport::HttpAnswer& answer) {
+    return answer.ResultCode == transport::kNoAnswerCode &&
+           (!answer.FailureCause.empty() || !answer.FailureText.empty());
+}
+
 int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = arguments.operands();
     const std::string post = arguments.value("--pto");
@@ -243,7 +249,7 @@ int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err)
         openArchive(arguments, gateway.install, gateway.clock, err);
     if (!ok) {
         // The gateway could not be reached: what the archive holds, marked as its.
-        if (!kept || gateway.http.lastAnswer().ResultCode != 0)
+        if (!kept || !unreachable(gateway.http.lastAnswer()))
             return kExitRefused;
         std::vector<JournalRecord> rows;
         const std::size_t shown = static_cast<std::size_t>(
@@ -317,7 +323,7 @@ int runMessages(const Arguments& arguments, std::ostream& out, std::ostream& err
     } else {
         err << transport::gatewayAnswerMessage(answer) << "\n";
         // The gateway could not be reached: the messages the archive keeps.
-        if (kept && answer.ResultCode == 0)
+        if (kept && unreachable(answer))
             rows = messages::archivedMessageList(*kept, args[0]);
         if (rows.empty())
             return kExitRefused;
