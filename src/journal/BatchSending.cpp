@@ -241,6 +241,26 @@ BatchRow BatchSender::send(const fs::path& file) {
         isEpd(row.kind)
             ? urls_.sendEpd(guid, epdParameters(urls_, dtGuid, transport::encodeQueryValue(remark)))
             : urls_.sendDocument(guid, post, dtGuid, remark);
+    if (env_.archive) {
+        if (std::optional<std::string> failure =
+                env_.archive->beforePost({.signedFile = signedFile,
+                                          .guid = guid,
+                                          .kind = row.kind,
+                                          .outgoingNumber = remark,
+                                          .url = url,
+                                          .customsPost = post,
+                                          .linkedDeclaration = dtGuid})) {
+            if (!signedCopy)
+                removeFile(signedFile);
+            return fail(line(archiveRefusalText(*failure)));
+        }
+    }
+    // A failure to keep the answer is said on the document's line.
+    std::string archiveFailure;
+    auto archived = [&archiveFailure](std::optional<std::string> failure) {
+        if (failure)
+            archiveFailure = line(archiveAnswerFailureText(*failure));
+    };
     transport::HttpAnswer answer;
     std::string sendError;
     try {
@@ -252,17 +272,24 @@ BatchRow BatchSender::send(const fs::path& file) {
     // The signed copy made for the send lives only as long as the send.
     if (!signedCopy)
         removeFile(signedFile);
-    if (!sendError.empty())
-        return fail(line(sendError));
-    if (answer.ResultCode != 200)
-        return fail(line(transport::gatewayAnswerMessage(answer)));
+    if (!sendError.empty() || answer.ResultCode != 200) {
+        const std::string reason =
+            sendError.empty() ? transport::gatewayAnswerMessage(answer) : sendError;
+        if (env_.archive)
+            archived(env_.archive->refused(reason));
+        return fail(line(reason) + (archiveFailure.empty() ? "" : " " + archiveFailure));
+    }
 
     if (env_.deleteSourceAfterSend)
         removeFile(file);
     transport::ParseTrace trace;
     transport::TJsonResponse3_1 sent =
         transport::readSendAnswer(answer.HTTP_DocumentCoding, trace, prompts_);
+    if (env_.archive)
+        archived(env_.archive->accepted(sent.id));
     std::vector<PromptMessage> messages = prompts_.takeMessages();
+    if (!archiveFailure.empty())
+        messages.push_back(PromptMessage{.text = archiveFailure, .caption = ""});
     row.outcome = BatchOutcome::Sent;
     row.output = sent.id;
     if (!trimmed(sent.comment).empty())

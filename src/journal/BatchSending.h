@@ -15,6 +15,7 @@
 
 #include "base/Prompts.h"
 #include "documents/BatchReport.h"
+#include "journal/SendArchive.h"
 #include "transport/GatewayClient.h"
 
 namespace kordon::journal {
@@ -31,6 +32,8 @@ struct BatchSendEnvironment {
     bool deleteSourceAfterSend = true;  // FileIn_Del
     BatchSigningFunction sign;
     documents::BatchControl control;
+    // Keeps each document posted and the gateway's answer; none: nothing is kept.
+    SendArchive* archive = nullptr;
 };
 
 struct BatchSendOptions {

@@ -273,6 +273,26 @@ SendResult SendBox::post() {
         return result;
     }
 
+    // The archive keeps the document before it goes, and the answer before the user hears it.
+    auto archived = [&prompts](std::optional<std::string> failure) {
+        if (failure)
+            prompts.inform(archiveAnswerFailureText(*failure), "Ошибка", PromptIcon::Error);
+    };
+    if (env_.archive) {
+        if (std::optional<std::string> failure =
+                env_.archive->beforePost({.signedFile = *signedFile,
+                                          .guid = guid,
+                                          .kind = kind,
+                                          .outgoingNumber = remark,
+                                          .url = result.url,
+                                          .customsPost = post,
+                                          .linkedDeclaration = dtGuid})) {
+            prompts.inform(archiveRefusalText(*failure), "Ошибка", PromptIcon::Error);
+            removeFile(*signedFile);
+            clearBox();
+            return result;
+        }
+    }
     transport::HttpAnswer answer;
     try {
         answer = env_.client.sendGatewayRequest(
@@ -284,6 +304,8 @@ SendResult SendBox::post() {
     removeFile(*signedFile);
 
     if (answer.ResultCode != 200) {
+        if (env_.archive)
+            archived(env_.archive->refused(transport::gatewayAnswerMessage(answer)));
         if (answer.ResultCode != 0)
             transport::showPlainMessage(prompts, transport::gatewayAnswerMessage(answer));
         if (env_.commandLineMode)
@@ -298,9 +320,13 @@ SendResult SendBox::post() {
     answerText_ = answer.HTTP_DocumentCoding;
     result.outcome = SendOutcome::Sent;
     if (revocation) {
+        if (env_.archive)
+            archived(env_.archive->accepted(""));
         transport::showPlainMessage(prompts, std::string(kRevocationSentMessage));
     } else {
         transport::TJsonResponse3_1 sent = transport::readSendAnswer(answerText_, trace_, prompts);
+        if (env_.archive)
+            archived(env_.archive->accepted(sent.id));
         result.requestId = sent.id;
         result.comment = sent.comment;
         if (env_.commandLineMode)

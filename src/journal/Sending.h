@@ -15,6 +15,7 @@
 #include "documents/DocumentKind.h"
 #include "journal/JournalTable.h"
 #include "journal/RefreshCountdown.h"
+#include "journal/SendArchive.h"
 #include "transport/GatewayClient.h"
 #include "transport/JsonAnswers.h"
 
@@ -68,6 +69,8 @@ struct SendEnvironment {
     // document the request names. Without a journal (the command line) this
     // is empty and the request is found by the document's GUID alone.
     std::function<const JournalRecord*()> currentRow;
+    // Keeps each document posted and the gateway's answer; none: nothing is kept.
+    SendArchive* archive = nullptr;
 };
 
 inline constexpr std::string_view kNoFileMessage = "Не указан документ для отправки";

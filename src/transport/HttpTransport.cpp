@@ -178,6 +178,7 @@ HttpAnswer HttpTransport::executeHttpMethod(const HttpRequest& request) {
         answer.ResultCode = kNoAnswerCode;
         answer.FailureText = final.error;
         answer.FailureCause = final.cause;
+        answer.StoppedByLimit = final.stoppedByLimit;
     }
     if (!outcome.refusal.empty()) {
         answer.FailureText = outcome.refusal;

@@ -34,6 +34,9 @@ struct HttpAnswer {
     // (for the log) and one short line for the user; empty otherwise.
     std::string FailureText;
     std::string FailureCause;
+    // The answer came but was cut off by one of the program's own limits
+    // (its size): the gateway was reached, it answered wrongly.
+    bool StoppedByLimit = false;
 };
 
 // The body file of a POST could not be read; nothing was sent.

@@ -181,8 +181,8 @@ struct SigningSetup {
         });
     }
     fs::path declaration(const std::string& name) {
-        return work.write(name,
-                          readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
+        return work.write(
+            name, readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
     }
 
     TypingPrompts prompts;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/SendArchive.h"
 #include "settings/Settings.h"
 
 namespace kordon::tool {
@@ -38,6 +39,7 @@ struct SendBatchOptions {
     std::filesystem::path xsd;
     bool structureControl = true;
     bool sendAgain = false;
+    journal::SendArchive* archive = nullptr;  // keeps what is sent
 };
 int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostream& err);
 

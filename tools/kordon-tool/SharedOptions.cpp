@@ -1,5 +1,8 @@
 #include "SharedOptions.h"
 
+#include <cstdio>
+#include <ostream>
+
 #include "base/InstallDir.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/StructureControl.h"
@@ -40,6 +43,23 @@ Option noStructureControlOption() {
 
 Option iniOption(const std::string& use) {
     return {.name = "--ini", .value = "INI", .text = "the settings file " + use};
+}
+
+std::optional<std::chrono::year_month_day> dateOption(const std::string& text, std::ostream& err) {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) {
+        err << "not a date (YYYY-MM-DD): " << text << "\n";
+        return std::nullopt;
+    }
+    std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m},
+                                    std::chrono::day{d}};
+    if (!day.ok()) {
+        err << "not a date: " << text << "\n";
+        return std::nullopt;
+    }
+    return day;
 }
 
 }  // namespace kordon::tool

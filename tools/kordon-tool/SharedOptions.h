@@ -2,7 +2,10 @@
 // Options that several commands take with one meaning and one default,
 // declared once so that their help cannot drift apart.
 
+#include <chrono>
 #include <filesystem>
+#include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "Command.h"
@@ -28,5 +31,8 @@ Option noStructureControlOption();
 
 // --ini INI: the settings file, `use` saying what it gives the command.
 Option iniOption(const std::string& use);
+
+// A date option's value, YYYY-MM-DD; nothing after saying on `err` what is wrong.
+std::optional<std::chrono::year_month_day> dateOption(const std::string& text, std::ostream& err);
 
 }  // namespace kordon::tool

@@ -147,6 +147,7 @@ int runSendBatch(const SendBatchOptions& options, std::ostream& out, std::ostrea
         // The container is opened with the first document that needs it.
         .sign = [&batch](const fs::path& source) { return batch.openAndSign(source, true); },
         .control = consoleControl(err),
+        .archive = options.archive,
     };
     const journal::BatchSendOptions sendOptions{.customsPost = options.post,
                                                 .linkedDeclaration = options.dtGuid,

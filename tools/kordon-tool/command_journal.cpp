@@ -12,6 +12,7 @@
 #include "CommandGateway.h"
 #include "ContainerPassword.h"
 #include "SharedOptions.h"
+#include "ToolArchive.h"
 #include "base/Clipboard.h"
 #include "base/ConsolePrompts.h"
 #include "base/DateText.h"
@@ -19,9 +20,11 @@
 #include "certificates/CertificateSelection.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/StructureControl.h"
+#include "journal/ArchiveRecorder.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
 #include "journal/Workbook.h"
+#include "messages/MessageArchiving.h"
 #include "messages/MessageFetch.h"
 #include "messages/NoticeRenderer.h"
 #include "settings/Settings.h"
@@ -33,6 +36,15 @@ namespace kordon::tool {
 namespace {
 
 namespace fs = std::filesystem;
+using transport::JournalRecord;
+
+// No answer came: the gateway could not be reached at all. An answer, even an
+// error, did come otherwise; one cut off by the program's own limit is the
+// gateway's failure too, not a reason to show the archive instead.
+bool unreachable(const transport::HttpAnswer& answer) {
+    return answer.ResultCode == transport::kNoAnswerCode && !answer.StoppedByLimit &&
+           (!answer.FailureCause.empty() || !answer.FailureText.empty());
+}
 
 int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = arguments.operands();
@@ -46,6 +58,13 @@ int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const fs::path root = providerRootOf(arguments);
     const fs::path xsd = xsdFolderOf(arguments, InstallDir::ofRunningProgram());
     const bool structureControl = !arguments.flag("--no-structure-control");
+    // Nothing goes that the archive could not keep.
+    SystemClock archiveClock;
+    std::optional<archive::Archive> kept =
+        openArchive(arguments, InstallDir::ofRunningProgram(), archiveClock, err);
+    if (!kept)
+        return kExitRefused;
+    journal::ArchiveRecorder recorder(*kept);
     if (isBatchArguments(args)) {
         return runSendBatch({.names = args,
                              .post = post,
@@ -54,7 +73,8 @@ int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
                              .providerRoot = root,
                              .xsd = xsd,
                              .structureControl = structureControl,
-                             .sendAgain = arguments.flag("--send-again")},
+                             .sendAgain = arguments.flag("--send-again"),
+                             .archive = &recorder},
                             out, err);
     }
     ConsolePrompts prompts(err, {Question::ConfirmSend});
@@ -104,6 +124,7 @@ int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
             },
         .refreshJournal = nullptr,
         .currentRow = {},
+        .archive = &recorder,
     });
     box.state().customsPost = post;
     box.setFile(args[0]);
@@ -115,31 +136,49 @@ int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-std::optional<std::chrono::year_month_day> dateOption(const std::string& text, std::ostream& err) {
-    int y = 0;
-    unsigned m = 0, d = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3) {
-        err << "not a date (YYYY-MM-DD): " << text << "\n";
-        return std::nullopt;
-    }
-    std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m},
-                                    std::chrono::day{d}};
-    if (!day.ok()) {
-        err << "not a date: " << text << "\n";
-        return std::nullopt;
-    }
-    return day;
-}
-
-void printRows(const journal::JournalTable& table, std::ostream& out) {
+// The journal's rows; those of the archive, shown when the gateway did not
+// answer, carry a last column that says so.
+void printRows(const std::vector<JournalRecord>& rows, std::ostream& out,
+               bool fromArchive = false) {
     out << "id\tstatus_id\tstatus_name\ttipdoc\tfile_guid\tremark\treg_no\tapp_"
            "no\tdate_of\t"
-           "date_app\tpto_code\n";
-    for (const auto& r : table.rows())
+           "date_app\tpto_code"
+        << (fromArchive ? "\tsource" : "") << "\n";
+    for (const auto& r : rows)
         out << r.id << "\t" << r.status_id << "\t" << r.status_name << "\t" << r.tipdoc << "\t"
             << r.file_guid << "\t" << r.remark << "\t" << r.reg_no << "\t" << r.app_no << "\t"
-            << r.date_of << "\t" << r.date_app << "\t" << r.pto_code << "\n";
+            << r.date_of << "\t" << r.date_app << "\t" << r.pto_code
+            << (fromArchive ? "\tархив" : "") << "\n";
+}
+
+std::vector<JournalRecord> rowsOf(const journal::JournalTable& table) {
+    return {table.rows().begin(), table.rows().end()};
+}
+
+// The journal's query over the archive: the same search, the same dates.
+archive::Search archiveSearchOf(const Arguments& arguments, std::size_t limit) {
+    archive::Search search{.registrationNumber = arguments.value("--reg-no"),
+                           .releaseNumber = arguments.value("--app-no"),
+                           .guid = arguments.value("--guid"),
+                           .requestId = arguments.value("--id"),
+                           .limit = limit};
+    std::ostringstream ignored;
+    auto dayStart = [](std::chrono::year_month_day day) {
+        std::tm local{};
+        local.tm_year = static_cast<int>(day.year()) - 1900;
+        local.tm_mon = static_cast<int>(static_cast<unsigned>(day.month())) - 1;
+        local.tm_mday = static_cast<int>(static_cast<unsigned>(day.day()));
+        local.tm_isdst = -1;
+        return std::chrono::system_clock::from_time_t(std::mktime(&local));
+    };
+    const std::string since = arguments.value("--since");
+    const std::string from = since.empty() ? arguments.value("--from") : since;
+    if (auto day = from.empty() ? std::nullopt : dateOption(from, ignored))
+        search.from = dayStart(*day);
+    if (auto day = arguments.value("--to").empty() ? std::nullopt
+                                                   : dateOption(arguments.value("--to"), ignored))
+        search.to = dayStart(std::chrono::sys_days(*day) + std::chrono::days(1));
+    return search;
 }
 
 int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err) {
@@ -208,8 +247,31 @@ int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err)
             ok = !queries.lastQueryFailed() && queries.nextEnabled();
         }
     }
-    if (!ok)
-        return kExitRefused;
+    std::optional<archive::Archive> kept =
+        openArchive(arguments, gateway.install, gateway.clock, err);
+    if (!ok) {
+        // The gateway could not be reached: what the archive holds, marked as its.
+        if (!kept || !unreachable(gateway.http.lastAnswer()))
+            return kExitRefused;
+        std::vector<JournalRecord> rows;
+        const std::size_t shown = static_cast<std::size_t>(
+            std::max(1, limit.empty() ? gateway.settings.pageSize : std::atoi(limit.c_str())) *
+            pages);
+        for (const archive::DocumentRow& document : kept->find(archiveSearchOf(arguments, shown)))
+            rows.push_back(journal::journalRowOf(document));
+        if (rows.empty())
+            return kExitRefused;
+        const std::optional<archive::Moment> refreshed = kept->lastRefresh();
+        err << "Журнал из архива " << kept->file().string() << "; последнее обновление журнала: "
+            << (refreshed ? archive::momentText(*refreshed) : std::string("не было")) << "\n";
+        printRows(rows, out, true);
+        return kExitOk;
+    }
+    if (kept) {
+        if (std::optional<std::string> failure =
+                journal::archiveJournalRows(*kept, rowsOf(queries.journal())))
+            err << *failure << "\n";
+    }
     err << queries.title() << "\n";
     if (!xlsx.empty()) {
         const fs::path target = ui::exportTarget(xlsx);
@@ -222,7 +284,7 @@ int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err)
         out << target.string() << "\n";
         return kExitOk;
     }
-    printRows(queries.journal(), out);
+    printRows(rowsOf(queries.journal()), out);
     return kExitOk;
 }
 
@@ -238,17 +300,37 @@ int runMessages(const Arguments& arguments, std::ostream& out, std::ostream& err
         return arguments.usageError(err, "--ini INI expected");
     ConsolePrompts prompts(err);
     Gateway gateway(ini, prompts);
+    std::optional<archive::Archive> kept =
+        openArchive(arguments, gateway.install, gateway.clock, err);
+    auto keep = [&](const messages::TJsonResponseFiles& row,
+                    const std::optional<std::string>& body) {
+        if (!kept)
+            return;
+        if (std::optional<std::string> failure =
+                messages::archiveMessage(*kept, args[0], row, body))
+            err << *failure << "\n";
+    };
     transport::GatewayUrls urls(gateway.settings.webServiceUrl);
     transport::HttpAnswer answer =
         gateway.client.sendGatewayRequest(urls.files(args[0]), transport::GatewayRequestKind::Get);
-    if (answer.ResultCode != 200) {
+    std::vector<messages::TJsonResponseFiles> rows;
+    bool online = answer.ResultCode == 200;
+    if (online) {
+        const messages::FilesList files = messages::readFilesList(answer.HTTP_DocumentCoding);
+        if (files.failure)
+            prompts.show(*files.failure);
+        rows = files.rows;
+        for (const auto& row : rows)
+            keep(row, std::nullopt);
+    } else {
         err << transport::gatewayAnswerMessage(answer) << "\n";
-        return kExitRefused;
+        // The gateway could not be reached: the messages the archive keeps.
+        if (kept && unreachable(answer))
+            rows = messages::archivedMessageList(*kept, args[0]);
+        if (rows.empty())
+            return kExitRefused;
+        err << "Сообщения из архива " << kept->file().string() << "\n";
     }
-    const messages::FilesList files = messages::readFilesList(answer.HTTP_DocumentCoding);
-    if (files.failure)
-        prompts.show(*files.failure);
-    const auto& rows = files.rows;
     out << "ln_id\tdate_of\tln_type\tln_type_name\n";
     for (const auto& row : rows)
         out << row.ln_id << "\t" << formatGatewayDate(row.date_of) << "\t" << row.ln_type << "\t"
@@ -257,15 +339,25 @@ int runMessages(const Arguments& arguments, std::ostream& out, std::ostream& err
         for (const auto& row : rows) {
             if (row.ln_type == "0")
                 continue;
-            const std::string body =
-                gateway.client
-                    .sendGatewayRequest(urls.file(row.ln_id), transport::GatewayRequestKind::Get)
-                    .HTTP_DocumentCoding;
+            // A notice fetched once opens from the archive.
+            std::optional<std::string> body =
+                kept ? messages::archivedMessageBody(*kept, args[0], row.ln_id) : std::nullopt;
+            if (!body && online) {
+                body = gateway.client
+                           .sendGatewayRequest(urls.file(row.ln_id),
+                                               transport::GatewayRequestKind::Get)
+                           .HTTP_DocumentCoding;
+                keep(row, body);
+            }
             out << "\n--- " << row.ln_id << " (" << row.ln_type << ")\n";
+            if (!body) {
+                err << "Сообщение " << row.ln_id << " не получено\n";
+                continue;
+            }
             if (xml)
-                out << body << "\n";
+                out << *body << "\n";
             if (render) {
-                const messages::RenderedNotice notice = messages::renderNotice(row.ln_type, body);
+                const messages::RenderedNotice notice = messages::renderNotice(row.ln_type, *body);
                 if (!notice.error.empty()) {
                     err << notice.error << "\n";
                     continue;
@@ -294,7 +386,9 @@ const CommandRegistration sendRegistration{{
         "declaration, documents the journal holds skipped unless --send-again, one result line "
         "per document and a summary; exit 2 when any document failed. The container password is "
         "asked once, for one file as for a batch: " +
-        std::string(kPasswordSourcesText) + ".",
+        std::string(kPasswordSourcesText) +
+        ". Each document is kept in the local archive before it is posted, with the gateway's "
+        "answer; a document the archive cannot keep is not sent.",
     .options = {iniOption(kGatewayIni),
                 {.name = "--pto",
                  .value = "CODE",
@@ -309,7 +403,8 @@ const CommandRegistration sendRegistration{{
                 noStructureControlOption(),
                 {.name = "--send-again",
                  .value = "",
-                 .text = "a batch: send documents the journal already holds again"}},
+                 .text = "a batch: send documents the journal already holds again"},
+                archiveOption()},
     .run = runSend,
 }};
 const CommandRegistration journalRegistration{{
@@ -318,7 +413,10 @@ const CommandRegistration journalRegistration{{
     .description =
         "Prints the journal rows of one list query, tab-separated, the query's title on the "
         "standard error: the documents by sending date, or those of one SEARCH, the first given "
-        "of --reg-no, --app-no, --guid, --id, --since, --from with --to.",
+        "of --reg-no, --app-no, --guid, --id, --since, --from with --to. The rows are kept in "
+        "the local archive with the moment they were seen; when the gateway cannot be reached, "
+        "the archive's documents of the same search are printed, with a last column \"source\" "
+        "that says \"архив\", and the moment of the last refresh goes to the standard error.",
     .options = {iniOption(kGatewayIni),
                 {.name = "--page",
                  .value = "N",
@@ -347,19 +445,24 @@ const CommandRegistration journalRegistration{{
                  .value = "FILE",
                  .text = "write the journal to a workbook instead, as the journal's export does "
                          "(the grid's default columns, titles in the first row), and print its "
-                         "path"}},
+                         "path"},
+                archiveOption()},
     .run = runJournal,
 }};
 const CommandRegistration messagesRegistration{{
     .name = "messages",
     .usage = {"messages ID --ini INI [--xml] [--render]"},
-    .description = "Prints the customs messages of the request ID, tab-separated.",
+    .description =
+        "Prints the customs messages of the request ID, tab-separated. Each message is kept in "
+        "the local archive; a notice fetched once is read from the archive, and when the "
+        "gateway cannot be reached the list comes from it.",
     .options = {iniOption(kGatewayIni),
                 {.name = "--xml", .value = "", .text = "print each message's XML"},
                 {.name = "--render",
                  .value = "",
                  .text = "print each notice's heading and text as the message window shows "
-                         "them"}},
+                         "them"},
+                archiveOption()},
     .run = runMessages,
 }};
 
