@@ -31,9 +31,9 @@ std::vector<crypto::Certificate> certificatesOfBundle(ByteView bytes) {
         throw der::DerError("a PKCS#7 message that is not signed-data");
     der::Reader explicitContent(outer.expect(der::contextTag(0)).content);
     der::Reader signedData(explicitContent.expect(der::kSequence).content);
-    signedData.expect(der::kInteger);      // version
-    signedData.expect(der::kSet);          // digest algorithms
-    signedData.expect(der::kSequence);     // the content
+    signedData.expect(der::kInteger);   // version
+    signedData.expect(der::kSet);       // digest algorithms
+    signedData.expect(der::kSequence);  // the content
     if (!signedData.atEnd() && signedData.peekTag() == der::contextTag(0)) {
         der::Reader list(signedData.next().content);
         while (!list.atEnd()) {
@@ -149,8 +149,8 @@ bool isAuthorityCertificate(const crypto::Certificate& certificate) {
 }
 
 bool isSelfSigned(const crypto::Certificate& certificate) {
-    if (!certificate.hasBignKey() || x500NameText(certificate.issuer()) !=
-                                         x500NameText(certificate.subject()))
+    if (!certificate.hasBignKey() ||
+        x500NameText(certificate.issuer()) != x500NameText(certificate.subject()))
         return false;
     crypto::BignPublicKey key{};
     std::copy(certificate.publicKey().begin(), certificate.publicKey().end(), key.begin());
@@ -180,8 +180,7 @@ std::vector<ImportedCertificate> importCertificates(
                 "импортируйте контейнер ключа.");
         ImportedCertificate result{storeName, certificateSerialText(certificate),
                                    certificateSubjectAttribute(certificate, "CN"),
-                                   storeName == crypto::kStoreMy ? container : std::nullopt,
-                                   false};
+                                   storeName == crypto::kStoreMy ? container : std::nullopt, false};
         if (auto held = provider.openStore(storeName)) {
             result.alreadyThere =
                 std::any_of(held->certificates.begin(), held->certificates.end(),
@@ -199,8 +198,8 @@ std::vector<ImportedCertificate> importCertificates(
     for (Placement& placement : placements) {
         const crypto::Certificate& certificate = *placement.certificate;
         ImportedCertificate& result = placement.result;
-        const bool duplicate = std::any_of(
-            imported.begin(), imported.end(), [&](const ImportedCertificate& earlier) {
+        const bool duplicate =
+            std::any_of(imported.begin(), imported.end(), [&](const ImportedCertificate& earlier) {
                 return earlier.storeName == result.storeName &&
                        earlier.serialText == result.serialText;
             });
@@ -240,8 +239,8 @@ KeyAndCertificateImport importKeyAndCertificates(crypto::SoftwareProvider& provi
         try {
             bytes = crypto::readWholeFile(path);
         } catch (const crypto::FileIoError& error) {
-            throw CertificateImportError("Не удалось прочитать файл «" +
-                                         path.filename().string() + "»: " + error.what());
+            throw CertificateImportError("Не удалось прочитать файл «" + path.filename().string() +
+                                         "»: " + error.what());
         }
         for (crypto::Certificate& certificate : certificatesOfFile(bytes, path.filename().string()))
             certificates.push_back(std::move(certificate));

@@ -50,8 +50,8 @@ protected:
     // Runs a program with the container password variable set to `pin` only.
     ProgramRun run(const std::string& program, const std::vector<std::string>& args,
                    const std::string& pin) {
-        std::vector<std::string> command = {"-u", "KORDON_PIN", "-u", "KORDON_CA_PIN",
-                                            "KORDON_PIN=" + pin, program};
+        std::vector<std::string> command = {
+            "-u", "KORDON_PIN", "-u", "KORDON_CA_PIN", "KORDON_PIN=" + pin, program};
         command.insert(command.end(), args.begin(), args.end());
         return runProgram("env", command, scratch_, "");
     }
@@ -65,9 +65,8 @@ protected:
         EXPECT_EQ(made.exitCode, 0) << made.err;
         authorityCertificates_.push_back(linesOf(made.out).at(0));
         const std::string pin = readFileBytes(reference(key + ".pass"));
-        const ProgramRun imported =
-            run(KORDON_TOOL, {"key", "import", reference(key + ".der"), "--provider-root", root_},
-                pin);
+        const ProgramRun imported = run(
+            KORDON_TOOL, {"key", "import", reference(key + ".der"), "--provider-root", root_}, pin);
         EXPECT_EQ(imported.exitCode, 0) << imported.err;
         const std::string request = (folder_.path() / (key + ".p10")).string();
         const ProgramRun asked =
@@ -85,9 +84,9 @@ protected:
 
         // The authority's certificate goes to ROOT, the declarant's to MY
         // linked to the imported key; the serial comes last.
-        const ProgramRun rootImported = run(
-            KORDON_TOOL, {"cert", "import", authorityCertificates_.back(), "--provider-root", root_},
-            "");
+        const ProgramRun rootImported =
+            run(KORDON_TOOL,
+                {"cert", "import", authorityCertificates_.back(), "--provider-root", root_}, "");
         EXPECT_EQ(rootImported.exitCode, 0) << rootImported.err;
         EXPECT_TRUE(rootImported.out.starts_with("ROOT: ")) << rootImported.out;
         const ProgramRun ownImported =
@@ -95,8 +94,7 @@ protected:
         EXPECT_EQ(ownImported.exitCode, 0) << ownImported.err;
         const std::vector<std::string> lines = linesOf(ownImported.out);
         EXPECT_EQ(lines.size(), 2u) << ownImported.out;
-        EXPECT_EQ(lines.front(),
-                  "MY: " + serial + " Петров Пётр Петрович (key " + key + ")");
+        EXPECT_EQ(lines.front(), "MY: " + serial + " Петров Пётр Петрович (key " + key + ")");
         EXPECT_EQ(lines.back(), serial);
         return serial;
     }
@@ -138,22 +136,21 @@ TEST_F(OwnKey, ACertificateIssuedForTheRequestSignsADocumentTheTrustingStandRele
         SCOPED_TRACE(c.key);
         const std::string pin = readFileBytes(reference(c.key + ".pass"));
         const std::string guid = newGuid();
-        const fs::path source = work_.write(
-            guid + ".xml",
-            readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
-        const ProgramRun signedRun =
-            run(KORDON_TOOL,
-                {"sign", source.string(), "--provider-root", root_, "--cert", c.serial, "--xsd",
-                 schemaDir().string()},
-                pin);
+        const fs::path source =
+            work_.write(guid + ".xml",
+                        readFileBytes(testDataDir() / "documents" / "goods-declaration-r055.xml"));
+        const ProgramRun signedRun = run(KORDON_TOOL,
+                                         {"sign", source.string(), "--provider-root", root_,
+                                          "--cert", c.serial, "--xsd", schemaDir().string()},
+                                         pin);
         ASSERT_EQ(signedRun.exitCode, 0) << signedRun.err;
         EXPECT_EQ(independentCheck(readFileBytes(linesOf(signedRun.out).at(0))), "");
 
-        const ProgramRun sent = run(KORDON_TOOL,
-                                    {"send", source.string(), "--ini",
-                                     settingsWith(c.serial).string(), "--provider-root", root_,
-                                     "--xsd", schemaDir().string(), "--pto", "06536"},
-                                    pin);
+        const ProgramRun sent =
+            run(KORDON_TOOL,
+                {"send", source.string(), "--ini", settingsWith(c.serial).string(),
+                 "--provider-root", root_, "--xsd", schemaDir().string(), "--pto", "06536"},
+                pin);
         ASSERT_EQ(sent.exitCode, 0) << sent.err;
         ids.push_back(std::stoll(linesOf(sent.out).at(0)));
     }
@@ -174,8 +171,9 @@ TEST_F(OwnKey, ACertificateIssuedForTheRequestSignsADocumentTheTrustingStandRele
     advance.FileToPost = logs.write("empty.txt", "-");
     ASSERT_EQ(http.executeHttpMethod(advance).ResultCode, 200);
 
-    transport::GatewayClient client(
-        http, [&] { return transport::GatewayCredentials{user.token, user.userId}; });
+    transport::GatewayClient client(http, [&] {
+        return transport::GatewayCredentials{user.token, user.userId};
+    });
     const transport::GatewayUrls urls(base);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].key);
@@ -229,9 +227,9 @@ TEST_F(OwnKey, TheAuthorityIssuesNothingForARequestThatDoesNotHold) {
         SCOPED_TRACE(c.label);
         const fs::path file = work_.write("bad.p10", c.bytes);
         const fs::path out = work_.path() / "issued.cer";
-        const ProgramRun issued = run(
-            KORDON_PKI, {"issue", authority, "--request", file.string(), "--out", out.string()},
-            kAuthorityPin);
+        const ProgramRun issued =
+            run(KORDON_PKI, {"issue", authority, "--request", file.string(), "--out", out.string()},
+                kAuthorityPin);
         EXPECT_EQ(issued.exitCode, 2);
         EXPECT_TRUE(issued.err.starts_with(c.message)) << issued.err;
         EXPECT_EQ(issued.out, "");

@@ -55,8 +55,8 @@ protected:
     void SetUp() override {
         // The authority's root with the test authority and a declarant's certificate.
         ASSERT_EQ(tool(KORDON_PKI, {"init", authority.string()}).exitCode, 0);
-        const ToolRun issued = tool(KORDON_PKI, {"issue", authority.string(), "--unp",
-                                                 "190000009", "--name", "Иванов Иван"});
+        const ToolRun issued = tool(KORDON_PKI, {"issue", authority.string(), "--unp", "190000009",
+                                                 "--name", "Иванов Иван"});
         ASSERT_EQ(issued.exitCode, 0) << issued.err;
         serial = linesOf(issued.out).at(0);
         declarantCertificate = readFileBytes(linesOf(issued.out).at(1));
@@ -64,13 +64,12 @@ protected:
         // The declarant's key, exported from the authority's root and imported
         // into the declarant's own, as a key brought from elsewhere.
         const fs::path exported = folder.path() / "declarant.key";
-        const ToolRun out = tool(KORDON_TOOL, {"key", "export", "--provider-root",
-                                               authority.string(), "--cert", serial, "--out",
-                                               exported.string()});
+        const ToolRun out =
+            tool(KORDON_TOOL, {"key", "export", "--provider-root", authority.string(), "--cert",
+                               serial, "--out", exported.string()});
         ASSERT_EQ(out.exitCode, 0) << out.err;
-        const ToolRun in =
-            tool(KORDON_TOOL, {"key", "import", exported.string(), "--provider-root",
-                               root.string(), "--name", "declarant"});
+        const ToolRun in = tool(KORDON_TOOL, {"key", "import", exported.string(), "--provider-root",
+                                              root.string(), "--name", "declarant"});
         ASSERT_EQ(in.exitCode, 0) << in.err;
     }
     ToolRun tool(const std::string& program, const std::vector<std::string>& args) {
@@ -98,10 +97,11 @@ TEST_F(CertImport, EachFormPutsEachCertificateIntoItsStoreTheDeclarantsLast) {
     const fs::path pemBundle =
         folder.write("bundle.pem", pemOf(declarantCertificate) + pemOf(authorityCertificate));
     const fs::path pkcs7 = folder.path() / "bundle.p7b";
-    const ToolRun made = testing::runProgram(
-        "openssl", {"crl2pkcs7", "-nocrl", "-certfile", pemBundle.string(), "-outform", "DER",
-                    "-out", pkcs7.string()},
-        folder);
+    const ToolRun made =
+        testing::runProgram("openssl",
+                            {"crl2pkcs7", "-nocrl", "-certfile", pemBundle.string(), "-outform",
+                             "DER", "-out", pkcs7.string()},
+                            folder);
     ASSERT_EQ(made.exitCode, 0) << made.err;
     const fs::path der = folder.write("declarant.cer", declarantCertificate);
     const fs::path rootDer = folder.write("authority.cer", authorityCertificate);
@@ -132,9 +132,9 @@ TEST_F(CertImport, EachFormPutsEachCertificateIntoItsStoreTheDeclarantsLast) {
         EXPECT_TRUE(lines[0].starts_with("ROOT: ")) << lines[0];
         EXPECT_EQ(lines[1], "MY: " + serial + " Иванов Иван (key declarant)");
         EXPECT_EQ(lines[2], serial);
-        EXPECT_EQ(storeFiles(root), (std::vector<std::string>{"MY/0001.cer", "MY/0001.properties",
-                                                              "ROOT/0001.cer",
-                                                              "ROOT/0001.properties"}));
+        EXPECT_EQ(storeFiles(root),
+                  (std::vector<std::string>{"MY/0001.cer", "MY/0001.properties", "ROOT/0001.cer",
+                                            "ROOT/0001.properties"}));
         const std::string properties = readFileBytes(root / "MY" / "0001.properties");
         EXPECT_NE(properties.find("Container=declarant"), std::string::npos) << properties;
         // The chooser's description of it names the key container.
@@ -155,8 +155,8 @@ TEST_F(CertImport, EachFormPutsEachCertificateIntoItsStoreTheDeclarantsLast) {
 
 TEST_F(CertImport, RefusalsWriteNothing) {
     // A certificate of somebody else's key that is no authority's.
-    const ToolRun other = tool(KORDON_PKI, {"issue", authority.string(), "--unp", "190000017",
-                                            "--name", "Сидоров Сидор"});
+    const ToolRun other = tool(
+        KORDON_PKI, {"issue", authority.string(), "--unp", "190000017", "--name", "Сидоров Сидор"});
     ASSERT_EQ(other.exitCode, 0) << other.err;
     const fs::path stranger = linesOf(other.out).at(1);
     const std::string strangerSerial = linesOf(other.out).at(0);

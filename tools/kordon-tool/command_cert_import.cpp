@@ -37,8 +37,7 @@ int runImport(const Arguments& arguments, std::ostream& out, std::ostream& err) 
                 << "»: " << error.what() << "\n";
             return kExitRefused;
         }
-        const auto certificates =
-            certificates::certificatesOfFile(bytes, file.filename().string());
+        const auto certificates = certificates::certificatesOfFile(bytes, file.filename().string());
         const auto imported = certificates::importCertificates(provider, certificates, store);
         std::string ownSerial;
         for (const certificates::ImportedCertificate& placed : imported) {

@@ -18,6 +18,7 @@
 #include "base/IniFile.h"
 #include "certificates/AttributeCertificate.h"
 #include "certificates/AttributeCertificateExport.h"
+#include "certificates/CertificateImport.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/CustomsDocument.h"
 #include "epd/EpdFromDeclaration.h"
@@ -329,6 +330,10 @@ void KordonProgram::createSettingsWindows() {
     settingsHooks.chooseCertificate = [this](settings::SettingsForm& form, std::string& label) {
         signingWindow_->chooseCertificateForSettings(form, label);
     };
+    settingsHooks.importKeyAndCertificates =
+        [this](const certificates::KeyAndCertificateFiles& files) {
+            return certificates::importKeyAndCertificates(*provider_, files);
+        };
     settingsDialog_ = std::make_unique<SettingsWindow>(installDir_, form_, settings_, environment,
                                                        prompts_, *http_, std::move(settingsHooks));
     windows_.emplace_back("settings-window", settingsDialog_.get());
