@@ -34,6 +34,7 @@
 #include "ui/app/DesktopSession.h"
 #include "ui/app/HelpWindow.h"
 #include "ui/app/OutsideRequestServer.h"
+#include "ui/app/core/CertificateExpiry.h"
 #include "ui/app/core/WindowPassword.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
@@ -507,6 +508,12 @@ void KordonProgram::wireMainWindow() {
         signingWindow_->prepareSigningWindow(SigningWindow::PrepareMode::Start);
     };
     hooks.certificateLine = [this] { return signingWindow_->certificateLine().toStdString(); };
+    hooks.certificateExpiry = [this]() -> std::optional<std::string> {
+        if (!certificate_.certificateReady || !certificate_.current)
+            return std::nullopt;
+        return certificateExpiryWarning(certificate_.current->certificate.notAfter(),
+                                        clock_.today());
+    };
     hooks.signingModeLine = [this] { return signingWindow_->signingModeLine().toStdString(); };
     hooks.handOverAddresses = [this](const std::string& webServiceUrl, const std::string&) {
         controller_->setBaseUrl(webServiceUrl);

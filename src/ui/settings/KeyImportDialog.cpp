@@ -14,7 +14,8 @@
 namespace kordon::ui {
 namespace {
 
-constexpr const char* kContainerFilter = "Контейнер ключа (*.der *.key *.p8 *.bin)|*.der;*.key;*.p8;*.bin|Все файлы (*.*)|*.*";
+constexpr const char* kContainerFilter =
+    "Контейнер ключа (*.der *.key *.p8 *.bin)|*.der;*.key;*.p8;*.bin|Все файлы (*.*)|*.*";
 constexpr const char* kCertificateFilter =
     "Сертификаты (*.cer *.crt *.pem *.p7b)|*.cer;*.crt;*.pem;*.p7b|Все файлы (*.*)|*.*";
 // The chain field holds several files, one after another.
