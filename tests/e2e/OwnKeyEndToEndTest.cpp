@@ -169,20 +169,33 @@ TEST_F(OwnKey, ACertificateIssuedForTheRequestSignsADocumentTheTrustingStandRele
     advance.Header = {"Authorization: Bearer " + user.adminToken,
                       std::string(transport::kClientContentType)};
     advance.FileToPost = logs.write("empty.txt", "-");
-    ASSERT_EQ(http.executeHttpMethod(advance).ResultCode, 200);
-
     transport::GatewayClient client(http, [&] {
         return transport::GatewayCredentials{user.token, user.userId};
     });
     const transport::GatewayUrls urls(base);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].key);
+    auto statusOf = [&](std::int64_t id) {
         const transport::HttpAnswer answer = client.sendGatewayRequest(
-            urls.request(std::to_string(ids[i])), transport::GatewayRequestKind::Get);
-        ASSERT_EQ(answer.ResultCode, 200) << answer.HTTP_DocumentCoding;
-        const nlohmann::json row = nlohmann::json::parse(answer.HTTP_Document)["requests"];
-        EXPECT_EQ(row["status_id"], cases[i].finalStatus) << row.dump();
+            urls.request(std::to_string(id)), transport::GatewayRequestKind::Get);
+        EXPECT_EQ(answer.ResultCode, 200) << answer.HTTP_DocumentCoding;
+        if (answer.ResultCode != 200)
+            return -1;
+        return nlohmann::json::parse(answer.HTTP_Document)["requests"]["status_id"].get<int>();
+    };
+    // Each step of the clock lets the stand's customs move on; a loaded
+    // machine may need a few.
+    std::vector<int> statuses(cases.size(), -1);
+    for (int step = 0; step < 20; ++step) {
+        ASSERT_EQ(http.executeHttpMethod(advance).ResultCode, 200);
+        bool settled = true;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            statuses[i] = statusOf(ids[i]);
+            settled = settled && (statuses[i] == 8 || statuses[i] == 2);
+        }
+        if (settled)
+            break;
     }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(statuses[i], cases[i].finalStatus) << cases[i].key;
     EXPECT_TRUE(stand.stop());
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 std::string dottedDate(std::chrono::year_month_day date) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02u.%02u.%04d", unsigned(date.day()),
-                  unsigned(date.month()), int(date.year()));
+    std::snprintf(text, sizeof text, "%02u.%02u.%04d", unsigned(date.day()), unsigned(date.month()),
+                  int(date.year()));
     return text;
 }
 
