@@ -72,13 +72,14 @@ std::vector<NameAttribute> declarantSubject(const DeclarantRequest& request) {
 Bytes buildCertificationRequestInfo(const std::vector<NameAttribute>& subject,
                                     const BignPublicKey& publicKey,
                                     const std::vector<CertificateExtension>& extensions) {
-    std::vector<Bytes> attributes;
+    // attributes [0] IMPLICIT SET OF Attribute: the attributes directly inside [0].
+    Bytes attributes;
     if (!extensions.empty()) {
-        attributes.push_back(der::sequence(
-            {der::oid(kExtensionRequestOid), der::set({encodeExtensions(extensions)})}));
+        attributes = der::sequence(
+            {der::oid(kExtensionRequestOid), der::set({encodeExtensions(extensions)})});
     }
     return der::sequence({der::integer(0), encodeName(subject), bignSubjectPublicKeyInfo(publicKey),
-                          der::tlv(der::contextTag(0), der::set(attributes))});
+                          der::tlv(der::contextTag(0), attributes)});
 }
 
 Bytes buildDeclarantRequest(const DeclarantRequest& request, const BignPrivateKey& key) {
@@ -97,6 +98,132 @@ std::string certificateRequestPem(ByteView der) {
         pem += base64.substr(at, 64) + "\n";
     pem += "-----END CERTIFICATE REQUEST-----\n";
     return pem;
+}
+
+}  // namespace kordon::crypto
+
+namespace kordon::crypto {
+namespace {
+
+[[noreturn]] void damaged(const std::string& what) {
+    throw CertificateRequestError("Запрос на сертификат повреждён: " + what + ".");
+}
+
+[[noreturn]] void unsupported(const std::string& what) {
+    throw CertificateRequestError("Запрос на сертификат не поддерживается: " + what + ".");
+}
+
+// The DER of a PEM request; the file itself when it is not PEM.
+Bytes derOfRequestFile(ByteView file) {
+    const std::string text = toString(file);
+    for (const char* label : {"CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST"}) {
+        const std::string begin = std::string("-----BEGIN ") + label + "-----";
+        const std::size_t first = text.find(begin);
+        if (first == std::string::npos)
+            continue;
+        const std::size_t last = text.find(std::string("-----END ") + label + "-----", first);
+        if (last == std::string::npos)
+            damaged("в PEM нет строки конца");
+        try {
+            return decodeBase64(text.substr(first + begin.size(), last - first - begin.size()));
+        } catch (const Base64Error&) {
+            damaged("PEM не в Base64");
+        }
+    }
+    return Bytes(file.begin(), file.end());
+}
+
+std::vector<CertificateExtension> readExtensions(ByteView sequenceOfExtensions) {
+    std::vector<CertificateExtension> extensions;
+    der::Reader list(der::readSingle(sequenceOfExtensions).content);
+    while (!list.atEnd()) {
+        der::Reader fields(list.expect(der::kSequence).content);
+        CertificateExtension extension;
+        extension.oid = der::oidText(fields.expect(der::kOid).content);
+        if (!fields.atEnd() && fields.peekTag() == der::kBoolean) {
+            const ByteView flag = fields.expect(der::kBoolean).content;
+            extension.critical = flag.size() == 1 && flag[0] != 0;
+        }
+        const ByteView value = fields.expect(der::kOctetString).content;
+        extension.value.assign(value.begin(), value.end());
+        fields.expectEnd();
+        extensions.push_back(std::move(extension));
+    }
+    return extensions;
+}
+
+}  // namespace
+
+ReadCertificateRequest readCertificateRequest(ByteView file) {
+    const Bytes bytes = derOfRequestFile(file);
+    ReadCertificateRequest request;
+    ByteView info;
+    ByteView signatureBits;
+    try {
+        const der::Element outer = der::readSingle(bytes);
+        if (outer.tag != der::kSequence)
+            damaged("это не SEQUENCE");
+        der::Reader parts(outer.content);
+        const der::Element infoElement = parts.expect(der::kSequence);
+        info = infoElement.whole;
+        der::Reader algorithm(parts.expect(der::kSequence).content);
+        const std::string algorithmOid = der::oidText(algorithm.expect(der::kOid).content);
+        if (!algorithm.atEnd())
+            algorithm.expect(der::kNull);
+        algorithm.expectEnd();
+        signatureBits = parts.expect(der::kBitString).content;
+        parts.expectEnd();
+
+        der::Reader fields(infoElement.content);
+        const ByteView version = fields.expect(der::kInteger).content;
+        if (version.size() != 1 || version[0] != 0)
+            unsupported("версия запроса не 1");
+        const ByteView subject = fields.expect(der::kSequence).whole;
+        try {
+            request.subject = parseName(subject);
+        } catch (const CertificateError& error) {
+            damaged(std::string("имя владельца не читается (") + error.what() + ")");
+        }
+        der::Reader keyInfo(fields.expect(der::kSequence).content);
+        der::Reader keyAlgorithm(keyInfo.expect(der::kSequence).content);
+        const std::string keyOid = der::oidText(keyAlgorithm.expect(der::kOid).content);
+        const std::string curveOid = keyAlgorithm.atEnd() || keyAlgorithm.peekTag() != der::kOid
+                                         ? std::string()
+                                         : der::oidText(keyAlgorithm.expect(der::kOid).content);
+        const ByteView keyBits = keyInfo.expect(der::kBitString).content;
+        keyInfo.expectEnd();
+        if (keyOid != kBignPubkeyOid || curveOid != kBignCurve256v1Oid)
+            unsupported("ключ не bign на кривой bign-curve256v1 (" + keyOid + ")");
+        if (keyBits.size() != 1 + request.publicKey.size() || keyBits[0] != 0)
+            damaged("открытый ключ не из 64 октетов");
+        std::copy(keyBits.begin() + 1, keyBits.end(), request.publicKey.begin());
+        if (!bignIsValidPublicKey(request.publicKey))
+            damaged("открытый ключ не лежит на кривой");
+
+        der::Reader attributes(fields.expect(der::contextTag(0)).content);
+        fields.expectEnd();
+        while (!attributes.atEnd()) {
+            der::Reader attribute(attributes.expect(der::kSequence).content);
+            const std::string type = der::oidText(attribute.expect(der::kOid).content);
+            der::Reader values(attribute.expect(der::kSet).content);
+            attribute.expectEnd();
+            if (type != kExtensionRequestOid)
+                continue;
+            request.extensions = readExtensions(values.expect(der::kSequence).whole);
+            values.expectEnd();
+        }
+        if (algorithmOid != kBignWithHbeltOid)
+            unsupported("подпись не bign-with-hbelt (" + algorithmOid + ")");
+    } catch (const der::DerError& error) {
+        damaged(error.what());
+    }
+    BignSignature signature{};
+    if (signatureBits.size() != 1 + signature.size() || signatureBits[0] != 0)
+        damaged("подпись не из 48 октетов");
+    std::copy(signatureBits.begin() + 1, signatureBits.end(), signature.begin());
+    if (!bignVerify(request.publicKey, BeltHash::digest(info), signature))
+        throw CertificateRequestError("Подпись запроса на сертификат неверна.");
+    return request;
 }
 
 }  // namespace kordon::crypto

@@ -51,4 +51,20 @@ Bytes buildDeclarantRequest(const DeclarantRequest& request, const BignPrivateKe
 // 64 characters, "-----END CERTIFICATE REQUEST-----", each line ended by "\n".
 std::string certificateRequestPem(ByteView der);
 
+// A request as a certification authority reads it.
+struct ReadCertificateRequest {
+    std::vector<NameAttribute> subject;
+    BignPublicKey publicKey{};
+    // The extensions of the extensionRequest attribute; empty without one.
+    std::vector<CertificateExtension> extensions;
+};
+
+// Reads a request in DER or PEM ("CERTIFICATE REQUEST" or "NEW CERTIFICATE
+// REQUEST") and checks its signature under the key it carries. Throws
+// CertificateRequestError: "Запрос на сертификат повреждён: …" for bytes that
+// are not a PKCS#10 request, "Запрос на сертификат не поддерживается: …" for
+// another key or signature algorithm than bign on bign-curve256v1, "Подпись
+// запроса на сертификат неверна." when the signature does not verify.
+ReadCertificateRequest readCertificateRequest(ByteView file);
+
 }  // namespace kordon::crypto

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kKeysFolder = "keys";
 constexpr std::string_view kContainerExtension = ".key";
+constexpr std::string_view kPublicKeyExtension = ".pub";
 constexpr std::string_view kCertificateExtension = ".cer";
 constexpr std::string_view kPropertiesExtension = ".properties";
 
@@ -316,11 +317,13 @@ std::filesystem::path SoftwareProvider::addCertificate(
 std::filesystem::path SoftwareProvider::createContainer(const std::string& containerName,
                                                         const BignPrivateKey& key,
                                                         std::string_view password) {
-    return storeContainer(containerName, sealStandardKeyContainer(key, password));
+    return storeContainer(containerName, sealStandardKeyContainer(key, password),
+                          bignPublicKey(key));
 }
 
-std::filesystem::path SoftwareProvider::storeContainer(const std::string& containerName,
-                                                       ByteView file) {
+std::filesystem::path SoftwareProvider::storeContainer(
+    const std::string& containerName, ByteView file,
+    const std::optional<BignPublicKey>& publicKey) {
     if (!isValidContainerName(containerName)) {
         throw CryptoError(error::kBadKeysetParam, "not a valid container name: " + containerName);
     }
@@ -333,10 +336,47 @@ std::filesystem::path SoftwareProvider::storeContainer(const std::string& contai
         throw CryptoError(error::kFail, "cannot create " + path.parent_path().string());
     try {
         writeKeyContainerFile(path, file);
+        if (publicKey) {
+            fs::path record = path;
+            record.replace_extension(std::string(kPublicKeyExtension));
+            writeFileAtomically(record, toHex(ByteView(*publicKey)) + "\n");
+        }
     } catch (const KeyContainerError& error) {
+        throw CryptoError(error::kFail, error.what());
+    } catch (const FileWriteError& error) {
         throw CryptoError(error::kFail, error.what());
     }
     return path;
+}
+
+std::optional<std::string> SoftwareProvider::containerOfPublicKey(ByteView publicKey) const {
+    const std::string wanted = toHex(publicKey);
+    const fs::path folder = root_ / std::string(kKeysFolder);
+    std::error_code code;
+    for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        if (it->path().extension() != kPublicKeyExtension)
+            continue;
+        std::string text;
+        try {
+            text = toString(readWholeFile(it->path()));
+        } catch (const FileIoError&) {
+            continue;
+        }
+        text = text.substr(0, text.find_first_of("\r\n"));
+        const std::string name = it->path().stem().string();
+        if (toUpperText(text) == toUpperText(wanted) && fs::is_regular_file(containerPath(name)))
+            return name;
+    }
+    if (auto store = openStore(kStoreMy)) {
+        for (const StoredCertificate& stored : store->certificates) {
+            if (stored.keyProvider && stored.certificate.publicKey().size() == publicKey.size() &&
+                std::equal(publicKey.begin(), publicKey.end(),
+                           stored.certificate.publicKey().begin()) &&
+                fs::is_regular_file(containerPath(stored.keyProvider->containerName)))
+                return stored.keyProvider->containerName;
+        }
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path SoftwareProvider::containerPath(const std::string& containerName) const {

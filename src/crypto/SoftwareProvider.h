@@ -28,7 +28,10 @@ std::unique_ptr<KeyContext> memoryKeyContext(std::string containerName, const Bi
 // certificate, its properties ("0001.properties": the key-provider data and
 // the key identifier), and the folder "keys" with the key containers
 // ("<container>.key"): STB 34.101.78's standard container, in which new keys
-// are stored, or the program's own older layout, which is still read.
+// are stored, or the program's own older layout, which is still read. Beside
+// a container stored here, "<container>.pub" holds its public key as the
+// standard writes it (x then y, little-endian, in hex), so that a certificate
+// brought later finds its key without the password.
 class SoftwareProvider final : public CryptoProvider {
 public:
     // Gives the password for a container when the environment supplies one.
@@ -73,8 +76,15 @@ public:
     std::filesystem::path createContainer(const std::string& containerName,
                                           const BignPrivateKey& key, std::string_view password);
     // Stores a container file as it is (one brought from elsewhere, already
-    // opened with its password); throws as createContainer does.
-    std::filesystem::path storeContainer(const std::string& containerName, ByteView file);
+    // opened with its password) with its public key when known; throws as
+    // createContainer does.
+    std::filesystem::path storeContainer(
+        const std::string& containerName, ByteView file,
+        const std::optional<BignPublicKey>& publicKey = std::nullopt);
+    // The container whose public key this is: by the public-key files beside
+    // the containers, else by a certificate of "MY" with that key and its
+    // key-provider data; nullopt when the provider root holds none.
+    std::optional<std::string> containerOfPublicKey(ByteView publicKey) const;
     std::filesystem::path containerPath(const std::string& containerName) const;
 
 private:

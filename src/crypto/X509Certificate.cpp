@@ -188,6 +188,21 @@ ByteView Certificate::toBeSigned() const {
     return ByteView(der_).subspan(tbsOffset_, tbsLength_);
 }
 
+std::vector<NameAttribute> parseName(ByteView nameDer) {
+    ERR_clear_error();
+    const unsigned char* cursor = nameDer.data();
+    X509_NAME* name = d2i_X509_NAME(nullptr, &cursor, static_cast<long>(nameDer.size()));
+    if (name == nullptr)
+        throw CertificateError("not a distinguished name: " + openSslReason());
+    const bool whole = cursor == nameDer.data() + nameDer.size();
+    std::vector<NameAttribute> attributes = readName(name);
+    X509_NAME_free(name);
+    ERR_clear_error();
+    if (!whole)
+        throw CertificateError("unexpected bytes after the distinguished name");
+    return attributes;
+}
+
 bool Certificate::hasBignKey() const {
     return publicKeyAlgorithm_ == kBignPubkeyOid && publicKeyParameters_ == kBignCurve256v1Oid &&
            publicKey_.size() == 64;

@@ -89,4 +89,8 @@ private:
     Bytes signature_;
 };
 
+// The attributes of a DER Name (as a certificate's issuer and subject are
+// read); throws CertificateError for bytes that are not exactly one Name.
+std::vector<NameAttribute> parseName(ByteView nameDer);
+
 }  // namespace kordon::crypto

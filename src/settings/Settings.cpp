@@ -200,6 +200,17 @@ void saveUpdateCheck(const std::filesystem::path& settingsFile, bool checkUpdate
     ini.save(settingsFile);
 }
 
+std::string readExpiryNoticeDate(const std::filesystem::path& settingsFile) {
+    return IniFile::load(settingsFile).readString(kKordon, "CERT_EXPIRY_SAID", "");
+}
+
+void saveExpiryNoticeDate(const std::filesystem::path& settingsFile,
+                          std::chrono::year_month_day saidOn) {
+    IniFile ini = IniFile::load(settingsFile);
+    ini.writeString(kKordon, "CERT_EXPIRY_SAID", shortDateText(saidOn));
+    ini.save(settingsFile);
+}
+
 TProxySettings readProxySettings(const std::filesystem::path& settingsFile) {
     const IniFile ini = IniFile::load(settingsFile);
     TProxySettings proxy;

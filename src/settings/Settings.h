@@ -139,6 +139,12 @@ KordonSectionSettings readKordonSection(const std::filesystem::path& settingsFil
 void saveUpdateCheck(const std::filesystem::path& settingsFile, bool checkUpdate,
                      std::chrono::year_month_day checkedOn);
 
+// The date ("ddmmyyyy") the start-up last said how long the signing
+// certificate has left (section "Kordon", "CERT_EXPIRY_SAID"); empty when never.
+std::string readExpiryNoticeDate(const std::filesystem::path& settingsFile);
+void saveExpiryNoticeDate(const std::filesystem::path& settingsFile,
+                          std::chrono::year_month_day saidOn);
+
 // Section "PROXY", read from the file at the moment of use.
 TProxySettings readProxySettings(const std::filesystem::path& settingsFile);
 // Written only by the proxy dialog.

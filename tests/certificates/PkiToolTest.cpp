@@ -67,8 +67,10 @@ TEST_F(PkiToolTest, InitIssueAndDescribe) {
     ToolRun describe = run(KORDON_TOOL_EXE, {"cert", lines[1], "--provider-root", root});
     ASSERT_EQ(describe.exitCode, 0) << describe.err;
     auto text = linesOf(describe.out);
-    ASSERT_EQ(text.size(), 24u);
+    ASSERT_EQ(text.size(), 25u);
     EXPECT_EQ(text[3], "Серийный номер:     " + lines[0]);
+    // Issued for 365 days from now: that many days left.
+    EXPECT_EQ(text[24], "Дней до окончания срока действия: 365");
     EXPECT_EQ(text[12], "УНП субъекта:     190000009");
     EXPECT_EQ(text[22], "Должность :     Декларант");
     EXPECT_GT(text[18].size(),
@@ -87,6 +89,12 @@ TEST_F(PkiToolTest, InitIssueAndDescribe) {
     ToolRun bare =
         run(KORDON_TOOL_EXE, {"cert", lines[1], "--provider-root", folder.file("none").string()});
     EXPECT_EQ(linesOf(bare.out).at(18), "Идентификатор ключа субъекта:     ");
+
+    // An ended certificate says so in place of the days left.
+    ToolRun ended = pki({"issue", root, "--unp", "1", "--name", "Старый Семён", "--expired"});
+    ASSERT_EQ(ended.exitCode, 0) << ended.err;
+    ToolRun endedText = run(KORDON_TOOL_EXE, {"cert", linesOf(ended.out).at(1)});
+    EXPECT_EQ(linesOf(endedText.out).back(), "Срок действия сертификата истёк.");
 }
 
 TEST_F(PkiToolTest, ExpiredAndOtherIssuerCertificates) {

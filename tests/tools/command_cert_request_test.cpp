@@ -139,6 +139,10 @@ TEST_F(CertRequest, IsParsedByOpensslAndPassesTheIndependentSignatureCheck) {
 
     const std::string der = readFileBytes(out);
     const std::vector<Element> elements = opensslElements(asn1parse(out));
+    // OpenSSL's request reader takes it whole (the attributes directly in [0]).
+    const ToolRun read = testing::runProgram(
+        "openssl", {"req", "-inform", "DER", "-in", out, "-noout", "-subject"}, folder);
+    EXPECT_EQ(read.exitCode, 0) << read.err;
     EXPECT_EQ(independentRequestCheck(der, elements), "");
 
     // The subject, the УНП extension and the algorithm, as OpenSSL names them.

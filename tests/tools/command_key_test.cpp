@@ -3,6 +3,7 @@
 // refusals and their words, and a certificate's key exported and brought back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -70,7 +71,9 @@ protected:
         std::error_code code;
         if (!fs::is_directory(keys, code))
             return 0;
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(keys), {}));
+        return static_cast<std::size_t>(
+            std::count_if(fs::directory_iterator(keys), {},
+                          [](const auto& entry) { return entry.path().extension() == ".key"; }));
     }
 
     testing::TemporaryFolder folder;

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -18,11 +19,16 @@
 #include "base/IniFile.h"
 #include "base/TextCodec.h"
 #include "certificates/AttributeCertificate.h"
+#include "crypto/CertificateRequest.h"
+#include "crypto/FileIo.h"
+#include "crypto/StandardKeyContainer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "transport/HttpTransport.h"
 #include "ui/app/Application.h"
 #include "ui/app/QtText.h"
+#include "ui/settings/CertificateChooser.h"
+#include "ui/settings/KeyImportDialog.h"
 #include "ui/settings/ProxyDialog.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -383,6 +389,95 @@ private slots:
         QCOMPARE(rig.form.serialNumber, std::string("40 00 1A 2B 3C 4D"));
         QCOMPARE(rig.form.inFolder, std::string("/home/declarant/XML"));
         QCOMPARE(rig.ini().readString("CERT", "SERIALNOMER", ""), std::string("40 00 1A 2B 3C 4D"));
+    }
+
+    void importOfAKeyAndItsCertificateThenTheChooserListsIt() {
+        // What a certification authority hands a declarant: the reference
+        // container, a certificate issued by the test authority for its key
+        // (from the declarant's request) and the authority's certificate.
+        testing::TemporaryFolder files;
+        const std::filesystem::path container = testing::testDataDir() / "stb78" / "key1.der";
+        const std::string password =
+            testing::readFileBytes(testing::testDataDir() / "stb78" / "key1.pass");
+        pki::TestPki authority(files.path() / "authority", "ca-password");
+        const std::filesystem::path authorityFile = authority.init();
+        const crypto::BignPrivateKey key =
+            crypto::unsealStandardKeyContainer(crypto::readWholeFile(container), password);
+        const Bytes request = crypto::buildDeclarantRequest({.fullName = "Иванов Иван Иванович",
+                                                             .taxNumber = "190000009",
+                                                             .organisation = "",
+                                                             .email = ""},
+                                                            key);
+        const pki::IssuedCertificate issued = authority.issueForRequest(request);
+        const std::filesystem::path certificateFile =
+            files.write("declarant.cer", toString(issued.der));
+
+        crypto::SoftwareProvider provider(files.path() / "declarant");
+        SettingsDialogHooks hooks;
+        hooks.importKeyAndCertificates = [&](const certificates::KeyAndCertificateFiles& chosen) {
+            return certificates::importKeyAndCertificates(provider, chosen);
+        };
+        QStringList listed;
+        int choosings = 0;
+        hooks.chooseCertificate = [&](settings::SettingsForm&, std::string&) {
+            ++choosings;
+            testing::ScriptedPrompts chooserPrompts;
+            CertificateChooser chooser(provider, chooserPrompts);
+            chooser.fillList();
+            for (int row = 0; row < chooser.lvCertificates()->rowCount(); ++row)
+                listed << chooser.lvCertificates()->item(row, 0)->text();
+        };
+        DialogRig rig("Kordon", kStoredSettings, hooks);
+        SettingsWindow& d = *rig.dialog;
+        d.show();
+        QCOMPARE(d.btImportKey()->text(), qtText("Импорт ключа и сертификата…"));
+
+        struct Case {
+            const char* label;
+            std::string password;
+            std::string message;  // how the message begins
+            PromptIcon icon;
+            QStringList listed;
+        };
+        const std::vector<Case> cases = {
+            {"a wrong password",
+             "wrong",
+             "Неверный пароль контейнера ключа «key1.der»",
+             PromptIcon::Error,
+             {}},
+            {"the right password",
+             password,
+             "Ключ импортирован в контейнер «key1».",
+             PromptIcon::Information,
+             {qtText("Иванов Иван Иванович")}},
+        };
+        for (const Case& c : cases) {
+            listed.clear();
+            bool filled = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<KeyImportDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr)
+                    return;
+                dialog->edContainer()->setText(qtText(container.string()));
+                dialog->edPassword()->setText(qtText(c.password));
+                dialog->edCertificate()->setText(qtText(certificateFile.string()));
+                dialog->edChain()->setText(qtText(authorityFile.string()));
+                filled = true;
+                QTest::mouseClick(dialog->btImport(), Qt::LeftButton);
+            });
+            QTest::mouseClick(d.btImportKey(), Qt::LeftButton);
+            QVERIFY2(filled, c.label);
+            QVERIFY2(rig.prompts.lastMessage().text.starts_with(c.message),
+                     rig.prompts.lastMessage().text.c_str());
+            QCOMPARE(rig.prompts.lastMessage().icon, c.icon);
+            QCOMPARE(listed, c.listed);
+        }
+        QCOMPARE(choosings, 1);
+        const auto my = provider.openStore(crypto::kStoreMy);
+        QVERIFY(my.has_value());
+        QCOMPARE(my->certificates.size(), size_t(1));
+        QCOMPARE(my->certificates[0].keyProvider->containerName, std::string("key1"));
+        QCOMPARE(provider.openStore(crypto::kStoreRoot)->certificates.size(), size_t(1));
     }
 
     void ntClientModeChecksNoButton() {

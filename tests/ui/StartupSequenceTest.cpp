@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
+#include "ui/app/core/CertificateExpiry.h"
 #include "ui/app/core/StartupSequence.h"
 
 namespace kordon::ui {
@@ -49,6 +50,15 @@ public:
     void switchUpdateWatcherOn() override { steps.push_back("watcher on"); }
     void actOnCommandLine() override { steps.push_back("command line"); }
     void focusJournalGrid() override { steps.push_back("focus grid"); }
+    std::optional<std::string> certificateExpiryWarning() override {
+        if (!certificateEnd)
+            return std::nullopt;
+        return ui::certificateExpiryWarning(*certificateEnd, clock->today());
+    }
+
+    // The signing certificate's end, read against this clock.
+    std::optional<std::chrono::sys_seconds> certificateEnd;
+    const Clock* clock = nullptr;
 };
 
 constexpr std::string_view kTestUrl = "http://127.0.0.1:18080/ServiceISZL/ecd/v2/";
@@ -117,6 +127,62 @@ TEST_F(StartupFixture, WithCredentialsRunsEveryStepInOrderAndShowsNothing) {
     };
     EXPECT_EQ(windows.steps, expected);
     EXPECT_TRUE(prompts.records().empty());
+}
+
+TEST_F(StartupFixture, TheSigningCertificatesEndIsSaidOnceADayFromThirtyDaysBefore) {
+    using std::chrono::days;
+    struct Case {
+        int daysLeft;
+        std::string said;  // empty: nothing said
+    };
+    const std::vector<Case> cases = {
+        {31, ""},
+        {30, "До окончания срока действия сертификата подписи осталось 30 дней (по 15.01.2027)."},
+        {1, "До окончания срока действия сертификата подписи остался 1 день (по 17.12.2026)."},
+        {0, "Срок действия сертификата подписи истекает сегодня (16.12.2026)."},
+    };
+    windows.clock = &clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.daysLeft);
+        clock.set(testNow());
+        writeKordonSection("CHECK_UPDATE=0\r\n");
+        const std::size_t before = prompts.messageTexts().size();
+        auto saidSince = [&] {
+            const std::vector<std::string> all = prompts.messageTexts();
+            return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before),
+                                            all.end());
+        };
+        windows.certificateEnd =
+            std::chrono::floor<std::chrono::seconds>(testNow()) + days(c.daysLeft);
+        EXPECT_EQ(certificateDaysLeft(*windows.certificateEnd, clock.today()), c.daysLeft);
+
+        // Two starts on one day: said at the first only.
+        run();
+        run();
+        const std::vector<std::string> expected =
+            c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said};
+        EXPECT_EQ(saidSince(), expected);
+        if (!c.said.empty()) {
+            EXPECT_EQ(prompts.lastMessage().caption, "Внимание");
+            EXPECT_EQ(IniFile::load(install.installDir().settingsFile())
+                          .readString("Kordon", "CERT_EXPIRY_SAID", ""),
+                      "16122026");
+        }
+        // The next day it is said (again), one day nearer the end or after it:
+        // 31 days before the end is the day before the first word.
+        clock.advance(days(1));
+        run();
+        ASSERT_EQ(saidSince().size(), expected.size() + 1);
+        EXPECT_EQ(saidSince().back(),
+                  *ui::certificateExpiryWarning(*windows.certificateEnd, clock.today()));
+    }
+    EXPECT_EQ(daysText(21), "21 день");
+    EXPECT_EQ(daysText(12), "12 дней");
+    EXPECT_EQ(daysText(24), "24 дня");
+    EXPECT_EQ(
+        ui::certificateExpiryWarning(std::chrono::floor<std::chrono::seconds>(testNow()) - days(2),
+                                     std::chrono::year{2026} / 12 / 16),
+        "Срок действия сертификата подписи истёк 14.12.2026.");
 }
 
 struct CredentialCase {

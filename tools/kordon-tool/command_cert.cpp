@@ -7,10 +7,12 @@
 #include "Command.h"
 #include "SharedOptions.h"
 #include "base/Base64.h"
+#include "base/Clock.h"
 #include "base/ConsolePrompts.h"
 #include "certificates/CertificateText.h"
 #include "crypto/FileIo.h"
 #include "crypto/SoftwareProvider.h"
+#include "ui/app/core/CertificateExpiry.h"
 
 namespace kordon::tool {
 namespace {
@@ -69,6 +71,12 @@ int runCert(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     }
 
     out << consoleLines(certificates::certificateInfoText(stored)) << "\n";
+    const int daysLeft =
+        ui::certificateDaysLeft(stored.certificate.notAfter(), SystemClock().today());
+    if (daysLeft >= 0)
+        out << "Дней до окончания срока действия: " << daysLeft << "\n";
+    else
+        out << "Срок действия сертификата истёк.\n";
     return kExitOk;
 }
 
@@ -77,7 +85,8 @@ const CommandRegistration registration{{
     .usage = {"cert FILE [--provider-root ROOT]"},
     .description = "Describes a certificate file (DER, Base64 or PEM) as the certificate chooser "
                    "does, with the store's properties (the key identifier) when a store of the "
-                   "provider root holds it.",
+                   "provider root holds it, then the days left until its end (0 on its last "
+                   "day).",
     .options = {providerRootOption()},
     .run = runCert,
 }};

@@ -90,7 +90,8 @@ int runImport(const Arguments& arguments, std::ostream& out, std::ostream& err) 
             return kExitRefused;
         const Secret<crypto::BignPrivateKey> key(
             crypto::unsealStandardKeyContainer(bytes, *password));
-        const fs::path stored = provider.storeContainer(name, bytes);
+        const fs::path stored =
+            provider.storeContainer(name, bytes, crypto::bignPublicKey(key.value()));
         out << name << "\n"
             << "container: " << stored.string() << "\n"
             << publicKeyLine(crypto::bignPublicKey(key.value())) << "\n";

@@ -9,6 +9,7 @@
 #include "base/Secret.h"
 #include "certificates/CertificateText.h"
 #include "crypto/CertificateBuilder.h"
+#include "crypto/CertificateRequest.h"
 #include "crypto/Der.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
@@ -234,6 +235,32 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
         request.keyIdentifierProperty ? std::optional<Bytes>(keyIdentifier) : std::nullopt);
     issued.serialText = certificates::certificateSerialText(crypto::Certificate::fromDer(der));
     issued.der = std::move(der);
+    return issued;
+}
+
+IssuedCertificate TestPki::issueForRequest(ByteView requestFile, int days) {
+    const crypto::ReadCertificateRequest request = crypto::readCertificateRequest(requestFile);
+    Authority authority = openAuthority(kMainSection);
+    const crypto::Certificate issuer = crypto::Certificate::fromDer(authority.certificate);
+    crypto::CertificateTemplate content;
+    content.serialNumber = randomSerial(12);
+    content.issuer = issuer.subject();
+    content.subject = request.subject;
+    content.notBefore = now() - minutes(5);
+    content.notAfter = now() + std::chrono::days(days);
+    content.subjectPublicKey.assign(request.publicKey.begin(), request.publicKey.end());
+    content.extensions = {
+        crypto::basicConstraintsExtension(false), crypto::keyUsageExtension(false),
+        crypto::subjectKeyIdentifierExtension(crypto::bignKeyIdentifier(request.publicKey))};
+    for (const crypto::CertificateExtension& asked : request.extensions) {
+        if (asked.oid == crypto::kTaxNumberOid)
+            content.extensions.push_back(asked);
+    }
+    IssuedCertificate issued;
+    issued.der = crypto::issueCertificate(content, authority.key);
+    wipeSecret(authority.key);
+    issued.serialText =
+        certificates::certificateSerialText(crypto::Certificate::fromDer(issued.der));
     return issued;
 }
 

@@ -99,6 +99,12 @@ public:
     // creates its key container. The other authority is made on first use.
     IssuedCertificate issue(const IssueRequest& request);
 
+    // A user certificate for a request (DER or PEM) made elsewhere: its
+    // signature checked, its subject, key and УНП copied, valid for `days`
+    // from now. Nothing goes into the stores (the key is not here). Throws
+    // crypto::CertificateRequestError for a request that does not hold.
+    IssuedCertificate issueForRequest(ByteView request, int days = 365);
+
     // The DER of an attribute certificate issued by the test authority.
     Bytes issueAttributeCertificate(const AttributeCertificateRequest& request);
 

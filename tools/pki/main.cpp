@@ -2,6 +2,7 @@
 //   kordon-pki init ROOT
 //   kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]
 //                         [--serial-bytes N] [--position TEXT] [--no-ski] [--no-key-identifier]
+//   kordon-pki issue ROOT --request FILE --out CERT [--days N]
 //   kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT] [--locality TEXT]
 //                         [--street TEXT] [--title TEXT] [--attr41 TEXT] [--days N]
 //                         [--not-after YYYYMMDDHHMMSS] [--serial-bytes N]
@@ -19,6 +20,7 @@
 #include "TestPki.h"
 #include "base/AtomicFile.h"
 #include "certificates/CertificateText.h"
+#include "crypto/CertificateRequest.h"
 #include "crypto/FileIo.h"
 #include "crypto/X509Certificate.h"
 
@@ -35,6 +37,7 @@ int usage() {
            "  kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]\n"
            "                        [--serial-bytes N] [--position TEXT] [--no-ski] "
            "[--no-key-identifier]\n"
+           "  kordon-pki issue ROOT --request FILE --out CERT [--days N]\n"
            "  kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT]\n"
            "                        [--locality TEXT] [--street TEXT] [--title TEXT] [--attr41 "
            "TEXT]\n"
@@ -152,6 +155,33 @@ int issueAttributeCertificate(std::vector<std::string> args) {
     return kExitOk;
 }
 
+// A certificate for a request made elsewhere (kordon-tool cert request):
+// written to CERT only, since the key stays with the declarant.
+int issueForRequest(const std::string& root, std::vector<std::string> args) {
+    const std::string requestFile = takeOption(args, "--request");
+    const std::string out = takeOption(args, "--out");
+    const std::string days = takeOption(args, "--days");
+    if (!args.empty()) {
+        std::cerr << "unknown argument: " << args.front() << "\n";
+        return usage();
+    }
+    if (out.empty()) {
+        std::cerr << "issue --request needs --out\n";
+        return usage();
+    }
+    const int validity = days.empty() ? 365 : number(days, "--days", 1, 36500);
+    kordon::pki::TestPki pki(root, authorityPassword());
+    kordon::pki::IssuedCertificate issued;
+    try {
+        issued = pki.issueForRequest(kordon::crypto::readWholeFile(requestFile), validity);
+    } catch (const kordon::crypto::CertificateRequestError& error) {
+        throw kordon::pki::PkiError(error.what());
+    }
+    kordon::writeFileAtomically(out, issued.der);
+    std::cout << issued.serialText << "\n" << out << "\n";
+    return kExitOk;
+}
+
 int run(std::vector<std::string> args) {
     if (args.empty())
         return usage();
@@ -165,6 +195,8 @@ int run(std::vector<std::string> args) {
     if (command == "issue" && !args.empty()) {
         const std::string root = args.front();
         args.erase(args.begin());
+        if (std::find(args.begin(), args.end(), "--request") != args.end())
+            return issueForRequest(root, std::move(args));
         kordon::pki::IssueRequest request;
         request.taxNumber = takeOption(args, "--unp");
         request.name = takeOption(args, "--name");

@@ -18,6 +18,7 @@
 #include "base/IniFile.h"
 #include "certificates/AttributeCertificate.h"
 #include "certificates/AttributeCertificateExport.h"
+#include "certificates/CertificateImport.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/CustomsDocument.h"
 #include "epd/EpdFromDeclaration.h"
@@ -33,6 +34,7 @@
 #include "ui/app/DesktopSession.h"
 #include "ui/app/HelpWindow.h"
 #include "ui/app/OutsideRequestServer.h"
+#include "ui/app/core/CertificateExpiry.h"
 #include "ui/app/core/WindowPassword.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
@@ -306,6 +308,10 @@ void KordonProgram::createSettingsWindows() {
     settingsHooks.chooseCertificate = [this](settings::SettingsForm& form, std::string& label) {
         signingWindow_->chooseCertificateForSettings(form, label);
     };
+    settingsHooks.importKeyAndCertificates =
+        [this](const certificates::KeyAndCertificateFiles& files) {
+            return certificates::importKeyAndCertificates(*provider_, files);
+        };
     settingsDialog_ = std::make_unique<SettingsWindow>(installDir_, form_, settings_, environment,
                                                        prompts_, *http_, std::move(settingsHooks));
     windows_.emplace_back("settings-window", settingsDialog_.get());
@@ -479,6 +485,12 @@ void KordonProgram::wireMainWindow() {
         signingWindow_->prepareSigningWindow(SigningWindow::PrepareMode::Start);
     };
     hooks.certificateLine = [this] { return signingWindow_->certificateLine().toStdString(); };
+    hooks.certificateExpiry = [this]() -> std::optional<std::string> {
+        if (!certificate_.certificateReady || !certificate_.current)
+            return std::nullopt;
+        return certificateExpiryWarning(certificate_.current->certificate.notAfter(),
+                                        clock_.today());
+    };
     hooks.signingModeLine = [this] { return signingWindow_->signingModeLine().toStdString(); };
     hooks.handOverAddresses = [this](const std::string& webServiceUrl, const std::string&) {
         controller_->setBaseUrl(webServiceUrl);

@@ -42,10 +42,18 @@ void MainWindowStartup::prepareSigningWindow() {
 }
 
 void MainWindowStartup::copyStatusPanels() {
-    if (hooks_.certificateLine)
-        window_.statusPanel(4)->setText(QString::fromStdString(hooks_.certificateLine()));
+    if (hooks_.certificateLine) {
+        std::string line = hooks_.certificateLine();
+        if (const std::optional<std::string> warning = certificateExpiryWarning())
+            line += "  " + *warning;
+        window_.statusPanel(4)->setText(QString::fromStdString(line));
+    }
     if (hooks_.signingModeLine)
         window_.statusPanel(5)->setText(QString::fromStdString(hooks_.signingModeLine()));
+}
+
+std::optional<std::string> MainWindowStartup::certificateExpiryWarning() {
+    return hooks_.certificateExpiry ? hooks_.certificateExpiry() : std::nullopt;
 }
 
 void MainWindowStartup::setPageSize(int pageSize) {

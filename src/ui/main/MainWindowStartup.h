@@ -24,6 +24,9 @@ struct MainWindowHooks {
     // The signing window's certificate line and signing-mode line.
     std::function<std::string()> certificateLine;
     std::function<std::string()> signingModeLine;
+    // The warning on the signing certificate's end, for the status bar and
+    // the start-up (see certificateExpiryWarning).
+    std::function<std::optional<std::string>()> certificateExpiry;
     std::function<void(const std::string&, const std::string&)> handOverAddresses;
     std::function<void(bool)> resetRefreshCountdown;
     std::function<void()> fetchFirstPage;
@@ -55,6 +58,7 @@ public:
     void switchUpdateWatcherOn() override;
     void actOnCommandLine() override;
     void focusJournalGrid() override;
+    std::optional<std::string> certificateExpiryWarning() override;
 
 private:
     MainWindow& window_;

@@ -22,6 +22,7 @@
 #include "base/IniFile.h"
 #include "ui/app/QtText.h"
 #include "ui/main/core/UserInformation.h"
+#include "ui/settings/KeyImportDialog.h"
 #include "ui/settings/ProxyDialog.h"
 
 namespace kordon::ui {
@@ -187,9 +188,16 @@ void SettingsWindow::buildSigningArea() {
     serialGrid->addWidget(edIssuer_, 1, 1);
     serialGrid->addWidget(lbCertificate_, 2, 0, 1, 2);
     serialGrid->setColumnStretch(1, 1);
+    btImportKey_ = new QPushButton(qtText("Импорт ключа и сертификата…"), tsKey_);
+    btImportKey_->setObjectName("btImportKey");
     auto* keyPage = new QVBoxLayout(tsKey_);
     keyPage->addWidget(serialGroup);
+    auto* importRow = new QHBoxLayout;
+    importRow->addWidget(btImportKey_);
+    importRow->addStretch();
+    keyPage->addLayout(importRow);
     keyPage->addStretch();
+    connect(btImportKey_, &QPushButton::clicked, this, &SettingsWindow::importKeyAndCertificates);
     pcSign_->addTab(tsKey_, qtText("Ключ ЭЦП"));
     connect(btFindCertificate_, &QToolButton::clicked, this, &SettingsWindow::findCertificate);
 
@@ -478,6 +486,36 @@ void SettingsWindow::findCertificate() {
     edSki_->setText(qtText(chosen.ski));
     edContainerName_->setText(qtText(chosen.containerName));
     lbCertificate_->setText(qtText(label));
+}
+
+KeyImportDialog* SettingsWindow::keyImportDialog() {
+    if (keyImportDialog_ == nullptr)
+        keyImportDialog_ = new KeyImportDialog(prompts_, this);
+    return keyImportDialog_;
+}
+
+void SettingsWindow::importKeyAndCertificates() {
+    if (!hooks_.importKeyAndCertificates)
+        return;
+    const std::optional<certificates::KeyAndCertificateFiles> files = keyImportDialog()->askFiles();
+    if (!files)
+        return;
+    try {
+        const certificates::KeyAndCertificateImport imported =
+            hooks_.importKeyAndCertificates(*files);
+        std::string text = "Ключ импортирован в контейнер «" + imported.containerName + "».";
+        for (const certificates::ImportedCertificate& certificate : imported.certificates) {
+            text += "\nСертификат «" + certificate.commonName + "» (" + certificate.serialText +
+                    ") — в хранилище " + certificate.storeName +
+                    (certificate.alreadyThere ? " (уже был там)." : ".");
+        }
+        text += "\nВыберите сертификат для подписи.";
+        prompts_.inform(text, "Kordon", PromptIcon::Information);
+    } catch (const certificates::CertificateImportError& error) {
+        prompts_.inform(error.what(), "Ошибка", PromptIcon::Error);
+        return;
+    }
+    findCertificate();
 }
 
 void SettingsWindow::save() {

@@ -7,6 +7,7 @@
 
 #include "base/InstallDir.h"
 #include "base/Prompts.h"
+#include "certificates/CertificateImport.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
 
@@ -27,6 +28,8 @@ class HttpTransport;
 
 namespace kordon::ui {
 
+class KeyImportDialog;
+
 // What the settings dialog needs from the program's other windows. Unset
 // members are skipped.
 struct SettingsDialogHooks {
@@ -38,6 +41,12 @@ struct SettingsDialogHooks {
     // fields and the certificate label's text.
     std::function<void(settings::SettingsForm& form, std::string& certificateLabel)>
         chooseCertificate;
+    // "Импорт ключа и сертификата…": brings the files the user chose into the
+    // program's provider; throws certificates::CertificateImportError with
+    // the user's words. The chooser is shown after it.
+    std::function<certificates::KeyAndCertificateImport(
+        const certificates::KeyAndCertificateFiles& files)>
+        importKeyAndCertificates;
     // "Завершить": ends the program at once, nothing saved. Unset, it quits
     // the application's event loops.
     std::function<void()> terminate;
@@ -78,6 +87,9 @@ public:
     QTabWidget* pcSign() const { return pcSign_; }
     QLineEdit* edSerial() const { return edSerial_; }
     QToolButton* btFindCertificate() const { return btFindCertificate_; }
+    QPushButton* btImportKey() const { return btImportKey_; }
+    // The dialog "Импорт ключа и сертификата…" opens (created on first use).
+    KeyImportDialog* keyImportDialog();
     QLineEdit* edIssuer() const { return edIssuer_; }
     QLabel* lbCertificate() const { return lbCertificate_; }
     QLineEdit* edAttributeFile() const { return edAttributeFile_; }
@@ -124,6 +136,7 @@ private:
     void chooseAttributeFile();
     void chooseInFolder();
     void findCertificate();
+    void importKeyAndCertificates();
     void save();
     void showUserInformation();
     void finish();
@@ -147,6 +160,8 @@ private:
     QWidget* tsIdCard_ = nullptr;
     QLineEdit* edSerial_ = nullptr;
     QToolButton* btFindCertificate_ = nullptr;
+    QPushButton* btImportKey_ = nullptr;
+    KeyImportDialog* keyImportDialog_ = nullptr;
     QLineEdit* edIssuer_ = nullptr;
     QLabel* lbCertificate_ = nullptr;
     QLineEdit* edAttributeFile_ = nullptr;

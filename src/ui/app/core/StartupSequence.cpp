@@ -173,6 +173,26 @@ std::optional<std::string> fetchVersionFile(transport::DownloadTransport& downlo
     return text;
 }
 
+void sayCertificateExpiry(StartupContext& context) {
+    const std::optional<std::string> warning = context.windows.certificateExpiryWarning();
+    if (!warning)
+        return;
+    const auto today = context.clock.today();
+    const std::filesystem::path file = context.installDir.settingsFile();
+    try {
+        if (settings::readExpiryNoticeDate(file) == shortDateText(today))
+            return;
+    } catch (const std::exception&) {
+        // An unreadable file: said now, and again at the next start.
+    }
+    context.prompts.inform(*warning, "Внимание", PromptIcon::Warning);
+    try {
+        settings::saveExpiryNoticeDate(file, today);
+    } catch (const std::exception&) {
+        // A settings file that cannot be written is reported when it is saved.
+    }
+}
+
 std::optional<int> runUpdateCheck(StartupContext& context,
                                   const settings::KordonSectionSettings& section) {
     if (!section.checkUpdate)
@@ -245,6 +265,7 @@ StartupOutcome runMainWindowShow(StartupContext& context) {
 
     windows.prepareSigningWindow();
     windows.copyStatusPanels();
+    sayCertificateExpiry(context);
 
     auto& settings = context.settings;
     if (settings.IdCardMode && context.form.attributeCertificateFile.empty())

@@ -98,6 +98,10 @@ public:
     virtual void switchUpdateWatcherOn() = 0;
     virtual void actOnCommandLine() = 0;
     virtual void focusJournalGrid() = 0;
+    // What the status bar says of the signing certificate's end
+    // (certificateExpiryWarning for today); nullopt while it is far off or
+    // there is no certificate.
+    virtual std::optional<std::string> certificateExpiryWarning() { return std::nullopt; }
 };
 
 struct StartupContext {
@@ -122,6 +126,10 @@ struct StartupOutcome {
 
 // The main window's show handler, run once when it is first shown.
 StartupOutcome runMainWindowShow(StartupContext& context);
+
+// The start-up's word on the signing certificate's end: from 30 days before
+// it, a warning once a day (the date it was said is kept in the settings file).
+void sayCertificateExpiry(StartupContext& context);
 
 // The program-update check of the show handler, at most once a day: the date
 // of the check is written whatever its outcome. Exit code 1 when the user
