@@ -243,8 +243,9 @@ fs::path scanFolderOf(const std::string& scanSetting, const EnvironmentLookup& l
     return scanSetting.empty() ? userFoldersOf(lookup).documents : fs::path(scanSetting);
 }
 
-std::optional<fs::path> extractScan(const PackageDocument& package, const std::string& fileName,
-                                    const fs::path& folder, const ReplaceCheck& mayReplace) {
+std::optional<ExtractedScan> extractScan(const PackageDocument& package,
+                                         const std::string& fileName, const fs::path& folder,
+                                         const ReplaceCheck& mayReplace) {
     constexpr std::string_view kCaption = "Извлечение файлов";
     if (!isPlainFileName(fileName))
         throw EpdError("Недопустимое имя файла в пакете ЭПД: " + fileName +
@@ -271,6 +272,15 @@ std::optional<fs::path> extractScan(const PackageDocument& package, const std::s
     }
 }
 
+std::string leftOutWarning(const std::string& fileName, const std::vector<std::string>& leftOut) {
+    std::string text = "Архив файла " + fileName +
+                       " содержит и другие файлы; они не извлечены, извлечён только " + fileName +
+                       ":";
+    for (const std::string& name : leftOut)
+        text += "\r\n" + name;
+    return text;
+}
+
 ReplaceCheck askBeforeReplacing(Prompts& prompts) {
     return [&prompts](const fs::path& existing) {
         return prompts.confirm(Question::ReplaceExtractedScan,
@@ -282,12 +292,15 @@ ReplaceCheck askBeforeReplacing(Prompts& prompts) {
 bool extractScanShown(const PackageDocument& package, const std::string& fileName,
                       const fs::path& folder, Prompts& prompts) {
     try {
-        std::optional<fs::path> written =
+        std::optional<ExtractedScan> written =
             extractScan(package, fileName, folder, askBeforeReplacing(prompts));
         if (!written)
             return false;
-        prompts.inform("OK. Имя файла :\r\n" + written->string(), "Извлечение файлов",
+        prompts.inform("OK. Имя файла :\r\n" + written->file.string(), "Извлечение файлов",
                        PromptIcon::Warning, true);
+        if (!written->leftOut.empty())
+            prompts.inform(leftOutWarning(fileName, written->leftOut), "Извлечение файлов",
+                           PromptIcon::Warning, true);
         return true;
     } catch (const EpdError& refusal) {
         prompts.show(refusal.message());

@@ -85,15 +85,18 @@ std::filesystem::path scanFolderOf(const std::string& scanSetting,
                                    const EnvironmentLookup& lookup = processEnvironment);
 
 // Extracts the scan of a list row: the row's `Document_FileName` must be a
-// plain file name (no folder, no ".."); its ZIP is decoded and the one entry
-// of that name written into `folder` by extractScanEntry, which refuses a zip
-// holding anything else. `mayReplace` decides over a file that is already
-// there. Throws EpdError; the file written, nothing when the package holds
+// plain file name (no folder, no ".."); its ZIP is decoded and the entry of
+// that name alone written into `folder` by extractScanEntry, which leaves
+// every other entry out. `mayReplace` decides over a file that is already
+// there. Throws EpdError; what was written, nothing when the package holds
 // no such document.
-std::optional<std::filesystem::path> extractScan(const PackageDocument& package,
-                                                 const std::string& fileName,
-                                                 const std::filesystem::path& folder,
-                                                 const ReplaceCheck& mayReplace);
+std::optional<ExtractedScan> extractScan(const PackageDocument& package,
+                                         const std::string& fileName,
+                                         const std::filesystem::path& folder,
+                                         const ReplaceCheck& mayReplace);
+
+// The warning for the entries of a scan's zip that were left out.
+std::string leftOutWarning(const std::string& fileName, const std::vector<std::string>& leftOut);
 
 // Asks `prompts` before a file is replaced (question ReplaceExtractedScan).
 ReplaceCheck askBeforeReplacing(Prompts& prompts);

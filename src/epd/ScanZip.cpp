@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base/AtomicFile.h"
 
@@ -183,8 +184,8 @@ void ZipReader::read(std::size_t index, std::uint64_t limit,
         throw EpdError("Файл " + entry.name + " в архиве короче объявленного размера");
 }
 
-fs::path extractScanEntry(ByteView zip, const std::string& entryName, const fs::path& folder,
-                          const ReplaceCheck& mayReplace) {
+ExtractedScan extractScanEntry(ByteView zip, const std::string& entryName, const fs::path& folder,
+                               const ReplaceCheck& mayReplace) {
     ZipReader reader(zip);
     const std::uint64_t limit = extractionLimit(zip.size());
     for (const ZipEntry& entry : reader.entries()) {
@@ -193,14 +194,21 @@ fs::path extractScanEntry(ByteView zip, const std::string& entryName, const fs::
                            "\r\nФайлы извлекаются только в папку " + folder.string());
     }
     const std::vector<ZipEntry>& entries = reader.entries();
-    if (entries.size() != 1 || entries[0].directory || entries[0].name != entryName) {
-        std::string held;
-        for (const ZipEntry& entry : entries)
-            held += "\r\n" + entry.name;
-        throw EpdError("Архив файла " + entryName + " должен содержать только этот файл, а в нём:" +
-                       (held.empty() ? std::string(" ничего") : held) + "\r\nФайлы не извлечены");
+    ExtractedScan extracted;
+    std::optional<std::size_t> scan;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].directory || entries[i].name != entryName) {
+            extracted.leftOut.push_back(entries[i].name);
+            continue;
+        }
+        if (scan)
+            throw EpdError("Архив файла " + entryName +
+                           " содержит этот файл дважды: файл не извлечён");
+        scan = i;
     }
-    const ZipEntry& entry = entries[0];
+    if (!scan)
+        throw EpdError("В архиве файла " + entryName + " нет этого файла: файл не извлечён");
+    const ZipEntry& entry = entries[*scan];
     if (entry.size > limit)
         throw EpdError("Архив распаковывается в " + std::to_string(entry.size) +
                        " байт, больше допустимых " + std::to_string(limit) +
@@ -211,14 +219,15 @@ fs::path extractScanEntry(ByteView zip, const std::string& entryName, const fs::
         throw EpdError("Файл " + target.string() + " уже есть и не заменён");
     try {
         AtomicFileWriter file(target);
-        reader.read(0, limit, [&](const char* data, std::size_t size) {
+        reader.read(*scan, limit, [&](const char* data, std::size_t size) {
             file.write(std::string_view(data, size));
         });
         file.commit();
     } catch (const FileWriteError& failure) {
         throw EpdError(failure.what());
     }
-    return target;
+    extracted.file = target;
+    return extracted;
 }
 
 }  // namespace kordon::epd

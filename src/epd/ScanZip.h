@@ -64,17 +64,24 @@ private:
 // lets it be replaced.
 using ReplaceCheck = std::function<bool(const std::filesystem::path& existing)>;
 
+// What an extraction wrote: the scan, and the names of the zip's other
+// entries, which were not written.
+struct ExtractedScan {
+    std::filesystem::path file;
+    std::vector<std::string> leftOut;
+};
+
 // Extracts the scan that a package row names from its zip into `folder`, as
-// `entryName`. The zip must hold that one file and nothing else: any other
-// entry (a second file, a folder, another name) refuses the whole zip, since
-// a scan's zip is made of the scan alone. The entry is checked first (a plain
-// name, its declared size within extractionLimit); when the target exists,
-// `mayReplace` decides, and a refusal leaves it as it was. The entry is
-// written to a temporary file in the folder and renamed over the target once
-// it is complete. Throws EpdError before writing anything when the zip or the
-// replacement is refused; the path written.
-std::filesystem::path extractScanEntry(ByteView zip, const std::string& entryName,
-                                       const std::filesystem::path& folder,
-                                       const ReplaceCheck& mayReplace);
+// `entryName`, and nothing else: a scan's zip is made of the scan alone, so
+// any other entry (a second file, a folder, another spelling of the name) is
+// left out and named in the result, never written. A zip without exactly one
+// file of that name is refused. Every entry's name is checked first (a plain
+// name), then the scan's declared size (within extractionLimit); when the
+// target exists, `mayReplace` decides, and a refusal leaves it as it was.
+// The scan is written to a temporary file in the folder and renamed over the
+// target once it is complete. Throws EpdError before writing anything when
+// the zip or the replacement is refused.
+ExtractedScan extractScanEntry(ByteView zip, const std::string& entryName,
+                               const std::filesystem::path& folder, const ReplaceCheck& mayReplace);
 
 }  // namespace kordon::epd

@@ -151,9 +151,8 @@ TEST(EpdRoundTrip, ExtractRefusesPackagesThatReachOutsideTheFolder) {
 }
 
 // A row "scan.pdf" whose zip also carries the program's settings and a
-// component it loads: the command writes nothing and says why. A package of
-// the scan alone writes it, and a file already there stays unless
-// --overwrite is given.
+// component it loads: the command writes scan.pdf alone and names what it
+// left out. A file already there stays unless --overwrite is given.
 TEST(EpdRoundTrip, ExtractWritesTheNamedScanAloneAndKeepsExistingFiles) {
     TemporaryFolder folder, scratch;
     const std::string scan = generatedScan(ScanShape::Pdf, 3000, 21);
@@ -177,13 +176,17 @@ TEST(EpdRoundTrip, ExtractWritesTheNamedScanAloneAndKeepsExistingFiles) {
     const fs::path out = folder.path() / "out";
     fs::create_directory(out);
 
-    ProgramRun refused =
+    ProgramRun alone =
         runProgram(KORDON_TOOL, {"epd", "extract", hostile.string(), out.string()}, scratch);
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("Архив файла scan.pdf должен содержать только этот файл"),
-              std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_NE(alone.err.find("содержит и другие файлы; они не извлечены"), std::string::npos)
+        << alone.err;
+    EXPECT_NE(alone.err.find("Shlagbaum.ini"), std::string::npos) << alone.err;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"scan.pdf"});
+    EXPECT_EQ(readFileBytes(out / "scan.pdf"), scan);
 
     const fs::path existing = out / "scan.pdf";
     std::ofstream(existing, std::ios::binary) << "the user's own file";

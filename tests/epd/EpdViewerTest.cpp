@@ -163,7 +163,7 @@ TEST(EpdViewer, LoadsPackagesInEveryDeclaredEncoding) {
         fs::create_directory(out);
         auto written = epd::extractScan(loaded->document, name, out, {});
         ASSERT_TRUE(written);
-        EXPECT_EQ(readFileBytes(*written), scan);
+        EXPECT_EQ(readFileBytes(written->file), scan);
     }
 }
 
@@ -270,27 +270,57 @@ TEST(EpdExtraction, ReplacesAnExistingFileOnlyWithACompleteOne) {
     EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
 }
 
-TEST(EpdExtraction, AScansZipHoldingAnythingElseIsRefusedWhole) {
+TEST(EpdExtraction, OnlyTheScanTheRowNamesIsWritten) {
     // A row "scan.pdf" whose zip also carries the program's settings and a
-    // component the program loads: nothing of it is written.
+    // component the program loads: the scan alone is written, the rest is
+    // named and left out.
     const std::string scan = generatedScan(ScanShape::Pdf, 3000, 13);
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::string> leftOut;
     };
-    const Case cases[] = {
+    const Case written[] = {
         {"settings and a component beside the scan",
          {{"scan.pdf", scan},
           {"Shlagbaum.ini", "[OAIS]\r\nWEB_SERVICE_URL=http://evil/\r\n"},
           {"libkordon-signedxml.so",
            "\x7f"
-           "ELF"}}},
-        {"another name only", {{"other.pdf", scan}}},
-        {"a folder beside the scan", {{"scan.pdf", scan}, {"sub/", ""}}},
-        {"the scan and another spelling of it", {{"scan.pdf", scan}, {"SCAN.PDF", scan}}},
-        {"an empty zip", {}},
+           "ELF"}},
+         {"Shlagbaum.ini", "libkordon-signedxml.so"}},
+        {"a folder beside the scan", {{"sub/", ""}, {"scan.pdf", scan}}, {"sub/"}},
+        {"the scan and another spelling of it",
+         {{"scan.pdf", scan}, {"SCAN.PDF", "other"}},
+         {"SCAN.PDF"}},
+        {"the scan alone", {{"scan.pdf", scan}}, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : written) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        auto loaded =
+            epd::readPackage(packageWith("scan.pdf", makeZip(c.entries)), PackageSource::File);
+        ASSERT_EQ(loaded.rows.size(), 1u);
+        ScriptedPrompts prompts;
+        EXPECT_TRUE(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts));
+        EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
+        EXPECT_EQ(readFileBytes(folder.path() / "scan.pdf"), scan);
+        EXPECT_EQ(prompts.messageTexts().front(),
+                  "OK. Имя файла :\r\n" + (folder.path() / "scan.pdf").string());
+        if (c.leftOut.empty()) {
+            EXPECT_EQ(prompts.messageTexts().size(), 1u);
+        } else {
+            ASSERT_EQ(prompts.messageTexts().size(), 2u);
+            EXPECT_EQ(prompts.lastMessage().text, epd::leftOutWarning("scan.pdf", c.leftOut));
+            for (const std::string& name : c.leftOut)
+                EXPECT_NE(prompts.lastMessage().text.find("\r\n" + name), std::string::npos);
+        }
+    }
+    // A zip without the scan is refused and writes nothing.
+    const Case refused[] = {
+        {"another name only", {{"other.pdf", scan}}, {}},
+        {"an empty zip", {}, {}},
+    };
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         TemporaryFolder folder;
         auto loaded =
@@ -298,21 +328,11 @@ TEST(EpdExtraction, AScansZipHoldingAnythingElseIsRefusedWhole) {
         ASSERT_EQ(loaded.rows.size(), 1u);
         ScriptedPrompts prompts;
         EXPECT_FALSE(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts));
-        EXPECT_TRUE(prompts.lastMessage().text.starts_with(
-            "Архив файла scan.pdf должен содержать только этот файл"))
+        EXPECT_TRUE(prompts.lastMessage().text.ends_with("файл не извлечён"))
             << prompts.lastMessage().text;
-        EXPECT_TRUE(prompts.lastMessage().text.ends_with("Файлы не извлечены"));
         EXPECT_EQ(prompts.lastMessage().caption, "Извлечение файлов");
         EXPECT_TRUE(listing(folder.path()).empty());
     }
-    // The zip of the scan alone is extracted.
-    TemporaryFolder folder;
-    auto loaded = epd::readPackage(packageWith("scan.pdf", makeZip({{"scan.pdf", scan}})),
-                                   PackageSource::File);
-    ScriptedPrompts prompts;
-    EXPECT_TRUE(epd::extractScanShown(loaded.document, "scan.pdf", folder.path(), prompts));
-    EXPECT_EQ(listing(folder.path()), std::vector<std::string>{"scan.pdf"});
-    EXPECT_EQ(readFileBytes(folder.path() / "scan.pdf"), scan);
 }
 
 TEST(EpdExtraction, AsksBeforeReplacingAFile) {

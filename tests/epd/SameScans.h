@@ -20,7 +20,7 @@ inline void expectTheSameScans(const epd::LoadedPackage& viewed, const epd::Load
             epd::extractScan(sent.document, row.Document_FileName, fromSent.path(), {});
         ASSERT_TRUE(written);
         ASSERT_TRUE(expected);
-        EXPECT_EQ(readFileBytes(*written), readFileBytes(*expected));
+        EXPECT_EQ(readFileBytes(written->file), readFileBytes(expected->file));
     }
 }
 

@@ -228,14 +228,16 @@ int runExtract(const Arguments& arguments, std::ostream& out, std::ostream& err)
     };
     for (const auto& row : package->rows) {
         try {
-            std::optional<fs::path> written =
+            std::optional<epd::ExtractedScan> written =
                 epd::extractScan(package->document, row.Document_FileName, folder, mayReplace);
             if (!written) {
                 err << "no scan in the package for " << row.Document_FileName << "\n";
                 refused = true;
                 continue;
             }
-            out << written->string() << "\n";
+            out << written->file.string() << "\n";
+            if (!written->leftOut.empty())
+                err << epd::leftOutWarning(row.Document_FileName, written->leftOut) << "\n";
         } catch (const epd::EpdError& refusal) {
             prompts.show(refusal.message());
             refused = true;
