@@ -6,7 +6,9 @@
 #include "base/AtomicFile.h"
 #include "base/Base64.h"
 #include "crypto/Cms.h"
+#include "crypto/Der.h"
 #include "crypto/FileIo.h"
+#include "crypto/X509Certificate.h"
 #include "signature/SignedMessage.h"
 #include "signature/SigningError.h"
 #include "transport/GatewayClient.h"
@@ -101,8 +103,31 @@ fs::path localServiceLeftoverFile(const fs::path& signedContent) {
     return withSuffix(signedContent, "_sign.txt");
 }
 
+std::optional<Bytes> attributeCertificateHolderSerial(ByteView attributeCertificate) {
+    namespace der = crypto::der;
+    try {
+        const der::Element whole = der::readSingle(attributeCertificate);
+        if (whole.tag != der::kSequence)
+            return std::nullopt;
+        der::Reader certificate(whole.content);
+        const der::Element info = certificate.expect(der::kSequence);
+        der::Reader fields(info.content);
+        fields.expect(der::kInteger);  // version v2
+        const der::Element holder = fields.expect(der::kSequence);
+        der::Reader holderFields(holder.content);
+        if (holderFields.atEnd() || holderFields.peekTag() != der::contextTag(0))
+            return std::nullopt;
+        der::Reader issuerSerial(holderFields.next().content);
+        issuerSerial.expect(der::kSequence);  // the issuer's GeneralNames
+        const der::Element serial = issuerSerial.expect(der::kInteger);
+        return Bytes(serial.content.begin(), serial.content.end());
+    } catch (const der::DerError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> checkServiceAnswer(std::string_view answer, ByteView sent,
-                                              ByteView signer) {
+                                              const ExpectedSigner& signer) {
     std::optional<crypto::cms::SignedMessage> message;
     try {
         message.emplace(crypto::cms::SignedMessage::readBase64(answer));
@@ -119,9 +144,23 @@ std::optional<std::string> checkServiceAnswer(std::string_view answer, ByteView 
     const std::optional<ByteView>& content = message->content();
     if (!content || !std::equal(content->begin(), content->end(), sent.begin(), sent.end()))
         return std::string("сервис подписи подписал не тот документ, что был ему отправлен");
-    if (!std::equal(check.certificate.begin(), check.certificate.end(), signer.begin(),
-                    signer.end()))
-        return std::string("сервис подписи подписал не тем сертификатом, что выбран для подписи");
+    if (!signer.certificate.empty()) {
+        if (!std::equal(check.certificate.begin(), check.certificate.end(),
+                        signer.certificate.begin(), signer.certificate.end()))
+            return std::string(
+                "сервис подписи подписал не тем сертификатом, что выбран для подписи");
+        return std::nullopt;
+    }
+    Bytes signerSerial;
+    try {
+        signerSerial = crypto::Certificate::fromDer(check.certificate).serialNumber();
+    } catch (const std::exception& failure) {
+        return std::string("сертификат подписи в ответе сервиса не читается: ") + failure.what();
+    }
+    if (signer.holderSerial.empty() || signerSerial != signer.holderSerial)
+        return std::string(
+            "сервис подписи подписал не сертификатом карты, на который выдан "
+            "атрибутный сертификат");
     return std::nullopt;
 }
 
@@ -130,12 +169,18 @@ LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
                                          LocalServiceOperation operation,
                                          const fs::path& fileToSign,
                                          const fs::path& attributeCertificateFile,
-                                         ByteView signerCertificate, Prompts& prompts) {
+                                         const ExpectedSigner& signer, Prompts& prompts) {
     const LocalServiceOperationFacts& facts = localServiceOperation(operation);
     const Bytes data = readInput(fileToSign);
     Bytes attributeCertificate;
-    if (facts.attributeCertificate)
+    ExpectedSigner expected = signer;
+    if (facts.attributeCertificate) {
         attributeCertificate = readInput(attributeCertificateFile);
+        // Signed with the card: its certificate is the attribute certificate's holder.
+        if (expected.certificate.empty())
+            expected.holderSerial =
+                attributeCertificateHolderSerial(attributeCertificate).value_or(Bytes{});
+    }
     const fs::path requestFile = localServiceRequestFile(fileToSign);
     const fs::path resultFile = localServiceResultFile(fileToSign, operation);
     removeIfThere(localServiceLeftoverFile(fileToSign));
@@ -177,8 +222,7 @@ LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
     }
     const std::string text = field->get<std::string>();
     if (operation != LocalServiceOperation::SignKta) {
-        if (std::optional<std::string> refusal =
-                checkServiceAnswer(text, data, signerCertificate)) {
+        if (std::optional<std::string> refusal = checkServiceAnswer(text, data, expected)) {
             call.refusal = std::move(*refusal);
             return call;
         }

@@ -61,19 +61,34 @@ struct LocalServiceCall {
     std::string refusal;
 };
 
+// Whom the service's answer must be signed by. In the NTClient mode the
+// certificate the run signs with (its DER); in the ID-card mode the card's
+// own certificate, which the program holds no copy of: the one the
+// attribute certificate sent with the request names as its holder (the
+// serial number's INTEGER content octets).
+struct ExpectedSigner {
+    Bytes certificate;
+    Bytes holderSerial;
+};
+
+// The serial number of the public-key certificate that an attribute
+// certificate (DER) names as its holder (holder.baseCertificateID.serial);
+// nothing when the file holds no such field or is not DER.
+std::optional<Bytes> attributeCertificateHolderSerial(ByteView attributeCertificate);
+
 // The check of a signed message the service answered with, Base64 text:
 // it must be one signed-data message whose signature verifies, whose content
-// is byte for byte `sent` (the envelope the run sent) and whose signer's
-// certificate is `signer` (the DER of the certificate the run signs with).
-// The reason in the user's words when any of it fails; nothing when it holds.
+// is byte for byte `sent` (the envelope the run sent) and whose signer is
+// `signer`. The reason in the user's words when any of it fails; nothing
+// when it holds.
 std::optional<std::string> checkServiceAnswer(std::string_view answer, ByteView sent,
-                                              ByteView signer);
+                                              const ExpectedSigner& signer);
 
 // Builds and sends the request for `fileToSign` (and, for the "AC"
 // operations, the attribute certificate's file), stores the answer's field in
 // the result file. A signed message (every operation but "sign_kta") is
 // stored only when checkServiceAnswer finds it sound against the bytes sent
-// and `signerCertificate`; otherwise the call's refusal says why and no
+// and `signer`; otherwise the call's refusal says why and no
 // result file is written. A missing field or an answer that is not JSON is
 // told to the user here; an error status and a refusal are left to the
 // caller. A result file left from an earlier call is removed first, so a
@@ -84,7 +99,7 @@ LocalServiceCall callLocalSigningService(transport::HttpTransport& transport,
                                          LocalServiceOperation operation,
                                          const std::filesystem::path& fileToSign,
                                          const std::filesystem::path& attributeCertificateFile,
-                                         ByteView signerCertificate, Prompts& prompts);
+                                         const ExpectedSigner& signer, Prompts& prompts);
 
 // The text shown for a call that did not answer 200: the service's error
 // table looked up by the answer's "error" member or by the status. A call

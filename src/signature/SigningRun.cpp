@@ -400,8 +400,14 @@ std::optional<fs::path> runLocalServiceMode(const std::string& fileName, LoadedS
     };
     Prepared prepared = prepare(fileName, loaded, wording, settings, environment);
     // The service's answer is kept only when its signer is the certificate
-    // chosen for the run (in the ID-card mode, the card's certificate).
-    requireCertificate(environment);
+    // chosen for the run, or in the ID-card mode the card's certificate that
+    // the attribute certificate is issued for.
+    // (The call reads the card's from the attribute certificate it sends.)
+    ExpectedSigner signer;
+    if (!idCard) {
+        requireCertificate(environment);
+        signer.certificate = environment.certificate.current->certificate.der();
+    }
     formServiceEnvelope(prepared.source, loaded.detected.kind, prepared.output,
                         std::string(" Подписано программой Kordon, режим подписи ") +
                             (idCard ? "ID-карта" : "NTClient") + " (CMS) ",
@@ -411,8 +417,7 @@ std::optional<fs::path> runLocalServiceMode(const std::string& fileName, LoadedS
     say(environment, "3. Подписание документа локальным сервисом подписи");
     const LocalServiceCall call = callLocalSigningService(
         *service.transport, service.serviceUrl, operation, prepared.output,
-        fs::path(service.attributeCertificateFile),
-        environment.certificate.current->certificate.der(), environment.prompts);
+        fs::path(service.attributeCertificateFile), signer, environment.prompts);
     if (call.status != 200) {
         environment.prompts.inform(localServiceCallError(call, environment.prompts),
                                    std::string(kInformationCaption), PromptIcon::Information);

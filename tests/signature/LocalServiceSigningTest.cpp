@@ -8,6 +8,7 @@
 #include "SigningTestFixture.h"
 #include "base/Base64.h"
 #include "crypto/Cms.h"
+#include "crypto/X509Certificate.h"
 #include "documents/DocumentKind.h"
 #include "signature/LocalSigningService.h"
 #include "signature/SignedMessage.h"
@@ -219,12 +220,16 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
     struct Case {
         stand::ServiceForgery forgery;
         std::string reason;
+        std::string cardReason;  // in the ID-card mode
     };
     const Case cases[] = {
         {stand::ServiceForgery::ChangedContent,
+         "сервис подписи подписал не тот документ, что был ему отправлен",
          "сервис подписи подписал не тот документ, что был ему отправлен"},
         {stand::ServiceForgery::OtherCertificate,
-         "сервис подписи подписал не тем сертификатом, что выбран для подписи"},
+         "сервис подписи подписал не тем сертификатом, что выбран для подписи",
+         "сервис подписи подписал не сертификатом карты, на который выдан атрибутный "
+         "сертификат"},
     };
     const TestSigner& signer = TestSigner::shared();
     for (const Case& c : cases) {
@@ -242,8 +247,8 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
             EXPECT_FALSE(signature::runSigning(source.string(), run.settings, run.environment()));
             const std::vector<std::string> texts = run.prompts.messageTexts();
             ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
-            EXPECT_EQ(texts[0],
-                      "ДОКУМЕНТ НЕ ПОДПИСАН!\r\n\r\nОтвет сервиса подписи отклонён: " + c.reason);
+            EXPECT_EQ(texts[0], "ДОКУМЕНТ НЕ ПОДПИСАН!\r\n\r\nОтвет сервиса подписи отклонён: " +
+                                    (mode == SigningMode::IdCard ? c.cardReason : c.reason));
             EXPECT_FALSE(fs::exists(source.parent_path() / "Out" / "doc.sgn.sig"));
             EXPECT_EQ(run.clipboard.text(), "");
         }
@@ -283,12 +288,33 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
 }
 
 TEST(LocalServiceAnswer, TheCheckNamesWhatIsWrong) {
-    EXPECT_EQ(signature::checkServiceAnswer("<<not base64>>", toBytes("x"), toBytes("c"))
+    EXPECT_EQ(signature::checkServiceAnswer("<<not base64>>", toBytes("x"), {toBytes("c"), {}})
                   .value_or("")
                   .rfind("ответ сервиса подписи не является подписанным сообщением: ", 0),
               0u);
     EXPECT_EQ(stand::withOneDigitChanged(toBytes("<a>10</a>")), toBytes("<a>00</a>"));
     EXPECT_EQ(stand::withOneDigitChanged(toBytes("<a>x0</a>")), toBytes("<a>x1</a>"));
+}
+
+// The card signs with its own key and certificate, which the program holds
+// no copy of: the ID-card mode needs no certificate chosen in the program,
+// and its answer is checked against the holder its attribute certificate
+// names. The NTClient mode signs with the chosen certificate and needs it.
+TEST_F(LocalServiceTest, TheCardSignsWithoutACertificateChosenInTheProgram) {
+    const std::optional<Bytes> holder =
+        signature::attributeCertificateHolderSerial(toBytes(readFileBytes(cardFile())));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(*holder,
+              crypto::Certificate::fromDer(TestSigner::shared().issued.der).serialNumber());
+    EXPECT_FALSE(signature::attributeCertificateHolderSerial(toBytes("not a certificate")));
+
+    fixture.certificate = certificates::SigningCertificate{};
+    const fs::path source = fixture.sample("goods-declaration-r055.xml", "doc.xml");
+    EXPECT_TRUE(sign(source, SigningMode::IdCard))
+        << ::testing::PrintToString(fixture.prompts.messageTexts());
+    fs::remove_all(source.parent_path() / "Out");
+    EXPECT_FALSE(sign(source, SigningMode::NTClient));
+    EXPECT_EQ(fixture.prompts.lastMessage().text, "Не выбран сертификат для работы");
 }
 
 TEST_F(LocalServiceTest, NoTransportMeansTheModeIsUnavailable) {
