@@ -1,9 +1,9 @@
 #include "journal/ArchiveRecorder.h"
 
 #include <fstream>
-#include <iterator>
 #include <utility>
 
+#include "base/StreamRead.h"
 #include "journal/SendingRules.h"
 
 namespace kordon::journal {
@@ -19,8 +19,8 @@ std::string archiveAnswerFailureText(const std::string& reason) {
 std::optional<std::string> ArchiveRecorder::beforePost(const PostedDocument& document) {
     current_.reset();
     std::ifstream in(document.signedFile, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (!in && !in.eof())
+    std::string bytes = readAll(in);
+    if (!in.is_open() || in.bad())
         return "файл " + document.signedFile.string() + " не прочитан";
     try {
         current_ = archive_.recordSending({

@@ -51,8 +51,7 @@ void fill(const std::filesystem::path& file, const Clock& clock) {
 }
 
 std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::readFileBytes(file);
 }
 
 void writeAll(const std::filesystem::path& file, const std::string& bytes) {
@@ -85,7 +84,7 @@ TEST(ArchiveDamage, EachDamagedFileIsMovedAsideAndANewArchiveStarts) {
         {"a page zeroed",
          [](std::string bytes) {
              const std::size_t page = bytes.size() / kPage / 2;
-             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * kPage), kPage, '\0');
+             bytes.replace(page * kPage, kPage, kPage, '\0');
              return bytes;
          },
          true},
