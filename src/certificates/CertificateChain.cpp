@@ -98,8 +98,8 @@ bool keyMeantForSigning(const crypto::Certificate& certificate) {
 std::string validityProblem(const crypto::Certificate& certificate,
                             std::chrono::sys_seconds moment) {
     if (moment > certificate.notAfter())
-        return "Срок действия сертификата истёк: «" + chainName(certificate) +
-               "», действовал по " + dateText(certificate.notAfter());
+        return "Срок действия сертификата истёк: «" + chainName(certificate) + "», действовал по " +
+               dateText(certificate.notAfter());
     if (moment < certificate.notBefore())
         return "Срок действия сертификата ещё не начался: «" + chainName(certificate) +
                "», действует с " + dateText(certificate.notBefore());
@@ -127,17 +127,15 @@ std::string revocationProblem(const crypto::Certificate& certificate,
                    "» не подтверждается сертификатом издателя «" + chainName(issuer) + "»";
         if (list.lists(certificate.serialNumber()))
             return "Сертификат отозван: «" + chainName(certificate) + "», серийный номер " +
-                   certificateSerialText(certificate) + " в списке отозванных «" + file.name +
-                   "»";
+                   certificateSerialText(certificate) + " в списке отозванных «" + file.name + "»";
     }
     return {};
 }
 
 bool isTrusted(const crypto::Certificate& certificate, const TrustStores& stores) {
-    return std::any_of(stores.trusted.begin(), stores.trusted.end(),
-                       [&](const crypto::Certificate& anchor) {
-                           return sameCertificate(anchor, certificate);
-                       });
+    return std::any_of(
+        stores.trusted.begin(), stores.trusted.end(),
+        [&](const crypto::Certificate& anchor) { return sameCertificate(anchor, certificate); });
 }
 
 }  // namespace

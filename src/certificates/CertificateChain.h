@@ -16,8 +16,9 @@ namespace kordon::certificates {
 
 // What a chain is built from.
 struct TrustStores {
-    std::vector<crypto::Certificate> trusted;        // the anchors ("ROOT")
-    std::vector<crypto::Certificate> intermediates;  // authorities found elsewhere ("CA", a message)
+    std::vector<crypto::Certificate> trusted;  // the anchors ("ROOT")
+    std::vector<crypto::Certificate>
+        intermediates;  // authorities found elsewhere ("CA", a message)
     std::vector<crypto::RevocationListFile> revocationLists;
 };
 

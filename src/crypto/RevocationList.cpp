@@ -128,9 +128,9 @@ bool verifyRevocationListSignature(const RevocationList& list, const BignPublicK
 }
 
 Bytes issueRevocationList(const std::vector<NameAttribute>& issuer,
-                          std::chrono::sys_seconds thisUpdate,
-                          std::chrono::sys_seconds nextUpdate,
-                          const std::vector<Bytes>& serialNumbers, const BignPrivateKey& issuerKey) {
+                          std::chrono::sys_seconds thisUpdate, std::chrono::sys_seconds nextUpdate,
+                          const std::vector<Bytes>& serialNumbers,
+                          const BignPrivateKey& issuerKey) {
     const Bytes algorithm = der::sequence({der::oid(kBignWithHbeltOid)});
     std::vector<Bytes> fields = {der::integer(1), algorithm, encodeName(issuer),
                                  der::time(thisUpdate), der::time(nextUpdate)};

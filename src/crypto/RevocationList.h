@@ -52,8 +52,7 @@ bool verifyRevocationListSignature(const RevocationList& list, const BignPublicK
 // authority named `issuer`, revoked at `thisUpdate`, signed with bign over
 // the belt-hash of its signed part.
 Bytes issueRevocationList(const std::vector<NameAttribute>& issuer,
-                          std::chrono::sys_seconds thisUpdate,
-                          std::chrono::sys_seconds nextUpdate,
+                          std::chrono::sys_seconds thisUpdate, std::chrono::sys_seconds nextUpdate,
                           const std::vector<Bytes>& serialNumbers, const BignPrivateKey& issuerKey);
 
 }  // namespace kordon::crypto

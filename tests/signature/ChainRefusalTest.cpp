@@ -82,7 +82,8 @@ const ChainCase kCases[] = {
      "Сертификат «Петров Пётр» не предназначен для электронной подписи"},
     {"an issuer without CA",
      [](pki::TestPki& pki, pki::IssueRequest& request) {
-         return underIntermediate(pki, request, {.name = kIntermediate, .certificationAuthority = false});
+         return underIntermediate(pki, request,
+                                  {.name = kIntermediate, .certificationAuthority = false});
      },
      "Сертификат издателя «Республиканский удостоверяющий центр ГосСУОК, филиал» не является "
      "сертификатом удостоверяющего центра"},
@@ -173,7 +174,8 @@ struct ChainRun {
             .xsdFolder = testing::schemaDir(),
             .localService = {},
         });
-        // The SignedXml component opens the container itself; the password comes from the environment.
+        // The SignedXml component opens the container itself; the password comes from the
+        // environment.
         setenv("KORDON_PIN", testing::kContainerPassword, 1);
     }
 
@@ -195,7 +197,8 @@ bool anyFileUnder(const fs::path& folder) {
 
 TEST_P(ChainRefusalTest, TheRunRefusesBeforeAnythingIsWrittenInBothXmlModes) {
     const ChainCase& chainCase = GetParam();
-    for (settings::SigningMode mode : {settings::SigningMode::Norim, settings::SigningMode::STBCrypt}) {
+    for (settings::SigningMode mode :
+         {settings::SigningMode::Norim, settings::SigningMode::STBCrypt}) {
         SCOPED_TRACE(static_cast<int>(mode));
         ChainRun run(chainCase);
         const fs::path file = run.document();

@@ -23,36 +23,73 @@ struct ChainCommandCase {
     const char* name;
     std::vector<std::string> intermediate;  // kordon-pki intermediate's flags; empty: none
     std::vector<std::string> issueFlags;
-    bool revoke = false;       // a list of the issuer names the certificate
-    bool dropRoot = false;     // ROOT left empty
+    bool revoke = false;    // a list of the issuer names the certificate
+    bool dropRoot = false;  // ROOT left empty
     int exitCode;
     std::vector<std::string> lines;  // printed, in order
 };
 
 const ChainCommandCase kCases[] = {
-    {"Holds", {}, {}, false, false, 0,
-     {"Цепочка сертификата:", "  1. Иванов Иван", "  2. Республиканский удостоверяющий центр ГосСУОК",
-      "Цепочка сертификата подтверждена."}},
-    {"HoldsThroughAnIntermediate", {"--name", kBranch}, {"--intermediate", kBranch}, false, false,
+    {"Holds",
+     {},
+     {},
+     false,
+     false,
+     0,
+     {"Цепочка сертификата:", "  1. Иванов Иван",
+      "  2. Республиканский удостоверяющий центр ГосСУОК", "Цепочка сертификата подтверждена."}},
+    {"HoldsThroughAnIntermediate",
+     {"--name", kBranch},
+     {"--intermediate", kBranch},
+     false,
+     false,
      0,
      {"  1. Иванов Иван", std::string("  2. ") + kBranch,
       "  3. Республиканский удостоверяющий центр ГосСУОК", "Цепочка сертификата подтверждена."}},
-    {"RootMissing", {}, {}, false, true, 2,
+    {"RootMissing",
+     {},
+     {},
+     false,
+     true,
+     2,
      {"  1. Иванов Иван",
       "Цепочка сертификата не подтверждена: Сертификат издателя «Республиканский удостоверяющий "
       "центр ГосСУОК» не найден в доверенных"}},
-    {"Revoked", {}, {}, true, false, 2,
+    {"Revoked",
+     {},
+     {},
+     true,
+     false,
+     2,
      {"Цепочка сертификата не подтверждена: Сертификат отозван: «Иванов Иван»"}},
-    {"Expired", {}, {"--expired"}, false, false, 2,
+    {"Expired",
+     {},
+     {"--expired"},
+     false,
+     false,
+     2,
      {"Цепочка сертификата не подтверждена: Срок действия сертификата истёк: «Иванов Иван»"}},
-    {"NotForSigning", {}, {"--no-signing-usage"}, false, false, 2,
+    {"NotForSigning",
+     {},
+     {"--no-signing-usage"},
+     false,
+     false,
+     2,
      {"Цепочка сертификата не подтверждена: Сертификат «Иванов Иван» не предназначен для "
       "электронной подписи"}},
-    {"IssuerNotAnAuthority", {"--name", kBranch, "--not-ca"}, {"--intermediate", kBranch}, false,
-     false, 2,
+    {"IssuerNotAnAuthority",
+     {"--name", kBranch, "--not-ca"},
+     {"--intermediate", kBranch},
+     false,
+     false,
+     2,
      {std::string("Цепочка сертификата не подтверждена: Сертификат издателя «") + kBranch +
       "» не является сертификатом удостоверяющего центра"}},
-    {"IssuerExpired", {"--name", kBranch, "--expired"}, {"--intermediate", kBranch}, false, false,
+    {"IssuerExpired",
+     {"--name", kBranch, "--expired"},
+     {"--intermediate", kBranch},
+     false,
+     false,
      2,
      {std::string("Цепочка сертификата не подтверждена: Срок действия сертификата истёк: «") +
       kBranch + "»"}},
@@ -86,17 +123,17 @@ TEST_P(CertChain, PrintsTheChainAndTheVerdict) {
         const ToolRun made = tool(KORDON_PKI, args);
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
-    std::vector<std::string> issue = {"issue", root.string(), "--unp", "190000009", "--name",
-                                      "Иванов Иван"};
+    std::vector<std::string> issue = {"issue",     root.string(), "--unp",
+                                      "190000009", "--name",      "Иванов Иван"};
     issue.insert(issue.end(), chainCase.issueFlags.begin(), chainCase.issueFlags.end());
     const ToolRun issued = tool(KORDON_PKI, issue);
     ASSERT_EQ(issued.exitCode, 0) << issued.err;
     const std::string serial = linesOf(issued.out).at(0);
     if (chainCase.revoke) {
         fs::create_directories(root / "CRL");
-        const ToolRun list = tool(KORDON_PKI, {"crl", root.string(), "--revoke", "7F 01",
-                                               "--revoke", serial, "--out",
-                                               (root / "CRL" / "gossuok.crl").string()});
+        const ToolRun list =
+            tool(KORDON_PKI, {"crl", root.string(), "--revoke", "7F 01", "--revoke", serial,
+                              "--out", (root / "CRL" / "gossuok.crl").string()});
         ASSERT_EQ(list.exitCode, 0) << list.err;
     }
     if (chainCase.dropRoot)
@@ -119,11 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Chains, CertChain, ::testing::ValuesIn(kCases),
 
 TEST(CertChainUsage, AnUnknownSerialIsRefused) {
     testing::TemporaryFolder folder;
-    const ToolRun chain =
-        testing::runProgram(KORDON_TOOL,
-                            {"cert", "chain", "--provider-root", folder.path().string(), "--cert",
-                             "01 02"},
-                            folder, "");
+    const ToolRun chain = testing::runProgram(
+        KORDON_TOOL,
+        {"cert", "chain", "--provider-root", folder.path().string(), "--cert", "01 02"}, folder,
+        "");
     EXPECT_EQ(chain.exitCode, 2);
     EXPECT_NE(chain.err.find("не найден"), std::string::npos) << chain.err;
 }
