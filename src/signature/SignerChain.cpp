@@ -16,8 +16,8 @@ VerifyResult withSignerChain(VerifyResult result, const certificates::TrustStore
         if (verdict.holds)
             return result;
         result.code = VerifyCode::ChainNotTrusted;
-        result.text = "Подпись «" + certificates::chainName(signer) + "» не подтверждена: " +
-                      verdict.problem;
+        result.text =
+            "Подпись «" + certificates::chainName(signer) + "» не подтверждена: " + verdict.problem;
     } catch (const crypto::CertificateError& failure) {
         result.code = VerifyCode::CertificateMissing;
         result.text = std::string("Сертификат подписи не читается: ") + failure.what();
