@@ -90,51 +90,6 @@ void checkNesting(ByteView data) {
     }
 }
 
-int digits(std::string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-// UTCTime or GeneralizedTime in whole seconds with "Z"; nullopt otherwise.
-std::optional<std::chrono::sys_seconds> timeOf(const der::Element& element) {
-    std::string_view text(reinterpret_cast<const char*>(element.content.data()),
-                          element.content.size());
-    int year = 0;
-    std::size_t at = 0;
-    if (element.tag == der::kUtcTime && text.size() == 13) {
-        year = digits(text, 0, 2);
-        if (year < 0)
-            return std::nullopt;
-        year += year < 50 ? 2000 : 1900;
-        at = 2;
-    } else if (element.tag == der::kGeneralizedTime && text.size() == 15) {
-        year = digits(text, 0, 4);
-        at = 4;
-    } else {
-        return std::nullopt;
-    }
-    const int month = digits(text, at, 2);
-    const int day = digits(text, at + 2, 2);
-    const int hour = digits(text, at + 4, 2);
-    const int minute = digits(text, at + 6, 2);
-    const int second = digits(text, at + 8, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59 || text.back() != 'Z')
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(year),
-                                           std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    if (!date.ok())
-        return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-           std::chrono::seconds(second);
-}
-
 SignerInfo readSignerInfo(const der::Element& element) {
     der::Reader reader(element.content);
     SignerInfo signer;
@@ -363,7 +318,7 @@ SignerCheck verifySigner(const SignedMessage& message, std::size_t index) {
                 else if (type == kContentTypeOid && value.tag == der::kOid)
                     contentType = der::oidText(value.content);
                 else if (type == kSigningTimeOid)
-                    check.signingTime = timeOf(value);
+                    check.signingTime = der::readTime(value);
             }
         } catch (const der::DerError& error) {
             check.problem = std::string("Подписанные атрибуты нарушены: ") + error.what();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -100,5 +101,9 @@ Element readSingle(ByteView data);
 
 // Dotted text of an OID's content octets; throws DerError when malformed.
 std::string oidText(ByteView content);
+
+// A UTCTime or GeneralizedTime in whole seconds with "Z"; nullopt for any
+// other element or a malformed date.
+std::optional<std::chrono::sys_seconds> readTime(const Element& element);
 
 }  // namespace kordon::crypto::der

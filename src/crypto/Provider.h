@@ -68,6 +68,13 @@ struct StoreContents {
     std::vector<std::string> unreadable;
 };
 
+// A certificate revocation list as the provider keeps it: the file's name
+// and its bytes, read by whoever checks a chain.
+struct RevocationListFile {
+    std::string name;
+    Bytes bytes;
+};
+
 // A verification-only context of one provider.
 class ProviderContext {
 public:
@@ -125,6 +132,8 @@ public:
     // hash value; false for a wrong signature; CryptoError when the key cannot be used.
     virtual bool verifySignature(const Certificate& certificate, HashObject& hash,
                                  ByteView signature) const = 0;
+    // The revocation lists the provider holds, in file-name order; none by default.
+    virtual std::vector<RevocationListFile> revocationLists() const { return {}; }
 };
 
 }  // namespace kordon::crypto

@@ -263,6 +263,28 @@ bool SoftwareProvider::verifySignature(const Certificate& certificate, HashObjec
     return bignVerify(key, hash.value(), value);
 }
 
+std::vector<RevocationListFile> SoftwareProvider::revocationLists() const {
+    std::vector<fs::path> files;
+    std::error_code code;
+    for (fs::directory_iterator it(root_ / "CRL", code), end; !code && it != end;
+         it.increment(code)) {
+        if (it->path().extension() == ".crl" && it->is_regular_file(code))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<RevocationListFile> lists;
+    for (const fs::path& file : files) {
+        RevocationListFile list{file.filename().string(), {}};
+        try {
+            list.bytes = readWholeFile(file);
+        } catch (const FileIoError&) {
+            // An unreadable file is handed on empty: the chain check says it does not read.
+        }
+        lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
 std::filesystem::path SoftwareProvider::addCertificate(
     std::string_view storeName, ByteView der, const std::optional<KeyProviderInfo>& keyProvider,
     const std::optional<Bytes>& keyIdentifier) {

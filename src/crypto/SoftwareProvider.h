@@ -31,7 +31,8 @@ std::unique_ptr<KeyContext> memoryKeyContext(std::string containerName, const Bi
 // are stored, or the program's own older layout, which is still read. Beside
 // a container stored here, "<container>.pub" holds its public key as the
 // standard writes it (x then y, little-endian, in hex), so that a certificate
-// brought later finds its key without the password.
+// brought later finds its key without the password. The folder "CRL" holds
+// the authorities' revocation lists ("*.crl", DER or PEM).
 class SoftwareProvider final : public CryptoProvider {
 public:
     // Gives the password for a container when the environment supplies one.
@@ -60,6 +61,7 @@ public:
     HashObject createHash(std::uint32_t algorithmId) const override;
     bool verifySignature(const Certificate& certificate, HashObject& hash,
                          ByteView signature) const override;
+    std::vector<RevocationListFile> revocationLists() const override;
 
     // Adds a certificate to a store (created when missing) after the ones it
     // holds, with its properties; returns the certificate file's path. Throws

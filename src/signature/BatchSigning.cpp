@@ -5,6 +5,7 @@
 #include "base/Clipboard.h"
 #include "base/CollectingPrompts.h"
 #include "base/Secret.h"
+#include "certificates/CertificateChain.h"
 #include "documents/CustomsDocument.h"
 
 namespace kordon::signature {
@@ -98,6 +99,9 @@ public:
                          ByteView signature) const override {
         return base_.verifySignature(certificate, hash, signature);
     }
+    std::vector<crypto::RevocationListFile> revocationLists() const override {
+        return base_.revocationLists();
+    }
 
     bool opened() const { return key_ != nullptr; }
 
@@ -157,6 +161,14 @@ bool SigningBatch::open() {
     const certificates::SigningCertificate& certificate = state_->certificate;
     if (!certificate.certificateReady || !certificate.current || !certificate.keyData) {
         error_ = "Не выбран сертификат для работы";
+        return false;
+    }
+    // A chain that does not hold is refused before the password is asked.
+    const certificates::ChainVerdict verdict = certificates::checkCertificateChain(
+        certificate.current->certificate, certificates::trustStoresOf(state_->provider),
+        std::chrono::floor<std::chrono::seconds>(state_->environment.clock.now()));
+    if (!verdict.holds) {
+        error_ = "ДОКУМЕНТ НЕ ПОДПИСАН! " + verdict.problem;
         return false;
     }
     try {

@@ -1,6 +1,7 @@
 #include "signature/SignedMessage.h"
 
 #include "base/AtomicFile.h"
+#include "certificates/CertificateChain.h"
 #include "crypto/Cms.h"
 #include "documents/CustomsDocument.h"
 #include "documents/DocumentKind.h"
@@ -69,7 +70,34 @@ std::string envelopeProblem(const std::string& content) {
 
 }  // namespace
 
-std::optional<std::string> openSignedMessage(std::string_view text, Prompts& prompts) {
+// The chain of the message's signer; empty when it holds. The message's own
+// certificates may supply the authorities between the signer and the trusted one.
+std::string signerChainProblem(const crypto::cms::SignedMessage& message,
+                               const crypto::cms::SignerCheck& check, const SignerTrust& trust) {
+    std::optional<crypto::Certificate> signer;
+    try {
+        signer.emplace(crypto::Certificate::fromDer(check.certificate));
+    } catch (const crypto::CertificateError& failure) {
+        return std::string("Сертификат подписанта не читается: ") + failure.what();
+    }
+    certificates::TrustStores stores = certificates::trustStoresOf(trust.provider);
+    for (ByteView carried : message.certificates()) {
+        try {
+            stores.intermediates.push_back(crypto::Certificate::fromDer(carried));
+        } catch (const crypto::CertificateError&) {
+            // A carried certificate that does not read links nothing.
+        }
+    }
+    const certificates::ChainVerdict verdict = certificates::checkCertificateChain(
+        *signer, stores,
+        check.signingTime.value_or(std::chrono::floor<std::chrono::seconds>(trust.clock.now())));
+    if (verdict.holds)
+        return {};
+    return "Подпись «" + certificates::chainName(*signer) + "» не подтверждена: " + verdict.problem;
+}
+
+std::optional<std::string> openSignedMessage(std::string_view text, Prompts& prompts,
+                                             const SignerTrust* trust) {
     std::optional<crypto::cms::SignedMessage> message;
     try {
         message.emplace(crypto::cms::SignedMessage::readBase64(text));
@@ -81,6 +109,13 @@ std::optional<std::string> openSignedMessage(std::string_view text, Prompts& pro
     }
     if (message && !message->signers().empty()) {
         const crypto::cms::SignerCheck check = crypto::cms::verifySigner(*message, 0);
+        if (check.valid && trust != nullptr) {
+            if (const std::string problem = signerChainProblem(*message, check, *trust);
+                !problem.empty()) {
+                prompts.inform(problem, std::string(kErrorCaption), PromptIcon::Error);
+                return std::nullopt;
+            }
+        }
         if (check.valid && !message->content()->empty()) {
             std::string content = toString(*message->content());
             const std::string problem = envelopeProblem(content);
@@ -101,7 +136,8 @@ std::optional<std::string> openSignedMessage(std::string_view text, Prompts& pro
     return std::nullopt;
 }
 
-std::optional<std::string> openSignedMessageFile(const fs::path& file, Prompts& prompts) {
+std::optional<std::string> openSignedMessageFile(const fs::path& file, Prompts& prompts,
+                                                 const SignerTrust* trust) {
     std::string text;
     try {
         text = documents::readDocumentFile(file);
@@ -109,7 +145,7 @@ std::optional<std::string> openSignedMessageFile(const fs::path& file, Prompts& 
         prompts.inform(failure.what(), std::string(kErrorCaption), PromptIcon::Error);
         return std::nullopt;
     }
-    std::optional<std::string> content = openSignedMessage(text, prompts);
+    std::optional<std::string> content = openSignedMessage(text, prompts, trust);
     if (!content)
         return std::nullopt;
     const fs::path output = signedMessageContentFile(file);
@@ -124,7 +160,7 @@ std::optional<std::string> openSignedMessageFile(const fs::path& file, Prompts& 
     return content;
 }
 
-std::optional<fs::path> decodeSignedMessageFile(Prompts& prompts) {
+std::optional<fs::path> decodeSignedMessageFile(Prompts& prompts, const SignerTrust* trust) {
     std::optional<std::string> chosen =
         prompts.chooseOpenFile({"", "", "XML files (*.xml)|*.XML|Any|*.*", ""});
     if (!chosen || chosen->empty()) {
@@ -136,14 +172,14 @@ std::optional<fs::path> decodeSignedMessageFile(Prompts& prompts) {
         prompts.inform("Файл не существует ", std::string(kErrorCaption), PromptIcon::Error);
         return std::nullopt;
     }
-    if (!openSignedMessageFile(fs::path(*chosen), prompts))
+    if (!openSignedMessageFile(fs::path(*chosen), prompts, trust))
         return std::nullopt;
     return signedMessageContentFile(fs::path(*chosen));
 }
 
-void installSignedMessageOpener(Prompts& prompts) {
-    documents::setSignedMessageOpener([&prompts](const std::string& fileText) {
-        return openSignedMessage(fileText, prompts).value_or(std::string());
+void installSignedMessageOpener(Prompts& prompts, const SignerTrust* trust) {
+    documents::setSignedMessageOpener([&prompts, trust](const std::string& fileText) {
+        return openSignedMessage(fileText, prompts, trust).value_or(std::string());
     });
 }
 

@@ -6,6 +6,7 @@
 #include "base/AtomicFile.h"
 #include "base/Secret.h"
 #include "base/TextCase.h"
+#include "certificates/CertificateChain.h"
 #include "documents/CustomsDocument.h"
 #include "signature/EnvelopedSignature.h"
 #include "signature/ExternalCanonicalizer.h"
@@ -121,6 +122,19 @@ void requireCertificate(const SigningRunEnvironment& environment) {
     const certificates::SigningCertificate& certificate = environment.certificate;
     if (!certificate.certificateReady || !certificate.current || !certificate.keyData)
         throw SigningError("Не выбран сертификат для работы");
+}
+
+// The chosen certificate's chain, checked at the moment of signing before
+// its key is opened: a refusal names the link that fails.
+void requireTrustedChain(const SigningRunEnvironment& environment) {
+    const certificates::ChainVerdict verdict = certificates::checkCertificateChain(
+        environment.certificate.current->certificate,
+        certificates::trustStoresOf(environment.provider),
+        std::chrono::floor<std::chrono::seconds>(environment.clock.now()));
+    if (verdict.holds)
+        return;
+    say(environment, "   Цепочка сертификата не подтверждена: " + verdict.problem);
+    throw SigningError("ДОКУМЕНТ НЕ ПОДПИСАН!\r\n\r\n" + verdict.problem);
 }
 
 // Prompts that pass everything on and keep the container password the user
@@ -301,6 +315,7 @@ fs::path runOwnMode(const std::string& fileName, LoadedSource& loaded, bool only
         formDocumentEnveloped(prepared.source, kind, prepared.output, signer, &prepared.document);
     } else {
         requireCertificate(environment);
+        requireTrustedChain(environment);
         std::unique_ptr<crypto::KeyContext> key = openContainer(environment);
         say(environment, "4. Подписание документа");
         signer.key = key.get();
@@ -335,6 +350,7 @@ fs::path runStbCryptMode(const std::string& fileName, LoadedSource& loaded,
     const documents::DocumentKind kind = loaded.detected.kind;
     const std::string id = signatureBaseId(prepared.source);
     requireCertificate(environment);
+    requireTrustedChain(environment);
     // One signing asks for the password once: what the user typed to open
     // the container goes on to the component.
     PasswordKeepingPrompts keeping(environment.prompts);

@@ -100,7 +100,7 @@ int visibleInSubtree(void* data, xmlNodePtr node, xmlNodePtr parent) {
 }
 
 VerifyResult fail(VerifyCode code, std::string text, std::string reference = {}) {
-    return {code, std::move(text), std::move(reference)};
+    return {code, std::move(text), std::move(reference), {}};
 }
 
 bool containsNode(const xmlNode* ancestor, const xmlNode* node) {
@@ -189,6 +189,8 @@ std::string verifyCodeText(VerifyCode code) {
             return "Сертификат подписи отсутствует или не читается";
         case VerifyCode::ContentNotCovered:
             return "Подпись неверна! Подпись не охватывает содержимое документа";
+        case VerifyCode::ChainNotTrusted:
+            return "Цепочка сертификата подписанта не подтверждена";
     }
     return "Неизвестный код проверки подписи";
 }
@@ -351,9 +353,10 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
     if (certificateNode == nullptr)
         return fail(VerifyCode::CertificateMissing, "В подписи нет сертификата (X509Certificate)");
     crypto::BignPublicKey key{};
+    Bytes certificateDer;
     try {
-        crypto::Certificate certificate =
-            crypto::Certificate::fromDer(decodeBase64(content(certificateNode)));
+        certificateDer = decodeBase64(content(certificateNode));
+        crypto::Certificate certificate = crypto::Certificate::fromDer(certificateDer);
         if (!certificate.hasBignKey())
             return fail(VerifyCode::CertificateMissing, "Ключ сертификата подписи — не ключ bign");
         std::copy(certificate.publicKey().begin(), certificate.publicKey().end(), key.begin());
@@ -380,7 +383,7 @@ VerifyResult verifyXmlSignature(std::string_view xml, std::string_view signature
     std::copy(value.begin(), value.end(), bignValue.begin());
     if (!crypto::bignVerify(key, crypto::BeltHash::digest(asBytes(canonicalSignedInfo)), bignValue))
         return fail(VerifyCode::SignatureInvalid, verifyCodeText(VerifyCode::SignatureInvalid));
-    return {VerifyCode::Valid, verifyCodeText(VerifyCode::Valid), {}};
+    return {VerifyCode::Valid, verifyCodeText(VerifyCode::Valid), {}, toString(certificateDer)};
 }
 
 }  // namespace kordon::signature::xmldsig

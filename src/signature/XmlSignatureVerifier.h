@@ -36,12 +36,14 @@ enum class VerifyCode : int {
     CertificateMissing = 7,  // no certificate in KeyInfo, or one that cannot be read
     ContentNotCovered = 8,   // the signed fragment or the Signature is not where the
                              // document's kind puts them: readers would take unsigned content
+    ChainNotTrusted = 9,     // the signature holds, its signer's certificate chain does not
 };
 
 struct VerifyResult {
     VerifyCode code = VerifyCode::Valid;
     std::string text;  // what went wrong, in Russian; "Подпись верна" for a valid one
-    std::string reference;  // the URI of the failing Reference, when one failed
+    std::string reference;          // the URI of the failing Reference, when one failed
+    std::string signerCertificate;  // the DER of the certificate in KeyInfo, for a valid signature
     bool valid() const { return code == VerifyCode::Valid; }
 };
 

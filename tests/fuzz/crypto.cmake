@@ -6,3 +6,7 @@ kordon_fuzzer(fuzz_cms fuzz_cms.cpp kordon::crypto)
 # The standard key container (STB 34.101.78): its outer structure and the
 # PrivateKeyInfo inside.
 kordon_fuzzer(fuzz_standard_key_container fuzz_standard_key_container.cpp kordon::crypto)
+# The certificate request reader: DER or PEM, its signature checked.
+kordon_fuzzer(fuzz_certificate_request fuzz_certificate_request.cpp kordon::crypto)
+# The certificate revocation list reader: DER or PEM.
+kordon_fuzzer(fuzz_revocation_list fuzz_revocation_list.cpp kordon::crypto)

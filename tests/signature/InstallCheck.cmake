@@ -59,6 +59,6 @@ run(COMMAND ${prefix}/kordon-tool sign ${WORK}/DT_1.xml --provider-root ${WORK}/
 if(NOT EXISTS ${WORK}/Out/DT_1.sgn.xml)
   message(FATAL_ERROR "no signed file; kordon-tool printed: ${signed}")
 endif()
-run(COMMAND ${prefix}/kordon-tool verify ${WORK}/Out/DT_1.sgn.xml)
+run(COMMAND ${prefix}/kordon-tool verify ${WORK}/Out/DT_1.sgn.xml --provider-root ${WORK}/provider)
 
 file(REMOVE_RECURSE ${WORK})

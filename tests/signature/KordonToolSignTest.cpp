@@ -50,14 +50,21 @@ TEST(KordonToolSign, SignsInBothModesAndVerifyAcceptsOnlyTheUntouchedResult) {
         ASSERT_EQ(signRun.exit, 0);
         fs::path output = folder.path() / "Out" / "DT_1.sgn.xml";
         EXPECT_EQ(signRun.out, output.string() + "\n");
-        EXPECT_EQ(tool("verify '" + output.string() + "'").exit, 0);
+        const std::string trusting = "' --provider-root '" + signer.root.path().string() + "'";
+        EXPECT_EQ(tool("verify '" + output.string() + trusting).exit, 0);
+        // A provider root that does not trust the signer's authority refuses the signature.
+        testing::TemporaryFolder empty;
+        EXPECT_EQ(
+            tool("verify '" + output.string() + "' --provider-root '" + empty.path().string() + "'")
+                .exit,
+            2);
 
         std::string bytes = testing::readFileBytes(output);
         std::size_t at = bytes.find("<casdo:DeclarationKindCode>") + 27;
         bytes[at] = bytes[at] == 'X' ? 'Y' : 'X';
         fs::path changed = folder.write("changed.xml", bytes);
-        EXPECT_EQ(tool("verify '" + changed.string() + "'").exit, 2);
-        EXPECT_EQ(tool("verify '" + source.string() + "'").exit, 2);  // not signed
+        EXPECT_EQ(tool("verify '" + changed.string() + trusting).exit, 2);
+        EXPECT_EQ(tool("verify '" + source.string() + trusting).exit, 2);  // not signed
     }
     // Usage errors and a certificate that is not there.
     EXPECT_EQ(tool("sign").exit, 1);

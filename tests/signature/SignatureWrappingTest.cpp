@@ -213,10 +213,11 @@ TEST(Wrapping, KordonToolVerifyAndTheGatewayStandRefuseTheWrappedDeclaration) {
     ASSERT_EQ(signRun.exit, 0) << signRun.output;
     const fs::path output = folder.path() / "Out" / "d.sgn.xml";
     const std::string signedText = testing::readFileBytes(output);
-    ASSERT_EQ(tool("verify '" + output.string() + "'").exit, 0);
+    const std::string trusting = "' --provider-root '" + signer.root.path().string() + "'";
+    ASSERT_EQ(tool("verify '" + output.string() + trusting).exit, 0);
 
     const fs::path changed = folder.write("wrapped.xml", wrapped(signedText, false));
-    const ToolRun verifyRun = tool("verify '" + changed.string() + "'");
+    const ToolRun verifyRun = tool("verify '" + changed.string() + trusting);
     EXPECT_EQ(verifyRun.exit, 2) << verifyRun.output;
     EXPECT_NE(verifyRun.output.find("Подпись неверна!"), std::string::npos) << verifyRun.output;
 

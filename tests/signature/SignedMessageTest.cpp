@@ -105,6 +105,28 @@ TEST_F(SignedMessageTest, OpensTheContentFromTextAndFromAFile) {
     EXPECT_EQ(readFileBytes(written), expected);
 }
 
+// Against the provider's trusted certificates, a message opens only when its
+// signer's chain holds; otherwise it is refused with the signer's name and the
+// failing link, and no content file is written.
+TEST_F(SignedMessageTest, TheSignersChainDecidesWhenTrustIsGiven) {
+    const std::string text = encodeBase64CryptoApi(sign(kEnvelope));
+    const signature::SignerTrust trusting{fixture.provider, fixture.clock};
+    EXPECT_EQ(signature::openSignedMessage(text, fixture.prompts, &trusting), kEnvelope);
+    EXPECT_TRUE(fixture.prompts.records().empty());
+
+    testing::TemporaryFolder elsewhere;
+    const crypto::SoftwareProvider untrusting(elsewhere.path());
+    const signature::SignerTrust stranger{untrusting, fixture.clock};
+    ScriptedPrompts prompts;
+    const fs::path file = folder.write("a5b2.sgn.sig", text);
+    EXPECT_FALSE(signature::openSignedMessageFile(file, prompts, &stranger));
+    ASSERT_FALSE(prompts.messageTexts().empty());
+    EXPECT_EQ(prompts.messageTexts().front(),
+              "Подпись «Петров Пётр» не подтверждена: Сертификат издателя «Республиканский "
+              "удостоверяющий центр ГосСУОК» не найден в доверенных");
+    EXPECT_FALSE(fs::exists(folder.file("a5b2_in.sgn.sig")));
+}
+
 // A message whose content wraps more than the one Declarant of its envelope
 // is refused, though its signature holds: a reader taking the last element
 // of a name would take what the declarant may never have seen.

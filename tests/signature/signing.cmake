@@ -17,6 +17,12 @@ kordon_test(signing_tests
 add_dependencies(signing_tests kordon-signedxml kordon-tool)
 target_compile_definitions(signing_tests PRIVATE KORDON_TOOL="$<TARGET_FILE:kordon-tool>")
 
+# The chain of the signing certificate, refused link by link before signing.
+kordon_test(chain_refusal_tests
+  SOURCES ChainRefusalTest.cpp
+  DEPENDS kordon_signing_test_support)
+add_dependencies(chain_refusal_tests kordon-signedxml)
+
 # The local signing service's modes against its stand-in, run in process.
 kordon_test(local_service_tests
   SOURCES LocalServiceSigningTest.cpp

@@ -60,6 +60,7 @@ SignatureProblem verifierProblem(const signature::xmldsig::VerifyResult& result)
         case VerifyCode::ContentNotCovered:
             return {"ЭЦП.15", "Reference", result.text};
         case VerifyCode::CertificateMissing:
+        case VerifyCode::ChainNotTrusted:
         case VerifyCode::Valid:
             break;
     }

@@ -9,14 +9,17 @@
 #include "ContainerPassword.h"
 #include "SharedOptions.h"
 #include "base/Clipboard.h"
+#include "base/Clock.h"
 #include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
+#include "certificates/CertificateChain.h"
 #include "certificates/CertificateSelection.h"
 #include "crypto/SoftwareProvider.h"
 #include "documents/CustomsDocument.h"
 #include "documents/StructureControl.h"
 #include "signature/SignedMessage.h"
 #include "signature/SignedXmlComponent.h"
+#include "signature/SignerChain.h"
 #include "signature/SigningRun.h"
 #include "signature/XmlSignatureVerifier.h"
 
@@ -117,7 +120,11 @@ int runVerify(const Arguments& arguments, std::ostream& out, std::ostream& err) 
         err << error.what() << "\n";
         return kExitRefused;
     }
-    signature::xmldsig::VerifyResult result = signature::xmldsig::verifyXmlSignature(bytes);
+    // The signer's chain against the provider root's trusted certificates, today.
+    const crypto::SoftwareProvider provider(providerRootOf(arguments));
+    const signature::xmldsig::VerifyResult result = signature::xmldsig::withSignerChain(
+        signature::xmldsig::verifyXmlSignature(bytes), certificates::trustStoresOf(provider),
+        std::chrono::floor<std::chrono::seconds>(SystemClock().now()));
     (result.valid() ? out : err) << result.text << "\n";
     return result.valid() ? kExitOk : kExitRefused;
 }
@@ -127,7 +134,10 @@ int runOpenCms(const Arguments& arguments, std::ostream& out, std::ostream& err)
     if (args.size() != 1)
         return arguments.usageError(err, "one FILE expected");
     ConsolePrompts prompts(err);
-    if (!signature::openSignedMessageFile(fs::path(args[0]), prompts))
+    const crypto::SoftwareProvider provider(providerRootOf(arguments));
+    const SystemClock clock;
+    const signature::SignerTrust trust{provider, clock};
+    if (!signature::openSignedMessageFile(fs::path(args[0]), prompts, &trust))
         return kExitRefused;
     out << signature::signedMessageContentFile(fs::path(args[0])).string() << "\n";
     return kExitOk;
@@ -169,19 +179,21 @@ const CommandRegistration signRegistration{{
 }};
 const CommandRegistration openCmsRegistration{{
     .name = "open-cms",
-    .usage = {"open-cms FILE"},
+    .usage = {"open-cms FILE [--provider-root ROOT]"},
     .description = "Opens a Base64 CMS signed message: checks its signature, writes the content "
                    "to the \"_in\" file beside it (a.sgn.sig gives a_in.sgn.sig) and prints that "
-                   "file's path; exit 2 when it does not verify.",
-    .options = {},
+                   "file's path; exit 2 when it does not verify or its signer's certificate chain "
+                   "does not hold in the provider root.",
+    .options = {providerRootOption()},
     .run = runOpenCms,
 }};
 const CommandRegistration verifyRegistration{{
     .name = "verify",
-    .usage = {"verify FILE"},
-    .description = "Checks the document's XML signature and prints the verdict; exit 0 only for "
-                   "a valid signature.",
-    .options = {},
+    .usage = {"verify FILE [--provider-root ROOT]"},
+    .description = "Checks the document's XML signature and its signer's certificate chain in the "
+                   "provider root, and prints the verdict; exit 0 only for a valid signature whose "
+                   "chain holds.",
+    .options = {providerRootOption()},
     .run = runVerify,
 }};
 

@@ -13,6 +13,7 @@
 #include "crypto/Der.h"
 #include "crypto/FileIo.h"
 #include "crypto/KeyContainer.h"
+#include "crypto/RevocationList.h"
 #include "crypto/StandardKeyContainer.h"
 
 namespace kordon::pki {
@@ -35,6 +36,16 @@ std::vector<crypto::NameAttribute> authorityName(std::string_view commonName) {
 sys_seconds now() {
     return floor<seconds>(system_clock::now());
 }
+
+// Where validity begins: before the fixed clocks tests run on.
+sys_seconds authorityStart() {
+    return std::min(now() - days(1), sys_seconds(sys_days(year(2023) / 1 / 1)));
+}
+sys_seconds userStart() {
+    return std::min(now() - minutes(5), sys_seconds(sys_days(year(2024) / 1 / 1)));
+}
+
+constexpr std::string_view kIntermediatePrefix = "Intermediate ";
 
 // The issuer name and serial number of a certificate, as stored.
 struct IssuerAndSerial {
@@ -128,7 +139,7 @@ std::filesystem::path TestPki::createAuthority(std::string_view section, std::st
     content.serialNumber = randomSerial(16);
     content.issuer = authorityName(name);
     content.subject = content.issuer;
-    content.notBefore = now() - days(1);
+    content.notBefore = authorityStart();
     content.notAfter = now() + years(10);
     content.subjectPublicKey.assign(publicKey.begin(), publicKey.end());
     Bytes keyIdentifier = crypto::bignKeyIdentifier(publicKey);
@@ -181,7 +192,10 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
         if (!pki.hasSection(kOtherSection))
             createAuthority(kOtherSection, kOtherAuthorityName);
     }
-    Authority authority = openAuthority(request.otherIssuer ? kOtherSection : kMainSection);
+    Authority authority =
+        openAuthority(!request.intermediate.empty() ? authoritySection(request.intermediate)
+                      : request.otherIssuer         ? std::string(kOtherSection)
+                                                    : std::string(kMainSection));
     crypto::Certificate issuer = crypto::Certificate::fromDer(authority.certificate);
 
     crypto::BignPrivateKey key = crypto::bignGenerateKey();
@@ -200,7 +214,7 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
         content.notBefore = now() - days(request.days + 1);
         content.notAfter = now() - days(1);
     } else {
-        content.notBefore = now() - minutes(5);
+        content.notBefore = userStart();
         content.notAfter = now() + days(request.days);
     }
     if (request.notBefore)
@@ -209,8 +223,13 @@ IssuedCertificate TestPki::issue(const IssueRequest& request) {
         content.notAfter = *request.notAfter;
     content.subjectPublicKey.assign(publicKey.begin(), publicKey.end());
     Bytes keyIdentifier = crypto::bignKeyIdentifier(publicKey);
-    content.extensions = {crypto::basicConstraintsExtension(false),
-                          crypto::keyUsageExtension(false)};
+    content.extensions = {
+        crypto::basicConstraintsExtension(false),
+        request.signingKeyUsage
+            ? crypto::keyUsageExtension(false)
+            // keyEncipherment alone: a key that is not for signing
+            : crypto::CertificateExtension{
+                  "2.5.29.15", true, crypto::der::tlv(crypto::der::kBitString, Bytes{0x05, 0x20})}};
     if (request.subjectKeyIdentifier) {
         content.extensions.push_back(crypto::subjectKeyIdentifierExtension(keyIdentifier));
     }
@@ -246,7 +265,7 @@ IssuedCertificate TestPki::issueForRequest(ByteView requestFile, int days) {
     content.serialNumber = randomSerial(12);
     content.issuer = issuer.subject();
     content.subject = request.subject;
-    content.notBefore = now() - minutes(5);
+    content.notBefore = userStart();
     content.notAfter = now() + std::chrono::days(days);
     content.subjectPublicKey.assign(request.publicKey.begin(), request.publicKey.end());
     content.extensions = {
@@ -262,6 +281,87 @@ IssuedCertificate TestPki::issueForRequest(ByteView requestFile, int days) {
     issued.serialText =
         certificates::certificateSerialText(crypto::Certificate::fromDer(issued.der));
     return issued;
+}
+
+std::string TestPki::authoritySection(const std::string& intermediate) const {
+    return std::string(kIntermediatePrefix) + intermediate;
+}
+
+std::filesystem::path TestPki::addIntermediate(const IntermediateRequest& request) {
+    if (request.name.empty())
+        throw PkiError("an intermediate authority needs a name");
+    const std::string section = authoritySection(request.name);
+    if (IniFile::load(provider_.root() / kPkiFile).hasSection(section))
+        throw PkiError("the provider root already holds the authority " + request.name);
+    crypto::BignPrivateKey key = crypto::bignGenerateKey();
+    crypto::BignPublicKey publicKey = crypto::bignPublicKey(key);
+    crypto::CertificateTemplate content;
+    content.serialNumber = randomSerial(16);
+    content.subject = authorityName(request.name);
+    std::optional<Authority> parent;
+    if (request.selfSigned) {
+        content.issuer = content.subject;
+    } else {
+        parent = openAuthority(kMainSection);
+        content.issuer = crypto::Certificate::fromDer(parent->certificate).subject();
+    }
+    if (request.expired) {
+        content.notBefore = now() - days(400);
+        content.notAfter = now() - days(1);
+    } else {
+        content.notBefore = authorityStart();
+        content.notAfter = now() + years(5);
+    }
+    content.subjectPublicKey.assign(publicKey.begin(), publicKey.end());
+    const Bytes keyIdentifier = crypto::bignKeyIdentifier(publicKey);
+    content.extensions = {crypto::basicConstraintsExtension(request.certificationAuthority),
+                          crypto::keyUsageExtension(true),
+                          crypto::subjectKeyIdentifierExtension(keyIdentifier)};
+    const Bytes der = crypto::issueCertificate(content, parent ? parent->key : key);
+    if (parent)
+        wipeSecret(parent->key);
+    const std::string container =
+        "kordon-test-ca-" + toHex(ByteView(content.serialNumber).first(8), HexCase::Lower);
+    provider_.createContainer(container, key, authorityPassword_);
+    wipeSecret(key);
+    fs::path file = provider_.addCertificate(crypto::kStoreCa, der, std::nullopt, keyIdentifier);
+    IniFile pki = IniFile::load(provider_.root() / kPkiFile);
+    pki.writeString(section, "Container", container);
+    pki.writeString(section, "Certificate", fs::relative(file, provider_.root()).generic_string());
+    pki.save(provider_.root() / kPkiFile);
+    return file;
+}
+
+Bytes TestPki::revocationList(const std::vector<std::string>& serials,
+                              const std::string& intermediate) {
+    std::vector<Bytes> listed;
+    for (const std::string& text : serials) {
+        std::string digits;
+        for (char c : text) {
+            if (c != ' ')
+                digits.push_back(c);
+        }
+        try {
+            listed.push_back(fromHex(digits));
+        } catch (const HexError&) {
+            throw PkiError("not a serial number in hex: " + text);
+        }
+        if (listed.back().empty())
+            throw PkiError("an empty serial number");
+    }
+    Authority authority = openAuthority(intermediate.empty() ? std::string(kMainSection)
+                                                             : authoritySection(intermediate));
+    const crypto::Certificate issuer = crypto::Certificate::fromDer(authority.certificate);
+    Bytes list;
+    try {
+        list = crypto::issueRevocationList(issuer.subject(), now() - minutes(5), now() + days(30),
+                                           listed, authority.key);
+    } catch (const crypto::der::DerError& error) {
+        wipeSecret(authority.key);
+        throw PkiError(std::string("a serial number DER cannot carry: ") + error.what());
+    }
+    wipeSecret(authority.key);
+    return list;
 }
 
 Bytes TestPki::issueAttributeCertificate(const AttributeCertificateRequest& request) {

@@ -14,7 +14,9 @@
 
 // The test public-key infrastructure: a certification authority named like
 // the national one (and marked as a test one), user certificates with bign
-// keys, written into a provider root with their key containers.
+// keys, written into a provider root with their key containers. Authorities
+// and users begin their validity by 1 January 2024 at the latest, so that
+// runs on a fixed clock from then on find them valid.
 namespace kordon::pki {
 
 inline constexpr std::string_view kTestAuthorityName =
@@ -35,6 +37,9 @@ struct IssueRequest {
     int days = 365;            // validity from now
     bool expired = false;      // valid until yesterday
     bool otherIssuer = false;  // issued by an authority that is not ГосСУОК
+    std::string intermediate;  // issued by this intermediate authority (made by addIntermediate)
+    bool signingKeyUsage =
+        true;  // keyUsage digitalSignature + nonRepudiation, else keyEncipherment
     std::optional<std::chrono::sys_seconds> notBefore;  // override the validity
     std::optional<std::chrono::sys_seconds> notAfter;
     std::size_t serialBytes = 12;       // random serial of exactly this many bytes
@@ -43,6 +48,14 @@ struct IssueRequest {
     bool keyIdentifierProperty = true;  // the store's key-identifier property
     std::string containerName;          // generated when empty
     std::string password;               // the new container's password
+};
+
+// An authority below the test authority, put into the store "CA".
+struct IntermediateRequest {
+    std::string name;                    // its CN
+    bool expired = false;                // valid until yesterday
+    bool certificationAuthority = true;  // basicConstraints cA; false leaves the flag out
+    bool selfSigned = false;             // its own root, not issued by the test authority
 };
 
 struct IssuedCertificate {
@@ -105,6 +118,14 @@ public:
     // crypto::CertificateRequestError for a request that does not hold.
     IssuedCertificate issueForRequest(ByteView request, int days = 365);
 
+    // An intermediate authority with its key container; returns its certificate's path.
+    std::filesystem::path addIntermediate(const IntermediateRequest& request);
+
+    // A revocation list of the test authority (or of the named intermediate)
+    // naming these serial numbers (hex, spaces ignored), signed with bign.
+    Bytes revocationList(const std::vector<std::string>& serials,
+                         const std::string& intermediate = {});
+
     // The DER of an attribute certificate issued by the test authority.
     Bytes issueAttributeCertificate(const AttributeCertificateRequest& request);
 
@@ -116,6 +137,7 @@ private:
         Bytes certificate;
     };
     std::filesystem::path createAuthority(std::string_view section, std::string_view name);
+    std::string authoritySection(const std::string& intermediate) const;
     Authority openAuthority(std::string_view section);
 
     crypto::SoftwareProvider provider_;

@@ -2,7 +2,10 @@
 //   kordon-pki init ROOT
 //   kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]
 //                         [--serial-bytes N] [--position TEXT] [--no-ski] [--no-key-identifier]
+//                         [--intermediate NAME] [--no-signing-usage]
 //   kordon-pki issue ROOT --request FILE --out CERT [--days N]
+//   kordon-pki intermediate ROOT --name NAME [--expired] [--not-ca] [--self-signed]
+//   kordon-pki crl ROOT [--revoke SERIAL]... --out FILE [--intermediate NAME]
 //   kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT] [--locality TEXT]
 //                         [--street TEXT] [--title TEXT] [--attr41 TEXT] [--days N]
 //                         [--not-after YYYYMMDDHHMMSS] [--serial-bytes N]
@@ -37,7 +40,10 @@ int usage() {
            "  kordon-pki issue ROOT --unp UNP --name NAME [--days N] [--expired] [--other-issuer]\n"
            "                        [--serial-bytes N] [--position TEXT] [--no-ski] "
            "[--no-key-identifier]\n"
+           "                        [--intermediate NAME] [--no-signing-usage]\n"
            "  kordon-pki issue ROOT --request FILE --out CERT [--days N]\n"
+           "  kordon-pki intermediate ROOT --name NAME [--expired] [--not-ca] [--self-signed]\n"
+           "  kordon-pki crl ROOT [--revoke SERIAL]... --out FILE [--intermediate NAME]\n"
            "  kordon-pki acert ROOT --holder CERT --out FILE --unp UNP [--org TEXT]\n"
            "                        [--locality TEXT] [--street TEXT] [--title TEXT] [--attr41 "
            "TEXT]\n"
@@ -182,6 +188,49 @@ int issueForRequest(const std::string& root, std::vector<std::string> args) {
     return kExitOk;
 }
 
+// An authority below the test authority (or beside it), into the store CA.
+int addIntermediate(const std::string& root, std::vector<std::string> args) {
+    kordon::pki::IntermediateRequest request;
+    request.name = takeOption(args, "--name");
+    request.expired = takeFlag(args, "--expired");
+    request.certificationAuthority = !takeFlag(args, "--not-ca");
+    request.selfSigned = takeFlag(args, "--self-signed");
+    if (!args.empty()) {
+        std::cerr << "unknown argument: " << args.front() << "\n";
+        return usage();
+    }
+    if (request.name.empty()) {
+        std::cerr << "intermediate needs --name\n";
+        return usage();
+    }
+    kordon::pki::TestPki pki(root, authorityPassword());
+    std::cout << pki.addIntermediate(request).string() << "\n";
+    return kExitOk;
+}
+
+// A revocation list of the test authority naming the serials given.
+int revocationList(const std::string& root, std::vector<std::string> args) {
+    std::vector<std::string> serials;
+    for (std::string serial = takeOption(args, "--revoke"); !serial.empty();
+         serial = takeOption(args, "--revoke")) {
+        serials.push_back(serial);
+    }
+    const std::string out = takeOption(args, "--out");
+    const std::string intermediate = takeOption(args, "--intermediate");
+    if (!args.empty()) {
+        std::cerr << "unknown argument: " << args.front() << "\n";
+        return usage();
+    }
+    if (out.empty()) {
+        std::cerr << "crl needs --out\n";
+        return usage();
+    }
+    kordon::pki::TestPki pki(root, authorityPassword());
+    kordon::writeFileAtomically(out, pki.revocationList(serials, intermediate));
+    std::cout << out << "\n";
+    return kExitOk;
+}
+
 int run(std::vector<std::string> args) {
     if (args.empty())
         return usage();
@@ -210,6 +259,8 @@ int run(std::vector<std::string> args) {
                 static_cast<std::size_t>(number(serialBytes, "--serial-bytes", 1, 20));
         request.expired = takeFlag(args, "--expired");
         request.otherIssuer = takeFlag(args, "--other-issuer");
+        request.intermediate = takeOption(args, "--intermediate");
+        request.signingKeyUsage = !takeFlag(args, "--no-signing-usage");
         request.subjectKeyIdentifier = !takeFlag(args, "--no-ski");
         request.keyIdentifierProperty = !takeFlag(args, "--no-key-identifier");
         if (!args.empty()) {
@@ -227,6 +278,12 @@ int run(std::vector<std::string> args) {
         auto issued = pki.issue(request);
         std::cout << issued.serialText << "\n" << issued.certificateFile.string() << "\n";
         return kExitOk;
+    }
+    if ((command == "intermediate" || command == "crl") && !args.empty()) {
+        const std::string root = args.front();
+        args.erase(args.begin());
+        return command == "crl" ? revocationList(root, std::move(args))
+                                : addIntermediate(root, std::move(args));
     }
     if (command == "acert" && !args.empty())
         return issueAttributeCertificate(std::move(args));

@@ -237,6 +237,9 @@ void KordonProgram::createSettingsWindows() {
                                               "Пароль контейнера:");
                 });
         });
+    // A signed message's signer is checked against this provider's chain from now on.
+    signerTrust_.reset(new signature::SignerTrust{*provider_, clock_});
+    signature::installSignedMessageOpener(prompts_, signerTrust_.get());
     // 2. The signing window (its certificate line and signing-mode line).
     SigningWindowOptions signingOptions;
     signingOptions.programVersion = options_.programVersion;
@@ -434,7 +437,7 @@ void KordonProgram::wireMainWindow() {
                 // signature's own messages; one that does not verify leaves
                 // the builder empty.
                 package = epd::readRecordPackage(text, "ЭПД " + row.id, [this](std::string_view m) {
-                    return signature::openSignedMessage(m, prompts_);
+                    return signature::openSignedMessage(m, prompts_, signerTrust_.get());
                 });
             } catch (const epd::EpdError& refusal) {
                 prompts_.show(refusal.message());

@@ -18,6 +18,7 @@
 #include "journal/JournalTable.h"
 #include "journal/RefreshCountdown.h"
 #include "settings/Settings.h"
+#include "signature/SignedMessage.h"
 #include "transport/CurlExchange.h"
 #include "ui/app/QtPrompts.h"
 #include "ui/app/core/CommandLine.h"
@@ -158,6 +159,8 @@ private:
     std::unique_ptr<transport::HttpTransport> http_;
     std::unique_ptr<transport::GatewayClient> gateway_;
     std::unique_ptr<crypto::SoftwareProvider> provider_;
+    // What a signed message's signer is checked against, once the provider is there.
+    std::unique_ptr<signature::SignerTrust> signerTrust_;
     certificates::SigningCertificate certificate_;
     std::unique_ptr<MainWindow> mainWindow_;
     std::unique_ptr<SigningWindow> signingWindow_;

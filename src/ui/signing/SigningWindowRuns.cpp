@@ -126,7 +126,8 @@ std::optional<int> SigningWindow::verifySignature() {
 }
 
 std::optional<fs::path> SigningWindow::decodeCryptoMessage() {
-    return signature::decodeSignedMessageFile(services_.prompts);
+    const signature::SignerTrust trust{services_.provider, services_.clock};
+    return signature::decodeSignedMessageFile(services_.prompts, &trust);
 }
 
 documents::BatchReport SigningWindow::signBatch(const std::vector<fs::path>& files) {
