@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "ui/app/Application.h"
 #include "ui/app/QtText.h"
 #include "ui/settings/CertificateChooser.h"
+#include "ui/settings/CertificateRequestDialog.h"
 #include "ui/settings/KeyImportDialog.h"
 #include "ui/settings/ProxyDialog.h"
 #include "ui/settings/SettingsWindow.h"
@@ -478,6 +480,79 @@ private slots:
         QCOMPARE(my->certificates.size(), size_t(1));
         QCOMPARE(my->certificates[0].keyProvider->containerName, std::string("key1"));
         QCOMPARE(provider.openStore(crypto::kStoreRoot)->certificates.size(), size_t(1));
+    }
+
+    // "Запрос на сертификат…": a request for a key of the provider, saved
+    // where the user says, signed with the key the container opens to; a
+    // wrong password writes nothing.
+    void certificateRequestForAKeyOfTheProvider() {
+        testing::TemporaryFolder files;
+        const crypto::BignPrivateKey key = crypto::unsealStandardKeyContainer(
+            crypto::readWholeFile(testing::testDataDir() / "stb78" / "key1.der"),
+            testing::readFileBytes(testing::testDataDir() / "stb78" / "key1.pass"));
+        crypto::SoftwareProvider provider(files.path() / "declarant");
+        provider.createContainer("declarant-key", key, "container-password");
+        SettingsDialogHooks hooks;
+        hooks.requestProvider = &provider;
+        DialogRig rig("Kordon", kStoredSettings, hooks);
+        SettingsWindow& d = *rig.dialog;
+        d.show();
+        QCOMPARE(d.btRequestCertificate()->text(), qtText("Запрос на сертификат…"));
+
+        struct Case {
+            const char* label;
+            std::string typedName;  // as typed in the save dialog
+            std::string password;
+            std::string written;  // the file written, empty for none
+            std::string message;  // how the last message begins
+        };
+        const std::vector<Case> cases = {
+            {"a wrong password", "wrong", "not-the-password", "",
+             "Неверный пароль контейнера ключа «declarant-key»"},
+            {"a name without its extension", "request", "container-password", "request.p10",
+             "Запрос на сертификат записан в файл "},
+            {"the PEM form", "request.pem", "container-password", "request.pem",
+             "Запрос на сертификат записан в файл "},
+        };
+        for (const Case& c : cases) {
+            bool filled = false;
+            QTimer::singleShot(0, [&] {
+                auto* dialog =
+                    qobject_cast<CertificateRequestDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr)
+                    return;
+                QCOMPARE(dialog->cbKey()->currentText(), qtText("declarant-key"));
+                dialog->edName()->setText(qtText("Иванов Иван Иванович"));
+                dialog->edUnp()->setText("190000009");
+                dialog->edOrganisation()->setText(qtText("ООО «Тест»"));
+                filled = true;
+                QTest::mouseClick(dialog->btSave(), Qt::LeftButton);
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            rig.prompts.answerNextText(files.file(c.typedName).string());
+            rig.prompts.answerNextText(c.password);
+            QTest::mouseClick(d.btRequestCertificate(), Qt::LeftButton);
+            QVERIFY2(filled, c.label);
+            QVERIFY2(rig.prompts.lastMessage().text.starts_with(c.message),
+                     rig.prompts.lastMessage().text.c_str());
+            if (c.written.empty()) {
+                QVERIFY(!std::filesystem::exists(files.file("wrong")));
+                QVERIFY(!std::filesystem::exists(files.file("wrong.p10")));
+                continue;
+            }
+            const std::filesystem::path written = files.file(c.written);
+            QVERIFY2(std::filesystem::exists(written), c.label);
+            const std::string bytes = testing::readFileBytes(written);
+            QCOMPARE(bytes.starts_with("-----BEGIN CERTIFICATE REQUEST-----"),
+                     c.written.ends_with(".pem"));
+            const crypto::ReadCertificateRequest read =
+                crypto::readCertificateRequest(toBytes(bytes));
+            QVERIFY(read.publicKey == crypto::bignPublicKey(key));
+            QVERIFY(!read.subject.empty());
+            QCOMPARE(read.subject.front().value, std::string("Иванов Иван Иванович"));
+        }
+        QVERIFY(rig.prompts.scriptUsedUp());
     }
 
     void ntClientModeChecksNoButton() {

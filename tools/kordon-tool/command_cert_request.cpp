@@ -8,9 +8,8 @@
 #include "ContainerPassword.h"
 #include "ProviderKey.h"
 #include "SharedOptions.h"
-#include "base/AtomicFile.h"
 #include "base/Hex.h"
-#include "base/Secret.h"
+#include "certificates/CertificateRequestFile.h"
 #include "crypto/CertificateRequest.h"
 #include "crypto/SoftwareProvider.h"
 
@@ -47,27 +46,22 @@ int runRequest(const Arguments& arguments, std::ostream& out, std::ostream& err)
         err << "Файл " << target << " уже существует; запрос не записан.\n";
         return kExitRefused;
     }
-
     const crypto::SoftwareProvider provider(providerRootOf(arguments));
     ContainerPassword password(kContainerPasswordQuestion, err);
-    std::optional<crypto::BignPrivateKey> opened =
-        openProviderKey(provider, keyName, password, "Запрос не записан.", err);
-    if (!opened)
-        return kExitRefused;
-    const Secret<crypto::BignPrivateKey> key(*opened);
-    wipeSecret(*opened);
-    const Bytes der = crypto::buildDeclarantRequest(request, key.value());
+    std::optional<crypto::BignPublicKey> publicKey;
     try {
-        if (arguments.flag("--pem"))
-            writeFileAtomically(target, crypto::certificateRequestPem(der));
-        else
-            writeFileAtomically(target, ByteView(der));
-    } catch (const FileWriteError& error) {
-        err << error.what() << "\nЗапрос не записан.\n";
+        publicKey = certificates::writeRequestFile(
+            provider, {keyName, request, target, arguments.flag("--pem")}, [&] {
+                return passwordOf(password, kContainerPasswordQuestion, "Пароль контейнера ключа",
+                                  err);
+            });
+    } catch (const certificates::CertificateRequestFileError& error) {
+        err << error.what() << "\n";
         return kExitRefused;
     }
-    const crypto::BignPublicKey publicKey = crypto::bignPublicKey(key.value());
-    out << target << "\npublic key: " << toHex(ByteView(publicKey)) << "\n";
+    if (!publicKey)
+        return kExitRefused;
+    out << target << "\npublic key: " << toHex(ByteView(*publicKey)) << "\n";
     return kExitOk;
 }
 

@@ -315,6 +315,7 @@ void KordonProgram::createSettingsWindows() {
         [this](const certificates::KeyAndCertificateFiles& files) {
             return certificates::importKeyAndCertificates(*provider_, files);
         };
+    settingsHooks.requestProvider = provider_.get();
     settingsDialog_ = std::make_unique<SettingsWindow>(installDir_, form_, settings_, environment,
                                                        prompts_, *http_, std::move(settingsHooks));
     windows_.emplace_back("settings-window", settingsDialog_.get());

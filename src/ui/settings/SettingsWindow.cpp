@@ -22,6 +22,7 @@
 #include "base/IniFile.h"
 #include "ui/app/QtText.h"
 #include "ui/main/core/UserInformation.h"
+#include "ui/settings/CertificateRequestDialog.h"
 #include "ui/settings/KeyImportDialog.h"
 #include "ui/settings/ProxyDialog.h"
 
@@ -190,14 +191,19 @@ void SettingsWindow::buildSigningArea() {
     serialGrid->setColumnStretch(1, 1);
     btImportKey_ = new QPushButton(qtText("Импорт ключа и сертификата…"), tsKey_);
     btImportKey_->setObjectName("btImportKey");
+    btRequestCertificate_ = new QPushButton(qtText("Запрос на сертификат…"), tsKey_);
+    btRequestCertificate_->setObjectName("btRequestCertificate");
     auto* keyPage = new QVBoxLayout(tsKey_);
     keyPage->addWidget(serialGroup);
     auto* importRow = new QHBoxLayout;
+    importRow->addWidget(btRequestCertificate_);
     importRow->addWidget(btImportKey_);
     importRow->addStretch();
     keyPage->addLayout(importRow);
     keyPage->addStretch();
     connect(btImportKey_, &QPushButton::clicked, this, &SettingsWindow::importKeyAndCertificates);
+    connect(btRequestCertificate_, &QPushButton::clicked, this,
+            &SettingsWindow::requestCertificate);
     pcSign_->addTab(tsKey_, qtText("Ключ ЭЦП"));
     connect(btFindCertificate_, &QToolButton::clicked, this, &SettingsWindow::findCertificate);
 
@@ -516,6 +522,13 @@ void SettingsWindow::importKeyAndCertificates() {
         return;
     }
     findCertificate();
+}
+
+void SettingsWindow::requestCertificate() {
+    if (hooks_.requestProvider == nullptr)
+        return;
+    CertificateRequestDialog dialog(*hooks_.requestProvider, prompts_, this);
+    dialog.exec();
 }
 
 void SettingsWindow::save() {

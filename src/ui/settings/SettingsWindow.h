@@ -8,6 +8,7 @@
 #include "base/InstallDir.h"
 #include "base/Prompts.h"
 #include "certificates/CertificateImport.h"
+#include "crypto/SoftwareProvider.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDialog.h"
 
@@ -47,6 +48,9 @@ struct SettingsDialogHooks {
     std::function<certificates::KeyAndCertificateImport(
         const certificates::KeyAndCertificateFiles& files)>
         importKeyAndCertificates;
+    // "Запрос на сертификат…": the provider whose keys a request is made
+    // for; none leaves the button without a dialog.
+    const crypto::SoftwareProvider* requestProvider = nullptr;
     // "Завершить": ends the program at once, nothing saved. Unset, it quits
     // the application's event loops.
     std::function<void()> terminate;
@@ -88,6 +92,7 @@ public:
     QLineEdit* edSerial() const { return edSerial_; }
     QToolButton* btFindCertificate() const { return btFindCertificate_; }
     QPushButton* btImportKey() const { return btImportKey_; }
+    QPushButton* btRequestCertificate() const { return btRequestCertificate_; }
     // The dialog "Импорт ключа и сертификата…" opens (created on first use).
     KeyImportDialog* keyImportDialog();
     QLineEdit* edIssuer() const { return edIssuer_; }
@@ -137,6 +142,7 @@ private:
     void chooseInFolder();
     void findCertificate();
     void importKeyAndCertificates();
+    void requestCertificate();
     void save();
     void showUserInformation();
     void finish();
@@ -161,6 +167,7 @@ private:
     QLineEdit* edSerial_ = nullptr;
     QToolButton* btFindCertificate_ = nullptr;
     QPushButton* btImportKey_ = nullptr;
+    QPushButton* btRequestCertificate_ = nullptr;
     KeyImportDialog* keyImportDialog_ = nullptr;
     QLineEdit* edIssuer_ = nullptr;
     QLabel* lbCertificate_ = nullptr;
