@@ -55,8 +55,8 @@ class OfflineJournal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         for (int i = 0; i < 25; ++i)
-            SharedStand::get().seedDocument(sharedDocument("goods-declaration-r055.xml"),
-                                            newGuid(), "pto_id=06650&remark=A" + std::to_string(i));
+            SharedStand::get().seedDocument(sharedDocument("goods-declaration-r055.xml"), newGuid(),
+                                            "pto_id=06650&remark=A" + std::to_string(i));
     }
     GatewayRig rig;
     TemporaryFolder folder;
@@ -87,8 +87,8 @@ TEST_F(OfflineJournal, EveryAnswersRowsGoIntoTheArchiveAndShowWhenTheGatewayIsGo
     EXPECT_FALSE(offline.run(QueryKind::BySendingDate));
     ASSERT_TRUE(offline.fromArchive());
     EXPECT_EQ(idsOf(offline.journal()), shown);
-    EXPECT_EQ(offline.title(),
-              journal::queryTitle(QueryKind::BySendingDate) + std::string(journal::kFromArchiveTitle));
+    EXPECT_EQ(offline.title(), journal::queryTitle(QueryKind::BySendingDate) +
+                                   std::string(journal::kFromArchiveTitle));
     EXPECT_EQ(offline.archiveLine(), "Последнее обновление журнала: " + refreshed);
     // The failure is told as before.
     EXPECT_FALSE(rig.prompts.messageTexts().empty());
@@ -119,9 +119,8 @@ TEST_F(OfflineJournal, AnAnswerThatCameShowsNoArchive) {
         return transport::GatewayCredentials{"wrong", "wrong"};
     });
     journal::JournalEnvironment env = environment(SharedStand::get().baseUrl());
-    JournalQueries refused{{env.prompts, env.clock, stranger, env.countdown, env.baseUrl, {},
-                            &kept},
-                           20};
+    JournalQueries refused{
+        {env.prompts, env.clock, stranger, env.countdown, env.baseUrl, {}, &kept}, 20};
     EXPECT_FALSE(refused.run(QueryKind::BySendingDate));
     EXPECT_FALSE(refused.fromArchive());
     EXPECT_FALSE(refused.journal().hasRows());

@@ -96,34 +96,33 @@ struct Rig {
 
     explicit Rig(const fs::path& archiveFile)
         : kept(archive::Archive::open(archiveFile, gateway.clock)),
-          controller(window,
-                     MainWindowEnvironment{
-                         gateway.prompts,
-                         signing.clipboard,
-                         gateway.clock,
-                         gateway.client,
-                         gateway.countdown,
-                         SharedStand::get().baseUrl(),
-                         20,
-                         false,
-                         work.path().string(),
-                         std::string(journal::kDefaultRevocationNamespace),
-                         [this](const std::string& file) {
-                             return signature::signFromMainWindow(file, signing.settings,
-                                                                  signing.environment());
-                         },
-                         [this] { return work.file("layout.ini"); },
-                         {},
-                         work.path() / "Excel",
-                         [this] {
-                             auto batch = std::make_shared<signature::SigningBatch>(
-                                 signing.settings, signing.environment());
-                             return [batch](const fs::path& source) {
-                                 return batch->openAndSign(source, true);
-                             };
-                         },
-                         &kept,
-                         &recorder}),
+          controller(window, MainWindowEnvironment{
+                                 gateway.prompts,
+                                 signing.clipboard,
+                                 gateway.clock,
+                                 gateway.client,
+                                 gateway.countdown,
+                                 SharedStand::get().baseUrl(),
+                                 20,
+                                 false,
+                                 work.path().string(),
+                                 std::string(journal::kDefaultRevocationNamespace),
+                                 [this](const std::string& file) {
+                                     return signature::signFromMainWindow(file, signing.settings,
+                                                                          signing.environment());
+                                 },
+                                 [this] { return work.file("layout.ini"); },
+                                 {},
+                                 work.path() / "Excel",
+                                 [this] {
+                                     auto batch = std::make_shared<signature::SigningBatch>(
+                                         signing.settings, signing.environment());
+                                     return [batch](const fs::path& source) {
+                                         return batch->openAndSign(source, true);
+                                     };
+                                 },
+                                 &kept,
+                                 &recorder}),
           messages({gateway.prompts, gateway.client, SharedStand::get().baseUrl(),
                     work.path().string(), [] { return true; }, &kept}) {
         window.resize(1280, 760);
@@ -240,9 +239,9 @@ private slots:
             {"a word of a notice", window.wordBox(), word},
         };
         for (const Key& key : keys) {
-            for (QLineEdit* other : {window.registrationNumberBox(), window.guidBox(),
-                                     window.outgoingNumberBox(), window.releaseNumberBox(),
-                                     window.wordBox()})
+            for (QLineEdit* other :
+                 {window.registrationNumberBox(), window.guidBox(), window.outgoingNumberBox(),
+                  window.releaseNumberBox(), window.wordBox()})
                 other->clear();
             QVERIFY2(!key.value.empty(), key.what);
             key.box->setText(qtText(key.value));
@@ -255,11 +254,11 @@ private slots:
         // The days it was sent on: found; the days before: not.
         window.guidBox()->setText(qtText(guid_));
         window.wordBox()->clear();
-        const QDate sentDay = QDateTime::fromSecsSinceEpoch(
-                                  std::chrono::duration_cast<std::chrono::seconds>(
-                                      sent->recordedAt.time_since_epoch())
-                                      .count())
-                                  .date();
+        const QDate sentDay =
+            QDateTime::fromSecsSinceEpoch(std::chrono::duration_cast<std::chrono::seconds>(
+                                              sent->recordedAt.time_since_epoch())
+                                              .count())
+                .date();
         window.fromCheck()->setChecked(true);
         window.toCheck()->setChecked(true);
         window.fromBox()->setDate(sentDay);
@@ -284,7 +283,8 @@ private slots:
         QVERIFY(shown.contains(qtText(sent->registrationNumber)));
         int at = 0;
         for (const archive::MessageRow& message : whole.messages) {
-            const QString heading = QString::fromUtf8("сообщение %1").arg(qtText(message.messageId));
+            const QString heading =
+                QString::fromUtf8("сообщение %1").arg(qtText(message.messageId));
             const int next = shown.indexOf(heading, at);
             QVERIFY2(next >= at, qPrintable(heading));
             at = next;
