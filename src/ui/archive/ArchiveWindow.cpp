@@ -24,7 +24,7 @@ namespace kordon::ui {
 namespace {
 
 // The found documents' columns.
-constexpr const char* kFoundColumns[] = {"ID запроса", "Вид",   "Исх.№",  "Рег.номер",
+constexpr const char* kFoundColumns[] = {"ID запроса", "Вид",    "Исх.№",   "Рег.номер",
                                          "№ выпуска",  "Статус", "Записан", "GUID"};
 
 // A local day's first moment.
@@ -53,8 +53,8 @@ QLineEdit* addBox(QFormLayout* form, const char* caption, const char* name, QWid
 
 std::string documentFileText(const archive::DocumentFile& file) {
     const archive::DocumentRow& d = file.document;
-    std::string text = "Документ: " + d.kind + "  ID запроса: " + d.requestId + "  GUID: " +
-                       d.guid + "\nИсх.№: " + d.outgoingNumber +
+    std::string text = "Документ: " + d.kind + "  ID запроса: " + d.requestId +
+                       "  GUID: " + d.guid + "\nИсх.№: " + d.outgoingNumber +
                        "  Рег.номер: " + d.registrationNumber + "  № выпуска: " + d.releaseNumber +
                        "\nЗаписан: " + archive::momentText(d.recordedAt) + "  (" +
                        std::string(archive::stateText(d.state)) + ")\n";
@@ -64,8 +64,8 @@ std::string documentFileText(const archive::DocumentFile& file) {
     if (file.signedBytes.empty())
         text += ": не хранится (документ отправлен не с этого места)\n";
     else
-        text += " " + d.fileName + " (" + std::to_string(file.signedBytes.size()) +
-                " байт) ===\n" + readable(file.signedBytes) + "\n";
+        text += " " + d.fileName + " (" + std::to_string(file.signedBytes.size()) + " байт) ===\n" +
+                readable(file.signedBytes) + "\n";
     text += "\n=== Статусы ===\n";
     for (const archive::StatusRow& status : file.statuses)
         text += archive::momentText(status.seenAt) + "  " + std::to_string(status.statusId) + " " +
@@ -169,8 +169,7 @@ ArchiveWindow::ArchiveWindow(archive::Archive& archive, Prompts& prompts,
     connect(btFind_, &QPushButton::clicked, this, &ArchiveWindow::find);
     connect(btSave_, &QPushButton::clicked, this, [this] { saveZip(); });
     connect(btCheck_, &QPushButton::clicked, this, &ArchiveWindow::checkArchive);
-    connect(list_, &QTableWidget::currentCellChanged, this,
-            [this](int row) { openRow(row); });
+    connect(list_, &QTableWidget::currentCellChanged, this, [this](int row) { openRow(row); });
 }
 
 archive::Search ArchiveWindow::searchOfBoxes() const {
@@ -199,8 +198,7 @@ void ArchiveWindow::find() {
     const bool more = found_.size() > kShownAtMost;
     if (more)
         found_.resize(kShownAtMost);
-    count_->setText(QString::fromUtf8(more ? "Найдено больше %1, показаны первые"
-                                           : "Найдено: %1")
+    count_->setText(QString::fromUtf8(more ? "Найдено больше %1, показаны первые" : "Найдено: %1")
                         .arg(found_.size()));
     showFound();
 }
@@ -210,13 +208,16 @@ void ArchiveWindow::showFound() {
     list_->setRowCount(static_cast<int>(found_.size()));
     for (int r = 0; r < static_cast<int>(found_.size()); ++r) {
         const archive::DocumentRow& d = found_[static_cast<std::size_t>(r)];
-        const std::string status =
-            d.statusId ? std::to_string(*d.statusId) + " " + d.statusName
-                       : std::string(archive::stateText(d.state));
-        const std::string cells[] = {d.requestId,          d.kind,
-                                     d.outgoingNumber,     d.registrationNumber,
-                                     d.releaseNumber,      status,
-                                     archive::momentText(d.recordedAt), d.guid};
+        const std::string status = d.statusId ? std::to_string(*d.statusId) + " " + d.statusName
+                                              : std::string(archive::stateText(d.state));
+        const std::string cells[] = {d.requestId,
+                                     d.kind,
+                                     d.outgoingNumber,
+                                     d.registrationNumber,
+                                     d.releaseNumber,
+                                     status,
+                                     archive::momentText(d.recordedAt),
+                                     d.guid};
         for (int c = 0; c < static_cast<int>(std::size(cells)); ++c)
             list_->setItem(r, c, new QTableWidgetItem(qtText(cells[c])));
     }
@@ -251,9 +252,9 @@ bool ArchiveWindow::saveZip() {
     const std::string name = "Архив " + (d.requestId.empty() ? d.guid : d.requestId);
     std::error_code ignored;
     std::filesystem::create_directories(saveFolder_, ignored);
-    const std::optional<std::string> chosen = prompts_.chooseSaveFile(
-        {"Сохранить архив документа", saveFolder_.string(), "Архив zip|*.zip|All file|*.*", name,
-         "zip", 0});
+    const std::optional<std::string> chosen =
+        prompts_.chooseSaveFile({"Сохранить архив документа", saveFolder_.string(),
+                                 "Архив zip|*.zip|All file|*.*", name, "zip", 0});
     if (!chosen)
         return false;
     const std::filesystem::path target = withDefaultSuffix(*chosen, "zip");

@@ -32,8 +32,8 @@ public:
     // The list shows this many documents at most.
     static constexpr std::size_t kShownAtMost = 500;
 
-    ArchiveWindow(archive::Archive& archive, Prompts& prompts,
-                  std::filesystem::path saveFolder, QWidget* parent = nullptr);
+    ArchiveWindow(archive::Archive& archive, Prompts& prompts, std::filesystem::path saveFolder,
+                  QWidget* parent = nullptr);
 
     // The search of the boxes; the first document found opens.
     void find();
