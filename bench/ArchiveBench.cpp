@@ -166,7 +166,8 @@ void BM_FindFullTextWord(benchmark::State& state) {
 }
 BENCHMARK(BM_FindFullTextWord)->Unit(benchmark::kMillisecond);
 
-// A word of every notice, the first 1,000 documents (newest first).
+// A word of every notice, the first 1,000 documents (by their newest notice
+// with it): the text index is walked from its newest notice and stops there.
 void BM_FindCommonWordFirstThousand(benchmark::State& state) {
     Archive& archive = benchArchive();
     for (auto _ : state) {

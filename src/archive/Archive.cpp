@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "archive/Statement.h"
@@ -746,8 +747,19 @@ void Archive::inOneTransaction(const std::function<void()>& events) {
 }
 
 std::vector<DocumentRow> Archive::find(const Search& search) const {
-    std::string sql = std::string("SELECT ") + kDocumentColumns + " FROM documents d WHERE 1";
+    // A word of the notices walks the text index from its newest notice, so
+    // a word found in every notice stops at the limit instead of gathering
+    // every document that has it: its documents come in the order of their
+    // newest notice that has the word.
+    const bool byWord = !search.word.empty();
+    std::string sql = std::string("SELECT ") + kDocumentColumns +
+                      (byWord ? " FROM notice_text n CROSS JOIN messages m ON m.id = n.rowid "
+                                "CROSS JOIN documents d ON d.id = m.document_id "
+                                "WHERE notice_text MATCH ?"
+                              : " FROM documents d WHERE 1");
     std::vector<std::string> texts;
+    if (byWord)
+        texts.push_back(ftsPhrase(search.word));
     auto criterion = [&](const std::string& value, const char* condition) {
         if (value.empty())
             return;
@@ -759,19 +771,17 @@ std::vector<DocumentRow> Archive::find(const Search& search) const {
     criterion(search.outgoingNumber, " AND d.outgoing_number = ?");
     criterion(search.guid, " AND d.guid = ?");
     criterion(search.requestId, " AND d.request_id = ?");
-    if (!search.word.empty()) {
-        sql +=
-            " AND d.id IN (SELECT m.document_id FROM messages m WHERE m.id IN "
-            "(SELECT rowid FROM notice_text WHERE notice_text MATCH ?))";
-        texts.push_back(ftsPhrase(search.word));
-    }
     if (search.from)
         sql += " AND d.recorded_at >= ?";
     if (search.to)
         sql += " AND d.recorded_at < ?";
-    sql += " ORDER BY d.recorded_at DESC, d.id DESC";
-    if (search.limit)
-        sql += " LIMIT " + std::to_string(search.limit);
+    if (byWord) {
+        sql += " ORDER BY n.rowid DESC";
+    } else {
+        sql += " ORDER BY d.recorded_at DESC, d.id DESC";
+        if (search.limit)
+            sql += " LIMIT " + std::to_string(search.limit);
+    }
     Statement query(db_, sql);
     int index = 1;
     for (const std::string& text : texts)
@@ -781,8 +791,13 @@ std::vector<DocumentRow> Archive::find(const Search& search) const {
     if (search.to)
         query.bind(index++, millisecondsOf(*search.to));
     std::vector<DocumentRow> rows;
-    while (query.step())
-        rows.push_back(documentRowOf(query));
+    std::unordered_set<std::int64_t> found;
+    while ((!search.limit || rows.size() < search.limit) && query.step()) {
+        DocumentRow row = documentRowOf(query);
+        // A document with the word in several notices, once.
+        if (found.insert(row.id).second)
+            rows.push_back(std::move(row));
+    }
     return rows;
 }
 
@@ -843,9 +858,11 @@ DocumentFile Archive::documentFile(std::int64_t document) const {
     }
     Statement packages(db_,
                        "SELECT guid, name, bytes, event, at FROM packages WHERE document_id = ? "
-                       "OR (? <> '' AND linked_declaration = ?) ORDER BY at, id");
+                       "OR (?2 <> '' AND (linked_declaration = ?2 OR "
+                       "(document_id IS NULL AND guid = ?2))) ORDER BY at, id");
+    // Its own, those sent for it, and the package it is as the builder built it.
     const std::string guid = file.document.guid;
-    packages.bind(1, document).bind(2, guid).bind(3, guid);
+    packages.bind(1, document).bind(2, guid);
     while (packages.step())
         file.packages.push_back({.guid = packages.text(0),
                                  .name = packages.text(1),

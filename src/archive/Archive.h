@@ -169,7 +169,8 @@ struct DocumentFile {
 // What a search asks; every criterion given must hold. Numbers and GUIDs
 // compare whole, GUIDs and numbers without regard to letter case; `word` is
 // any word of a notice's rendered text; the dates bound the moment the
-// document was sent (or first seen), `to` excluded.
+// document was sent (or first seen), `to` excluded. Documents come newest
+// first: by that moment, or with a word by their newest notice that has it.
 struct Search {
     std::string registrationNumber{};
     std::string releaseNumber{};

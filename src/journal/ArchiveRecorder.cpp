@@ -94,6 +94,28 @@ std::optional<std::string> archiveJournalRows(archive::Archive& archive,
     return std::nullopt;
 }
 
+std::optional<std::string> archiveBuiltPackage(archive::Archive& archive,
+                                               const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!in.is_open() || (!in && !in.eof()))
+        return "файл " + file.string() + " не прочитан";
+    try {
+        archive.recordEpdPackage({.guid = file.filename().string().substr(0, 36),
+                                  .linkedDeclaration = {},
+                                  .name = file.filename().string(),
+                                  .bytes = std::move(bytes),
+                                  .event = archive::PackageEvent::Built});
+    } catch (const archive::ArchiveError& failure) {
+        return failure.what();
+    }
+    return std::nullopt;
+}
+
+std::string archivePackageFailureText(const std::string& reason) {
+    return "Пакет ЭПД не записан в архив: " + reason;
+}
+
 JournalRecord journalRowOf(const archive::DocumentRow& document) {
     JournalRecord row;
     row.id = document.requestId;

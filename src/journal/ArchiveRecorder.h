@@ -4,6 +4,7 @@
 // into the archive's records.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ archive::Status archiveStatusOf(const JournalRecord& row);
 // could not be written.
 std::optional<std::string> archiveJournalRows(archive::Archive& archive,
                                               const std::vector<JournalRecord>& rows);
+
+// An ЭПД package the builder wrote, kept as built: its bytes, its name and
+// its GUID (the first 36 characters of the name, as a send takes it). The
+// reason when it could not be kept.
+std::optional<std::string> archiveBuiltPackage(archive::Archive& archive,
+                                               const std::filesystem::path& file);
+
+// "Пакет ЭПД не записан в архив: <reason>".
+std::string archivePackageFailureText(const std::string& reason);
 
 // A document of the archive as a journal row, for the grid when the gateway
 // cannot be reached.

@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "archive/Archive.h"
 #include "base/TextCase.h"
+#include "journal/ArchiveRecorder.h"
+#include "journal/OfflineJournal.h"
 #include "transport/HttpTransport.h"
 
 namespace kordon::journal {
@@ -188,8 +191,12 @@ bool JournalQueries::run(QueryKind kind) {
 
     HttpAnswer answer = env_.client.sendGatewayRequest(lastUrl_, GatewayRequestKind::Get);
     lastFailed_ = answer.ResultCode != 200;
+    fromArchive_ = false;
+    archiveLine_.clear();
     if (lastFailed_) {
         showAnswerFailure(env_.prompts, answer);
+        if (env_.archive && gatewayUnreachable(answer))
+            showArchive(kind);
         return false;
     }
     answerText_ = answer.HTTP_DocumentCoding;
@@ -205,11 +212,41 @@ bool JournalQueries::run(QueryKind kind) {
         }
         transport::readRequestList(answerText_, rows, trace_, env_.prompts, env_.cancellation);
     }
+    keepInArchive(rows);
     journal_.assign(std::move(rows));
     title_ = queryTitle(kind);
     state_.queryKind = kind;
     afterSuccess(kind);
     return true;
+}
+
+// Every answer's rows go into the archive before they are shown. A failure
+// to write them is told once a run: the journal itself goes on.
+void JournalQueries::keepInArchive(const std::vector<JournalRecord>& rows) {
+    if (!env_.archive)
+        return;
+    std::optional<std::string> failure = archiveJournalRows(*env_.archive, rows);
+    if (failure && !archiveFailureShown_) {
+        archiveFailureShown_ = true;
+        env_.prompts.inform(*failure, "Сообщение", PromptIcon::Warning);
+    }
+}
+
+// The gateway gone: the archive's documents of the same query, marked.
+void JournalQueries::showArchive(QueryKind kind) {
+    std::vector<JournalRecord> rows;
+    try {
+        rows = archivedJournalRows(*env_.archive, kind, state_);
+        archiveLine_ = lastRefreshText(env_.archive->lastRefresh());
+    } catch (const archive::ArchiveError& failure) {
+        env_.prompts.inform(failure.what(), "Сообщение", PromptIcon::Warning);
+        return;
+    }
+    journal_.assign(std::move(rows));
+    fromArchive_ = true;
+    title_ = queryTitle(kind) + std::string(kFromArchiveTitle);
+    state_.queryKind = kind;
+    afterSuccess(kind);
 }
 
 std::string JournalQueries::pageCaption(bool arrow) const {

@@ -18,6 +18,10 @@
 #include "transport/GatewayClient.h"
 #include "transport/JsonAnswers.h"
 
+namespace kordon::archive {
+class Archive;
+}
+
 namespace kordon::journal {
 
 enum class QueryKind : int {
@@ -65,6 +69,9 @@ struct JournalEnvironment {
     RefreshCountdown& countdown;
     std::string baseUrl;                         // WEB_SERVICE_URL
     transport::CancellationLookup cancellation;  // status 20 rows
+    // The local archive: each answer's rows are kept in it, and when the
+    // gateway cannot be reached the journal shows its documents instead.
+    archive::Archive* archive = nullptr;
 };
 
 enum class NumberType { None, RegistrationNumber, FileGuid, ReleaseNumber };
@@ -126,6 +133,12 @@ public:
     const std::string& lastUrl() const { return lastUrl_; }
     // Set when the last kind-5 query failed (the command line ends then).
     bool lastQueryFailed() const { return lastFailed_; }
+    // The journal shows the archive's documents: the gateway could not be
+    // reached by the last query.
+    bool fromArchive() const { return fromArchive_; }
+    // While it does, the moment the journal last answered
+    // ("Последнее обновление журнала: ..."); empty otherwise.
+    const std::string& archiveLine() const { return archiveLine_; }
 
 private:
     // Whether a query has the value it needs, asked of the user where it may
@@ -138,6 +151,8 @@ private:
     ValueCheck askValue(QueryKind kind);
     std::string buildUrl(QueryKind kind);
     void afterSuccess(QueryKind kind);
+    void keepInArchive(const std::vector<JournalRecord>& rows);
+    void showArchive(QueryKind kind);
     void clearDateTexts();
     void clearNumberSearch();
     std::string pageCaption(bool arrow) const;
@@ -154,6 +169,9 @@ private:
     transport::ParseTrace trace_;
     std::string lastUrl_;
     bool lastFailed_ = false;
+    bool fromArchive_ = false;
+    std::string archiveLine_;
+    bool archiveFailureShown_ = false;
 };
 
 // The list of the user's goods declarations for linking a ДТС

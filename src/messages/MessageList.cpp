@@ -5,7 +5,9 @@
 #include "base/AtomicFile.h"
 #include "base/TextCodec.h"
 #include "crypto/CryptoErrors.h"
+#include "journal/OfflineJournal.h"
 #include "journal/Workbook.h"
+#include "messages/MessageArchiving.h"
 #include "transport/HttpTransport.h"
 
 namespace kordon::messages {
@@ -110,26 +112,68 @@ MessageList::MessageList(MessageListEnvironment environment) : env_(std::move(en
 
 bool MessageList::open(const std::string& requestId) {
     rows_.clear();
+    files_.clear();
     caption_.clear();
+    requestId_ = requestId;
     MessageFetch fetch(env_.client, env_.baseUrl, env_.prompts);
-    const FilesList files = fetch.list(requestId, true);
+    FilesList files = fetch.list(requestId, true);
+    const transport::HttpAnswer& answer = env_.client.transport().lastAnswer();
+    if (env_.archive && files.rows.empty() && journal::gatewayUnreachable(answer)) {
+        // The gateway gone: the list the archive keeps, without a word.
+        try {
+            files.rows = archivedMessageList(*env_.archive, requestId);
+        } catch (const archive::ArchiveError& failure) {
+            env_.prompts.inform(failure.what(), "Сообщение", PromptIcon::Warning);
+        }
+        if (!files.rows.empty())
+            files.failure.reset();
+    }
     if (files.failure)
         env_.prompts.show(*files.failure);
-    const transport::HttpAnswer& answer = env_.client.transport().lastAnswer();
     if (answer.HTTP_DocumentCoding.empty() && files.rows.empty())
         return false;
+    files_ = files.rows;
     rows_ = messageRows(files.rows);
     caption_ = std::string(kListCaptionPrefix) + requestId;
+    if (answer.ResultCode == 200)
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            keepInArchive(i, std::nullopt);
     return true;
 }
 
-bool MessageList::fetch(const MessageRow& row, std::string& received) {
+// A row of the list, with its body once fetched, into the archive; a failure
+// to write is told and the message is still shown.
+void MessageList::keepInArchive(std::size_t row, const std::optional<std::string>& body) {
+    if (!env_.archive || row >= files_.size())
+        return;
+    if (std::optional<std::string> failure =
+            archiveMessage(*env_.archive, requestId_, files_[row], body))
+        env_.prompts.inform(*failure, "Сообщение", PromptIcon::Warning);
+}
+
+bool MessageList::fetch(std::size_t index, std::string& received) {
+    const MessageRow& row = rows_[index];
     if (row.ln_type == "0" && (!env_.sourceDocumentAccess || !env_.sourceDocumentAccess()))
         return false;
+    // A message fetched once opens from the archive, the gateway not asked.
+    if (env_.archive) {
+        std::optional<std::string> kept;
+        try {
+            kept = archivedMessageBody(*env_.archive, requestId_, row.ln_id);
+        } catch (const archive::ArchiveError&) {
+            // Fetched from the gateway as if it had never been kept.
+        }
+        if (kept) {
+            received = std::move(*kept);
+            return true;
+        }
+    }
     transport::GatewayUrls urls(env_.baseUrl);
-    received =
-        env_.client.sendGatewayRequest(urls.file(row.ln_id), transport::GatewayRequestKind::Get)
-            .HTTP_Document;
+    const transport::HttpAnswer answer =
+        env_.client.sendGatewayRequest(urls.file(row.ln_id), transport::GatewayRequestKind::Get);
+    received = answer.HTTP_Document;
+    if (answer.ResultCode == 200)
+        keepInArchive(index, received);
     return true;
 }
 
@@ -139,7 +183,7 @@ MessageView MessageList::view(std::size_t index) {
         return shown;
     const MessageRow& row = rows_[index];
     std::string received;
-    if (!fetch(row, received)) {
+    if (!fetch(index, received)) {
         shown.xmlPage = kNoRightLine;
         shown.notice.heading = messageTypeName(row.ln_type);
         shown.notice.sourceDocument = true;
@@ -161,7 +205,7 @@ void MessageList::saveXml(std::size_t index) {
     if (index >= rows_.size())
         return;
     std::string received;
-    if (!fetch(rows_[index], received))
+    if (!fetch(index, received))
         return;
     std::string folder = env_.inputFolder;
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))

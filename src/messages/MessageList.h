@@ -17,6 +17,10 @@
 #include "messages/NoticeRenderer.h"
 #include "transport/GatewayClient.h"
 
+namespace kordon::archive {
+class Archive;
+}
+
 namespace kordon::messages {
 
 inline constexpr std::string_view kListCaptionPrefix = "СПИСОК СООБЩЕНИЙ по документу ";
@@ -60,6 +64,10 @@ struct MessageListEnvironment {
     std::string baseUrl;      // WEB_SERVICE_URL
     std::string inputFolder;  // IN of section FILE
     std::function<bool()> sourceDocumentAccess;
+    // The local archive: the list and each body fetched are kept in it, a
+    // body kept there opens without the gateway, and when the gateway cannot
+    // be reached the list is the archive's.
+    archive::Archive* archive = nullptr;
 };
 
 // What the window shows of one message.
@@ -106,10 +114,13 @@ public:
 
 private:
     // The message's body as received; false when the access check refused it.
-    bool fetch(const MessageRow& row, std::string& received);
+    bool fetch(std::size_t row, std::string& received);
+    void keepInArchive(std::size_t row, const std::optional<std::string>& body);
 
     MessageListEnvironment env_;
     std::string caption_;
+    std::string requestId_;
+    std::vector<TJsonResponseFiles> files_;
     std::vector<MessageRow> rows_;
 };
 

@@ -64,6 +64,28 @@ TEST(ArchiveSearch, EachCriterionFindsItsDocuments) {
         EXPECT_EQ(guidsOf(filled.archive.find(c.search)), c.guids) << c.name;
 }
 
+// A word walks the notices from the newest one and stops at the limit: a
+// document with the word in several notices comes once, where its newest
+// such notice puts it.
+TEST(ArchiveSearch, AWordComesByItsNewestNoticeOnceEachAndStopsAtTheLimit) {
+    Filled filled;
+    for (const auto& [requestId, messageId] :
+         {std::pair{"102", "11"}, std::pair{"102", "12"}, std::pair{"101", "13"}})
+        filled.archive.recordMessage({.requestId = requestId,
+                                      .messageId = messageId,
+                                      .type = "3",
+                                      .date = "2026-12-18T10:00:00",
+                                      .body = "<Note/>",
+                                      .renderedText = "Общее слово уведомления"});
+    // A's notice is the newest, though B was sent later.
+    EXPECT_EQ(guidsOf(filled.archive.find({.word = "слово"})),
+              (std::vector<std::string>{kGuidA, kGuidB}));
+    EXPECT_EQ(guidsOf(filled.archive.find({.word = "слово", .limit = 1})),
+              (std::vector<std::string>{kGuidA}));
+    EXPECT_EQ(guidsOf(filled.archive.find({.guid = kGuidB, .word = "слово", .limit = 1})),
+              (std::vector<std::string>{kGuidB}));
+}
+
 TEST(ArchiveSearch, DocumentsAreFoundByRequestIdOrGuid) {
     Filled filled;
     struct Case {
@@ -203,6 +225,30 @@ TEST(ArchiveFile, HoldsTheSignedDocumentItsNoticesInOrderAndItsPackages) {
     ASSERT_EQ(sentPackage.packages.size(), 1u);
     EXPECT_EQ(sentPackage.packages[0].event, PackageEvent::Sent);
     EXPECT_EQ(sentPackage.packages[0].bytes, "<Package>scan</Package>");
+}
+
+// A package the builder built and then sent as the document: the sent one
+// and, by its GUID, the one as built.
+TEST(ArchiveFile, APackageBuiltThenSentHoldsBoth) {
+    Filled filled;
+    const std::string guid = "cccccccc-0000-0000-0000-000000000003";
+    filled.archive.recordEpdPackage({.guid = guid,
+                                     .linkedDeclaration = "",
+                                     .name = guid + "_PD.xml",
+                                     .bytes = "<Package>built</Package>",
+                                     .event = PackageEvent::Built});
+    Outgoing epd = outgoing(guid, "ЭПД-3");
+    epd.kind = "ЭПД";
+    epd.epdPackage = true;
+    epd.signedBytes = "<Package>built, signed</Package>";
+    filled.archive.recordSent(filled.archive.recordSending(epd), "105");
+    const DocumentFile file = filled.archive.documentFile(filled.archive.document("105")->id);
+    ASSERT_EQ(file.packages.size(), 2u);
+    EXPECT_EQ(file.packages[0].event, PackageEvent::Built);
+    EXPECT_EQ(file.packages[0].bytes, "<Package>built</Package>");
+    EXPECT_EQ(file.packages[1].event, PackageEvent::Sent);
+    // Another document does not get it.
+    EXPECT_TRUE(filled.archive.documentFile(filled.archive.document("102")->id).packages.empty());
 }
 
 // Every entry of a zip file with its bytes, read with libzip.

@@ -314,6 +314,29 @@ TEST_F(CommandLine, SettingsWordOpensTheDialogAndAnyOtherSingleWordEnds) {
         << reversed.err();
 }
 
+// A damaged archive beside the program: the start-up says where it went and
+// goes on with a new archive, whose window is pictured with the rest.
+TEST_F(CommandLine, ADamagedArchiveNeverStopsTheStartUp) {
+    const fs::path kordon = install("Kordon");
+    const fs::path archiveFile = kordon.parent_path() / "KordonArchive.sqlite";
+    using namespace std::string_literals;
+    const std::string damaged = "SQLite format 3\0это не архив, а обрывок файла"s;
+    writeFile(archiveFile, damaged);
+    const fs::path shots = folder_.path() / "shots";
+    Ended ended = run(kordon, {"--screenshots", shots.string()});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_TRUE(contains(ended.err, "Файл архива " + archiveFile.string() + " повреждён ("))
+        << ended.err;
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(kordon.parent_path()))
+        if (entry.path().filename().string().starts_with("KordonArchive.sqlite.damaged-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u) << ended.err;
+    EXPECT_EQ(readFileBytes(aside[0]), damaged);
+    EXPECT_TRUE(fs::exists(shots / "main-window.png")) << ended.err;
+    EXPECT_TRUE(fs::exists(shots / "archive-window.png")) << ended.err;
+}
+
 TEST_F(CommandLine, ThreeParametersSignUnderAnotherNameOnly) {
     const fs::path signer = install("Signer");
     auto [guid, name] = declaration();

@@ -1,7 +1,8 @@
 // An ЭПД package on its whole road: filled from the demo declaration with
 // generated scans by kordon-tool epd build, signed and sent by kordon-tool
 // send to the gateway stand, then read back from the journal record's source
-// document and every scan extracted by kordon-tool epd.
+// document and every scan extracted by kordon-tool epd. The archive keeps the
+// package as built and as sent.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,7 @@ TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
         {"certificate.pdf", ScanShape::Pdf, 60000},
         {"invoice-0716.TIFF", ScanShape::Jpeg, 90000},
     };
+    const fs::path archiveFile = folder.path() / "KordonArchive.sqlite";
     std::vector<std::string> args = {"epd",
                                      "build",
                                      "--out",
@@ -85,7 +87,9 @@ TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
                                      "--from-declaration",
                                      demoDeclaration().string(),
                                      "--reg-no",
-                                     "06536/030724/0012345"};
+                                     "06536/030724/0012345",
+                                     "--archive",
+                                     archiveFile.string()};
     std::vector<std::string> contents;
     for (std::size_t i = 0; i < std::size(scans); ++i) {
         contents.push_back(generatedScan(scans[i].shape, scans[i].size, 100 + i));
@@ -98,14 +102,22 @@ TEST(EpdRoundTrip, ScansComeBackByteIdenticalFromTheJournal) {
     const fs::path package = firstLine(built.out);
     ASSERT_TRUE(fs::exists(package)) << built.out;
 
-    ProgramRun sent =
-        runProgram(KORDON_TOOL,
-                   {"send", package.string(), "--ini", ini.string(), "--provider-root",
-                    provider.string(), "--xsd", schemaDir().string()},
-                   scratch);
+    ProgramRun sent = runProgram(
+        KORDON_TOOL,
+        {"send", package.string(), "--ini", ini.string(), "--provider-root", provider.string(),
+         "--xsd", schemaDir().string(), "--archive", archiveFile.string()},
+        scratch);
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     const std::string id = firstLine(sent.out);
     ASSERT_FALSE(id.empty());
+
+    // The archive keeps the package as built and as sent, in the sent document's file.
+    ProgramRun shown = runProgram(
+        KORDON_TOOL, {"archive", "show", id, "--archive", archiveFile.string()}, scratch);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const std::string packageName = package.filename().string();
+    EXPECT_NE(shown.out.find(packageName + "\tсформирован\t"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\tотправлен\t"), std::string::npos) << shown.out;
 
     ProgramRun listed =
         runProgram(KORDON_TOOL, {"epd", "list", "--id", id, "--ini", ini.string()}, scratch);

@@ -17,9 +17,11 @@
 #include <QtTest>
 
 #include "WindowShot.h"
+#include "archive/Archive.h"
 #include "base/TextCodec.h"
 #include "epd/EpdFromDeclaration.h"
 #include "epd/GeneratedScans.h"
+#include "journal/ArchiveRecorder.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "ui/app/Application.h"
@@ -55,6 +57,9 @@ struct Bench {
     testing::TemporaryFolder folder;
     testing::ScriptedPrompts prompts;
     std::vector<epd::ReferenceList> picked;
+    testing::ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 12 / 16}};
+    archive::Archive kept = archive::Archive::open(folder.file("KordonArchive.sqlite"), clock);
+    std::optional<std::string> failure;
     std::unique_ptr<EpdBuilderWindow> window;
 
     Bench() {
@@ -68,6 +73,10 @@ struct Bench {
             [this](epd::ReferenceList list) -> std::optional<std::string> {
                 picked.push_back(list);
                 return list == epd::ReferenceList::DocumentKinds ? "09031" : "ТД";
+            },
+            // The program keeps each package built in its archive.
+            [this](const fs::path& package) {
+                failure = journal::archiveBuiltPackage(kept, package);
             }});
     }
     fs::path scans() const { return folder.path() / "scans"; }
@@ -181,6 +190,15 @@ private slots:
         QVERIFY(w.lbPackageSize()->text().startsWith(QString::fromUtf8("Размер: ")));
         QVERIFY(w.protocol()->toPlainText().contains(QString::fromUtf8("Контроль - OK")));
         QVERIFY(w.btHandOver()->isEnabled());
+        // Kept in the archive as built, byte for byte, under the package's GUID.
+        QVERIFY(!b.failure);
+        const std::string guid = fs::path(built).filename().string().substr(0, 36);
+        const std::int64_t sent = b.kept.recordSending(
+            {.guid = guid, .kind = "ЭПД", .fileName = fs::path(built).filename().string()});
+        const archive::DocumentFile file = b.kept.documentFile(sent);
+        QCOMPARE(file.packages.size(), std::size_t{1});
+        QCOMPARE(file.packages[0].event, archive::PackageEvent::Built);
+        QVERIFY(file.packages[0].bytes == testing::readFileBytes(built));
         testing::saveWindowShot(w, "epd-builder-built");
         w.btHandOver()->click();
         QCOMPARE(w.handedOver().value(), fs::path(built));

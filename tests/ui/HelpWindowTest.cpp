@@ -97,7 +97,7 @@ private slots:
              {"MainWindow", "SigningWindow", "CertificateChooser", "ProviderListDialog",
               "SettingsWindow", "ProxyDialog", "CustomsPostPicker", "DeclarationPicker",
               "MessageListWindow", "NewDataPopup", "DownloadWindow", "EpdBuilderWindow",
-              "DocumentCodePicker"}) {
+              "DocumentCodePicker", "ArchiveWindow"}) {
             const QString section = helpSectionOfWindow(window);
             QVERIFY2(!section.isEmpty(), window);
             QVERIFY2(anchors.count(section), qPrintable(section));

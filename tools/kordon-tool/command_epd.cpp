@@ -8,10 +8,13 @@
 
 #include "Command.h"
 #include "CommandGateway.h"
+#include "ToolArchive.h"
 #include "base/ConsolePrompts.h"
+#include "base/InstallDir.h"
 #include "epd/EpdFromDeclaration.h"
 #include "epd/EpdPackage.h"
 #include "epd/EpdViewer.h"
+#include "journal/ArchiveRecorder.h"
 #include "messages/MessageFetch.h"
 #include "signature/SignedMessage.h"
 
@@ -105,6 +108,16 @@ int runBuild(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         epd::BuiltPackage built = epd::writePackage(header, list.rows(), environment, &notices);
         for (const auto& notice : notices)
             prompts.show(notice);
+        // The package as built goes into the local archive; one the archive
+        // cannot keep is still written, and the reason told.
+        SystemClock archiveClock;
+        std::optional<archive::Archive> kept =
+            openArchive(arguments, InstallDir::ofRunningProgram(), archiveClock, err);
+        if (kept) {
+            if (std::optional<std::string> failure =
+                    journal::archiveBuiltPackage(*kept, built.file))
+                err << journal::archivePackageFailureText(*failure) << "\n";
+        }
         out << built.file.string() << "\n";
         err << built.sizeText << "\n";
         return kExitOk;
@@ -268,7 +281,8 @@ const CommandRegistration buildRegistration{{
               "epd build --out FOLDER --requirement --doc \"FILE|REQUIREMENT\"... [OPTIONS]"},
     .description = "Builds an ЭПД package as \"Выгрузить в XML\" does and prints its path, its "
                    "size on the standard error. The rows come from --doc, one per document in "
-                   "order, or from a declaration, whose rows take their scans from --scan.",
+                   "order, or from a declaration, whose rows take their scans from --scan. The "
+                   "package is kept in the local archive as built.",
     .options =
         {{.name = "--out", .value = "FOLDER", .text = "where the package is written (required)"},
          {.name = "--from-declaration",
@@ -292,7 +306,8 @@ const CommandRegistration buildRegistration{{
          {.name = "--unp", .value = "U", .text = "the declarant's УНП"},
          {.name = "--name", .value = "NAME", .text = "the declarant's name"},
          {.name = "--reg-no", .value = "R", .text = "the registration number of the declaration"},
-         {.name = "--type", .value = "T", .text = "the type of the customs document"}},
+         {.name = "--type", .value = "T", .text = "the type of the customs document"},
+         archiveOption()},
     .run =
         [](const Arguments& arguments, std::ostream& out, std::ostream& err) {
             return showingRefusals(err, [&] { return runBuild(arguments, out, err); });

@@ -22,6 +22,7 @@
 #include "documents/StructureControl.h"
 #include "journal/ArchiveRecorder.h"
 #include "journal/JournalQueries.h"
+#include "journal/OfflineJournal.h"
 #include "journal/Sending.h"
 #include "journal/Workbook.h"
 #include "messages/MessageArchiving.h"
@@ -38,13 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using transport::JournalRecord;
 
-// No answer came: the gateway could not be reached at all. An answer, even an
-// error, did come otherwise; one cut off by the program's own limit is the
-// gateway's failure too, not a reason to show the archive instead.
-bool unreachable(const transport::HttpAnswer& answer) {
-    return answer.ResultCode == transport::kNoAnswerCode && !answer.StoppedByLimit &&
-           (!answer.FailureCause.empty() || !answer.FailureText.empty());
-}
+// No answer came: the gateway could not be reached at all (the window's test).
+using journal::gatewayUnreachable;
 
 int runSend(const Arguments& arguments, std::ostream& out, std::ostream& err) {
     const std::vector<std::string>& args = arguments.operands();
@@ -251,7 +247,7 @@ int runJournal(const Arguments& arguments, std::ostream& out, std::ostream& err)
         openArchive(arguments, gateway.install, gateway.clock, err);
     if (!ok) {
         // The gateway could not be reached: what the archive holds, marked as its.
-        if (!kept || !unreachable(gateway.http.lastAnswer()))
+        if (!kept || !gatewayUnreachable(gateway.http.lastAnswer()))
             return kExitRefused;
         std::vector<JournalRecord> rows;
         const std::size_t shown = static_cast<std::size_t>(
@@ -325,7 +321,7 @@ int runMessages(const Arguments& arguments, std::ostream& out, std::ostream& err
     } else {
         err << transport::gatewayAnswerMessage(answer) << "\n";
         // The gateway could not be reached: the messages the archive keeps.
-        if (kept && unreachable(answer))
+        if (kept && gatewayUnreachable(answer))
             rows = messages::archivedMessageList(*kept, args[0]);
         if (rows.empty())
             return kExitRefused;

@@ -35,6 +35,7 @@ const std::map<QString, QString>& windowSections() {
         {"DownloadWindow", headingAnchor(qtText("Проверка обновлений программы"))},
         {"EpdBuilderWindow", headingAnchor(qtText("Электронные прилагаемые документы (ЭПД)"))},
         {"DocumentCodePicker", headingAnchor(qtText("Электронные прилагаемые документы (ЭПД)"))},
+        {"ArchiveWindow", headingAnchor(qtText("Архив"))},
     };
     return sections;
 }

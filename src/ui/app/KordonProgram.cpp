@@ -22,6 +22,7 @@
 #include "crypto/SoftwareProvider.h"
 #include "documents/CustomsDocument.h"
 #include "epd/EpdFromDeclaration.h"
+#include "journal/ArchiveRecorder.h"
 #include "journal/JournalQueries.h"
 #include "journal/Sending.h"
 #include "messages/MessageFetch.h"
@@ -35,7 +36,9 @@
 #include "ui/app/HelpWindow.h"
 #include "ui/app/OutsideRequestServer.h"
 #include "ui/app/core/CertificateExpiry.h"
+#include "ui/app/core/ProgramArchive.h"
 #include "ui/app/core/WindowPassword.h"
+#include "ui/archive/ArchiveWindow.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowController.h"
@@ -155,11 +158,33 @@ void KordonProgram::createWindows() {
         stopped_ = true;
         return;
     }
+    openArchive();
     wireGateway();
     createSettingsWindows();
     createMessageWindow();
     wireMainWindow();
     createHelpWindow();
+}
+
+// The local archive of the installation. A damaged file is moved aside and a
+// new archive started, which the user is told; an archive that cannot be
+// made at all is told too, and the program starts without one.
+void KordonProgram::openArchive() {
+    archive_ = openProgramArchive(archive::archiveFileOf(installDir_), clock_, prompts_);
+    if (archive_)
+        archiveRecorder_ = std::make_unique<journal::ArchiveRecorder>(*archive_);
+}
+
+// "Поиск в архиве…": the archive window, created once.
+void KordonProgram::openArchiveWindow() {
+    if (!archive_)
+        return;
+    if (!archiveWindow_)
+        archiveWindow_ = std::make_unique<ArchiveWindow>(
+            *archive_, prompts_, installDir_.exportFolder(), mainWindow_.get());
+    archiveWindow_->show();
+    archiveWindow_->raise();
+    archiveWindow_->activateWindow();
 }
 
 // The message list window, created once and reused for every record.
@@ -175,7 +200,7 @@ void KordonProgram::createMessageWindow() {
             {}});
     messageList_ = std::make_unique<messages::MessageList>(messages::MessageListEnvironment{
         prompts_, *gateway_, settings_.webServiceUrl, form_.inFolder,
-        [this] { return sourceAccess_->check(); }});
+        [this] { return sourceAccess_->check(); }, archive_ ? &*archive_ : nullptr});
     filesList_ = std::make_unique<MessageListWindow>(*messageList_, mainWindow_.get());
     windows_.emplace_back("message-list", filesList_.get());
 }
@@ -210,8 +235,19 @@ void KordonProgram::openMessageList(const journal::JournalRecord& row) {
 // the folders of the settings, the pickers of the program.
 EpdWindowEnvironment KordonProgram::epdEnvironment() {
     return EpdWindowEnvironment{
-        prompts_, installDir_.folder(), installDir_.exportFolder(), installDir_.settingsFile(),
-        [this](epd::ReferenceList list) { return documentKindPicker_->choose(list); }};
+        prompts_,
+        installDir_.folder(),
+        installDir_.exportFolder(),
+        installDir_.settingsFile(),
+        [this](epd::ReferenceList list) { return documentKindPicker_->choose(list); },
+        [this](const std::filesystem::path& package) {
+            if (!archive_)
+                return;
+            if (std::optional<std::string> failure =
+                    journal::archiveBuiltPackage(*archive_, package))
+                prompts_.inform(journal::archivePackageFailureText(*failure), "Архив",
+                                PromptIcon::Warning);
+        }};
 }
 
 // The user guide: F1 in any window and the main window's menu "Справка".
@@ -372,7 +408,8 @@ void KordonProgram::wireMainWindow() {
             return fetch.cancellationDetails(requestId);
         },
         installDir_.exportFolder(kExportFolderName),
-        [this] { return signingWindow_->batchSigner(); }};
+        [this] { return signingWindow_->batchSigner(); }, archive_ ? &*archive_ : nullptr,
+        archiveRecorder_.get()};
     MainWindowOpeners openers;
     openers.openProxyDialog = [this] {
         ProxyDialog dialog(installDir_.settingsFile(), settings_.proxy, prompts_,
@@ -452,6 +489,8 @@ void KordonProgram::wireMainWindow() {
         });
     };
     openers.sourceDocumentAccess = [this] { return sourceAccess_->check(); };
+    if (archive_)
+        openers.openArchive = [this] { openArchiveWindow(); };
     controller_ =
         new MainWindowController(*mainWindow_, std::move(environment), std::move(openers));
 

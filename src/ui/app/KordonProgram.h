@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/Archive.h"
 #include "base/Clock.h"
 #include "base/ConsolePrompts.h"
 #include "base/InstallDir.h"
@@ -30,6 +31,10 @@ class QWidget;
 
 namespace kordon::crypto {
 class SoftwareProvider;
+}
+
+namespace kordon::journal {
+class ArchiveRecorder;
 }
 
 namespace kordon::messages {
@@ -58,6 +63,7 @@ class SigningWindow;
 class DocumentCodePicker;
 class ProviderListDialog;
 class SettingsWindow;
+class ArchiveWindow;
 
 // The prompts of the program's windows. The reason of a revocation is asked
 // for in a multi-line box of 512 by 250 pixels; everything else as QtPrompts.
@@ -118,6 +124,8 @@ public:
 
 private:
     void createWindows();
+    void openArchive();
+    void openArchiveWindow();
     void createSettingsWindows();
     void wireGateway();
     void wireMainWindow();
@@ -176,6 +184,11 @@ private:
     NotificationController* notifications_ = nullptr;  // owned by the main window
     std::unique_ptr<MainWindowStartup> startup_;
     std::unique_ptr<HelpWindow> help_;
+    // The local archive; none when no archive could be made at all (the
+    // program works on without one).
+    std::optional<archive::Archive> archive_;
+    std::unique_ptr<journal::ArchiveRecorder> archiveRecorder_;
+    std::unique_ptr<ArchiveWindow> archiveWindow_;
     // The window set in creation order, by class name (the main window first).
     std::vector<std::pair<QString, QWidget*>> windows_;
     CommandLine commandLine_;

@@ -15,6 +15,7 @@
 #include "messages/MessageList.h"
 #include "ui/app/KordonProgram.h"
 #include "ui/app/QtText.h"
+#include "ui/archive/ArchiveWindow.h"
 #include "ui/epd/EpdBuilderWindow.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/MainWindowController.h"
@@ -131,6 +132,20 @@ void KordonProgram::saveScreenshots(const QString& folder, const QString& docume
             filesList_->pages()->setCurrentIndex(page);
             save(*filesList_, name);
         }
+    }
+    if (archive_) {
+        // The archive window over the current record's document (its notices
+        // were fetched for the message window above), else the newest one.
+        ArchiveWindow archiveWindow(*archive_, prompts_, installDir_.exportFolder(),
+                                    mainWindow_.get());
+        if (const journal::JournalRecord* row = controller_->queries().journal().current())
+            archiveWindow.guidBox()->setText(qtText(row->file_guid));
+        archiveWindow.find();
+        if (archiveWindow.found().empty()) {
+            archiveWindow.guidBox()->clear();
+            archiveWindow.find();
+        }
+        save(archiveWindow, "archive-window");
     }
     {
         // Created anew each time it is opened.

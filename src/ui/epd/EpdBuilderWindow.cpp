@@ -454,6 +454,8 @@ void EpdBuilderWindow::build() {
     if (!built)
         return;
     builtPackage_ = built->file;
+    if (env_.packageBuilt)
+        env_.packageBuilt(built->file);
     edPackageFile_->setText(qtText(built->file.string()));
     lbPackageSize_->setText(qtText(built->sizeText));
     updateButtons();

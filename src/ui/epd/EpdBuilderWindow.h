@@ -40,6 +40,8 @@ struct EpdWindowEnvironment {
     // The pickers of "Код вида документа" and "Тип ТД": the chosen code, or
     // nullopt to keep the field.
     std::function<std::optional<std::string>(epd::ReferenceList)> pick;
+    // Each package built ("Выгрузить в XML"), for the local archive.
+    std::function<void(const std::filesystem::path&)> packageBuilt{};
 };
 
 // "ФОРМИРОВАНИЕ ЭПД (электронные прилагаемые документы)  для представления  в

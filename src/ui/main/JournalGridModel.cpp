@@ -62,11 +62,17 @@ QVariant JournalGridModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::BackgroundRole:
             return toColor(rowBackground(record.status_id));
+        case Qt::ForegroundRole:
+            if (fromArchive_)
+                return QColor(QRgb(kArchiveRowColour));
+            return {};
         case Qt::FontRole:
-            if (column.emphasised) {
+            if (column.emphasised || fromArchive_) {
                 QFont font;
-                font.setBold(true);
-                font.setPointSizeF(font.pointSizeF() + 1);
+                font.setBold(column.emphasised);
+                font.setItalic(fromArchive_);
+                if (column.emphasised)
+                    font.setPointSizeF(font.pointSizeF() + 1);
                 return font;
             }
             return {};

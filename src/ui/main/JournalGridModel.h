@@ -32,6 +32,10 @@ public:
 
     // Call after the table got new rows; sorts them by the marked column.
     void reload();
+    // The rows are the archive's (the gateway could not be reached): they
+    // are written in italics, in kArchiveRowColour.
+    void setFromArchive(bool fromArchive) { fromArchive_ = fromArchive; }
+    bool fromArchive() const { return fromArchive_; }
 
     // A click on a title: cycles its marker, clears the others, highlights
     // the title and sorts the rows. Returns the new sort order text.
@@ -49,6 +53,10 @@ private:
     journal::JournalTable* table_;
     std::array<SortMarker, kJournalColumnCount> markers_{};
     int highlighted_ = -1;
+    bool fromArchive_ = false;
 };
+
+// The text colour of the archive's rows.
+inline constexpr unsigned kArchiveRowColour = 0x1F4E9A;
 
 }  // namespace kordon::ui

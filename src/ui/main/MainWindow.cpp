@@ -63,6 +63,11 @@ MainWindow::MainWindow(QWidget* parent)
         static constexpr int kStretch[kStatusPanelCount] = {0, 0, 1, 1, 5, 2};
         statusBar()->addWidget(panels_[i], kStretch[i]);
     }
+    archiveLine_ = new QLabel(this);
+    archiveLine_->setObjectName("lbArchiveRefresh");
+    archiveLine_->setStyleSheet("color: #1F4E9A; font-style: italic;");
+    archiveLine_->hide();
+    statusBar()->addWidget(archiveLine_, 2);
     panels_[0]->setText(qtText(journal::kCountdownCaption));
     panels_[1]->setText("0");
     panels_[1]->setMinimumWidth(panels_[1]->fontMetrics().horizontalAdvance("0000") + 8);
@@ -332,7 +337,8 @@ void MainWindow::reduceToSendBox() {
              searchCount_, grid_, statusText_, navigator_, pageSizeLabel_, pageSize_})
         hidden->hide();
     // Only the sending menu stays: the window is there to send one ДТС.
-    for (QMenu* menu : {settingsMenu_, listMenu_, infoMenu_, epdMenu_, toolsMenu_, helpMenu_})
+    for (QMenu* menu :
+         {settingsMenu_, listMenu_, infoMenu_, epdMenu_, toolsMenu_, archiveMenu_, helpMenu_})
         menu->menuAction()->setVisible(false);
     resize(width(), sendBox_->geometry().top() + sendBox_->sizeHint().height() +
                         statusBar()->sizeHint().height() + 100);

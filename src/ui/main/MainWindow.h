@@ -54,6 +54,9 @@ public:
     // The status bar panel with this index (0 to 5).
     QLabel* statusPanel(int index) const;
     QLabel* baseAddressLabel() const { return baseAddress_; }
+    // "Последнее обновление журнала: ..." while the journal shows the
+    // archive's rows; hidden otherwise.
+    QLabel* archiveLine() const { return archiveLine_; }
     QComboBox* pageSizeBox() const { return pageSize_; }
     // The update watcher's switches "Уведомления" and "Звук" in the status bar.
     QCheckBox* notificationsBox() const { return notifications_; }
@@ -121,6 +124,7 @@ public:
         DefaultLayout,
         ChooseColumns,
         MessageList,
+        Archive,
         StatusInformation,
         DocumentInformation,
         Copy,
@@ -187,6 +191,7 @@ private:
     QTableView* grid_ = nullptr;
     QLabel* panels_[kStatusPanelCount] = {};
     QLabel* baseAddress_ = nullptr;
+    QLabel* archiveLine_ = nullptr;
     QLabel* journalTitle_ = nullptr;
     QLabel* statusText_ = nullptr;
     QComboBox* pageSize_ = nullptr;
@@ -197,6 +202,7 @@ private:
     QMenu* infoMenu_ = nullptr;
     QMenu* epdMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;
+    QMenu* archiveMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QCheckBox* notifications_ = nullptr;
     QCheckBox* sound_ = nullptr;

@@ -76,6 +76,7 @@ MainWindowController::MainWindowController(MainWindow& window, MainWindowEnviron
           .sign = env_.sign,
           .refreshJournal = [this] { refresh(); },
           .currentRow = [this] { return currentRow(); },
+          .archive = env_.sendArchive,
       }) {
     window_.attachJournal(queries_.journal());
     window_.pageSizeBox()->setCurrentText(QString::number(queries_.state().pageLimit));
@@ -95,6 +96,7 @@ journal::JournalEnvironment MainWindowController::journalEnvironment() {
         .countdown = env_.countdown,
         .baseUrl = env_.baseUrl,
         .cancellation = env_.cancellation,
+        .archive = env_.archive,
     };
 }
 
@@ -220,6 +222,10 @@ void MainWindowController::connectControls() {
         window_.columnChooser()->popup(grid->mapToGlobal(QPoint(0, 0)));
     });
     on(Command::MessageList, [this] { openMessageList(); });
+    on(Command::Archive, [this] {
+        if (openers_.openArchive)
+            openers_.openArchive();
+    });
     on(Command::ExportJournal, [this] { exportJournal(); });
     on(Command::StatusInformation, [this] { showStatusInformation(); });
     on(Command::DocumentInformation, [this] { showDocumentInformation(); });
@@ -264,6 +270,7 @@ void MainWindowController::openersChanged() {
     window_.sendBox()->btChooseDt()->setEnabled(bool(openers_.chooseDeclaration));
     window_.action(Command::NewEpd)->setEnabled(bool(openers_.newEpd));
     window_.action(Command::NewEpdFromFile)->setEnabled(bool(openers_.newEpdFromFile));
+    window_.action(Command::Archive)->setEnabled(bool(openers_.openArchive));
     followCurrentRow();
 }
 
@@ -405,6 +412,7 @@ void MainWindowController::showFilters() {
 
 void MainWindowController::showJournal() {
     JournalGridModel& model = window_.gridModel();
+    model.setFromArchive(queries_.fromArchive());
     model.reload();  // sorted by the marked column, the current row kept
     QTableView* grid = window_.grid();
     if (std::optional<std::size_t> current = queries_.journal().currentIndex()) {
@@ -414,6 +422,9 @@ void MainWindowController::showJournal() {
         grid->setCurrentIndex(model.index(static_cast<int>(*current), column));
     }
     window_.journalTitle()->setText(qtText(queries_.title()));
+    // The archive's rows: the moment the journal last answered.
+    window_.archiveLine()->setText(qtText(queries_.archiveLine()));
+    window_.archiveLine()->setVisible(queries_.fromArchive());
     window_.navigator()->setVisible(queries_.navigatorVisible());
     window_.btNext()->setText(qtText(queries_.nextCaption()));
     window_.btNext()->setEnabled(queries_.nextEnabled());

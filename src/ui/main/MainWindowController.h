@@ -19,6 +19,10 @@
 
 class QTimer;
 
+namespace kordon::archive {
+class Archive;
+}
+
 namespace kordon::ui {
 
 class MainWindow;
@@ -48,6 +52,11 @@ struct MainWindowEnvironment {
     std::filesystem::path exportFolder;  // "Excel" beside the program, or the user's documents
     // The signing window's batch signer, a fresh batch (one password) per send batch.
     std::function<journal::BatchSigningFunction()> batchSigner{};
+    // The local archive: each send keeps its document through `sendArchive`,
+    // each journal answer its rows, and the journal shows the archive's
+    // documents when the gateway cannot be reached. None: nothing is kept.
+    archive::Archive* archive = nullptr;
+    journal::SendArchive* sendArchive = nullptr;
 };
 
 // The other windows the main window opens; a command whose window is not set
@@ -71,6 +80,7 @@ struct MainWindowOpeners {
     // The source document access check, run before extraction: scans are
     // restored only for a user whose signing key is usable here. Unset: refused.
     std::function<bool()> sourceDocumentAccess;
+    std::function<void()> openArchive;  // "Поиск в архиве…"
 };
 
 // Wires the main window's controls to the journal's core: the list queries

@@ -94,6 +94,7 @@ void MainWindow::buildMenus() {
     // The export needs no spreadsheet program, so it is always offered; the
     // workbook is always of the modern format, which "xlsx" shows checked.
     addCommand(tools, Command::ExportJournal, "Экспорт журнала в Excel ", "acExportJournal");
+
     QAction* xlsx = addCommand(tools, Command::PreferXlsx, "xlsx", "acXlsx");
     xlsx->setCheckable(true);
     xlsx->setChecked(true);
@@ -117,6 +118,12 @@ void MainWindow::buildMenus() {
     addCommand(info, Command::MessageList, "Список сообщений документа", "acMessageList");
     addCommand(info, Command::StatusInformation, "Информация о статусе ", "acStatusInformation");
     addCommand(info, Command::DocumentInformation, "Информация документа", "acDocumentInformation");
+
+    // The local archive of everything sent and received, offline too.
+    QMenu* kept = menuBar()->addMenu(qtText("Архив"));
+    archiveMenu_ = kept;
+    kept->setObjectName("mmArchive");
+    addCommand(kept, Command::Archive, "Поиск в архиве…", "acArchive");
 
     // The user guide; F1 opens it at the section of the window it is pressed
     // in (HelpWindow), which the item's shortcut text recalls.

@@ -74,6 +74,7 @@ documents::BatchReport MainWindowController::postBatch(
             .deleteSourceAfterSend = env_.deleteSourceAfterSend,
             .sign = env_.batchSigner(),
             .control = progress.control(),
+            .archive = env_.sendArchive,
         };
         report = journal::sendBatch(files, options, environment);
         progress.setValue(static_cast<int>(files.size()));
