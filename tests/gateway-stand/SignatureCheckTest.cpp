@@ -233,6 +233,7 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
                    std::chrono::hours(48);
     ca.notAfter = ca.notBefore + std::chrono::hours(24 * 3650);
     ca.subjectPublicKey = Bytes(caPublic.begin(), caPublic.end());
+    ca.extensions = {crypto::basicConstraintsExtension(true)};
     const Bytes caCertificate = crypto::issueCertificate(ca, caKey);
     const auto now = std::chrono::system_clock::now();
     EXPECT_TRUE(
@@ -248,6 +249,16 @@ TEST(SignatureCheckTest, ASignatureMadeWithTheSignersKeyVerifies) {
             "СЕРТ.04"));
     EXPECT_TRUE(
         has(problemCodes(checkSignerCertificate(d.certificate, {}, now, "291456789")), "СЕРТ.05"));
+    // The same authority without its CA flag: its signature holds, but it is
+    // no certification authority, so the chain does not.
+    crypto::CertificateTemplate notAuthority = ca;
+    notAuthority.extensions = {crypto::basicConstraintsExtension(false)};
+    const CertificateCheck notTrusted = checkSignerCertificate(
+        d.certificate, {crypto::issueCertificate(notAuthority, caKey)}, now, "291456789");
+    EXPECT_TRUE(has(problemCodes(notTrusted), "СЕРТ.06"));
+    ASSERT_FALSE(notTrusted.problems.empty());
+    EXPECT_NE(notTrusted.problems.back().text.find("удостоверяющего центра"), std::string::npos)
+        << notTrusted.problems.back().text;
     EXPECT_TRUE(
         has(problemCodes(checkSignerCertificate(d.certificate, {caCertificate},
                                                 now + std::chrono::hours(24 * 400), "291456789")),
@@ -307,6 +318,7 @@ TEST(SignatureCheckTest, ACmsMessageIsCheckedByTheProgramsReaderWithTheSamePolic
                    std::chrono::hours(48);
     ca.notAfter = ca.notBefore + std::chrono::hours(24 * 3650);
     ca.subjectPublicKey = Bytes(caPublic.begin(), caPublic.end());
+    ca.extensions = {crypto::basicConstraintsExtension(true)};
     const std::vector<Bytes> trusted{crypto::issueCertificate(ca, signer.caKey)};
     const std::vector<Bytes> nobody;
     SchemaCache schemas(kordon::testing::schemaDir());

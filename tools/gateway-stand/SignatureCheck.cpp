@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/Base64.h"
+#include "certificates/CertificateChain.h"
 #include "crypto/Bign.h"
 #include "crypto/CertificateBuilder.h"
 #include "crypto/Der.h"
@@ -161,13 +162,6 @@ XmlSignatureResult checkXmlSignature(std::string_view xml, xmlDoc* doc,
 
 namespace {
 
-bool sameName(const std::vector<crypto::NameAttribute>& a,
-              const std::vector<crypto::NameAttribute>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) {
-               return x.oid == y.oid && x.value == y.value;
-           });
-}
-
 std::string taxNumberOf(const crypto::Certificate& certificate) {
     for (const auto& attribute : certificate.subject())
         if (attribute.oid == crypto::kTaxNumberOid)
@@ -217,27 +211,20 @@ CertificateCheck checkSignerCertificate(ByteView certificateDer,
         else if (check.taxNumber != expectedUnp)
             problem("СЕРТ.04", "УНП в сертификате подписанта (" + check.taxNumber +
                                    ") не совпадает с УНП пользователя (" + expectedUnp + ")");
-        bool issuerKnown = false;
-        bool trusted = false;
-        for (const auto& der : trustedAuthorities) {
-            auto authority = crypto::Certificate::fromDer(der);
-            if (!sameName(authority.subject(), certificate.issuer()) || !authority.hasBignKey())
-                continue;
-            issuerKnown = true;
-            crypto::BignPublicKey key{};
-            std::copy(authority.publicKey().begin(), authority.publicKey().end(), key.begin());
-            if (crypto::verifyCertificateSignature(certificate, key) &&
-                moment >= authority.notBefore() && moment <= authority.notAfter()) {
-                trusted = true;
-                break;
-            }
-        }
-        if (!issuerKnown)
-            problem("СЕРТ.05", "Сертификат подписанта выдан не доверенным удостоверяющим центром");
-        else if (!trusted)
-            problem("СЕРТ.06",
-                    "Подпись удостоверяющего центра на сертификате подписанта неверна или срок "
-                    "действия сертификата центра истёк");
+        // The chain to a trusted authority, by the program's own rules (the
+        // issuer's signature and validity, its authority flag, the signer's
+        // key usage). A signer out of its own dates is told above; its chain
+        // is then checked within them, so that each problem is told once.
+        const auto within = std::clamp(moment, certificate.notBefore(), certificate.notAfter());
+        const certificates::ChainVerdict chain = certificates::checkCertificateChain(
+            certificate, certificates::trustStoresOf(trustedAuthorities), within);
+        if (!chain.holds)
+            problem(chain.chain.size() <= 1 ? "СЕРТ.05" : "СЕРТ.06",
+                    (chain.chain.size() <= 1
+                         ? std::string("Сертификат подписанта выдан не доверенным удостоверяющим "
+                                       "центром: ")
+                         : std::string("Цепочка сертификата подписанта не подтверждена: ")) +
+                        chain.problem);
     } catch (const std::exception& e) {
         problem("СЕРТ.07", std::string("Сертификат не читается: ") + e.what());
     }
