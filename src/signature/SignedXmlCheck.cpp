@@ -2,13 +2,16 @@
 
 #include <libxml/tree.h>
 
+#include <chrono>
 #include <system_error>
 
 #include "documents/CustomsDocument.h"
 #include "documents/XmlChars.h"
 #include "signature/SignedXmlApi.h"
 #include "signature/SignedXmlComponent.h"
+#include "signature/SignerChain.h"
 #include "signature/SigningError.h"
+#include "signature/XmlSignatureVerifier.h"
 
 namespace kordon::signature {
 
@@ -38,7 +41,7 @@ std::string signatureIdOf(const fs::path& file) {
 }  // namespace
 
 std::optional<int> verifySignedXmlFile(Prompts& prompts, const fs::path& library,
-                                       const fs::path& logFolder) {
+                                       const fs::path& logFolder, const SignerTrust* trust) {
     try {
         std::string loadError;
         std::unique_ptr<SignedXmlComponent> component =
@@ -65,6 +68,17 @@ std::optional<int> verifySignedXmlFile(Prompts& prompts, const fs::path& library
             throw SigningError(failure.what());
         }
         int code = component->verify(bytes, signatureId, KORDON_SIGNEDXML_OPTIONS);
+        if (code == 0 && trust != nullptr) {
+            const xmldsig::VerifyResult chained = xmldsig::withSignerChain(
+                xmldsig::verifyXmlSignature(bytes, signatureId),
+                certificates::trustStoresOf(trust->provider),
+                std::chrono::floor<std::chrono::seconds>(trust->clock.now()));
+            if (!chained.valid()) {
+                prompts.inform("Неверная подпись!\r\n\r\n" + chained.text,
+                               std::string(kErrorCaption), PromptIcon::Error);
+                return static_cast<int>(chained.code);
+            }
+        }
         if (code == 0)
             prompts.inform("Подпись верна! ", std::string(kInformationCaption),
                            PromptIcon::Information);

@@ -121,8 +121,9 @@ std::optional<fs::path> SigningWindow::signFromMainWindow(const std::string& fil
 }
 
 std::optional<int> SigningWindow::verifySignature() {
+    const signature::SignerTrust trust{services_.provider, services_.clock};
     return signature::verifySignedXmlFile(services_.prompts, signedXmlLibrary(),
-                                          services_.installDir.tempFolder());
+                                          services_.installDir.tempFolder(), &trust);
 }
 
 std::optional<fs::path> SigningWindow::decodeCryptoMessage() {
