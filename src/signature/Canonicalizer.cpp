@@ -91,9 +91,12 @@ struct Attribute {
     const xmlAttr* node;
 };
 
+// The block a streaming writer gathers before it hands its bytes on.
+constexpr std::size_t kStreamBlock = 64 * 1024;
+
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {
+    explicit Writer(std::string& out, CanonicalSink* sink = nullptr) : out_(out), sink_(sink) {
         // Outside the root no default namespace is in effect.
         scope_.push_back({"", ""});
     }
@@ -107,11 +110,21 @@ public:
         out_ += '>';
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
             content(child);
+            if (sink_ != nullptr && out_.size() >= kStreamBlock)
+                flush();
         }
         out_ += "</";
         appendName(node->ns, node->name);
         out_ += '>';
         scope_.resize(scopeMark);
+    }
+
+    // Hands what was gathered to the sink.
+    void flush() {
+        if (sink_ != nullptr && !out_.empty()) {
+            sink_->write(out_);
+            out_.clear();
+        }
     }
 
 private:
@@ -229,6 +242,7 @@ private:
     }
 
     std::string& out_;
+    CanonicalSink* sink_;
     std::vector<Binding> scope_;
     std::vector<Binding> declared_;
     std::vector<Attribute> attributes_;
@@ -260,6 +274,14 @@ std::string canonicalElement(const xmlNode* element) {
 
 void appendCanonicalElement(std::string& out, const xmlNode* element) {
     Writer(out).element(element);
+}
+
+void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element) {
+    std::string block;
+    block.reserve(kStreamBlock + kStreamBlock / 4);
+    Writer writer(block, &sink);
+    writer.element(element);
+    writer.flush();
 }
 
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "documents/CustomsDocument.h"
 
@@ -31,6 +32,17 @@ std::string canonicalForm(const documents::CustomsDocument& document);
 std::string canonicalElement(const xmlNode* element);
 // The same bytes appended to `out`.
 void appendCanonicalElement(std::string& out, const xmlNode* element);
+
+// Where canonical bytes go as they are made: a digest, a file.
+class CanonicalSink {
+public:
+    virtual ~CanonicalSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// The bytes of canonicalElement handed to `sink` in blocks of some tens of
+// kilobytes as they are made, never held whole.
+void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element);
 
 // Reads `input` (UTF-8 XML written by the signer), writes its canonical bytes
 // followed by CR LF to `output`, replacing it whole or not at all. Throws

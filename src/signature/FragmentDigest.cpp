@@ -70,6 +70,33 @@ std::string digestBytes(std::string_view bytes, const DigestRequest& request) {
     return finishDigest(hash, request);
 }
 
+std::string digestStream(const std::function<void(CanonicalSink&)>& produce,
+                         const DigestRequest& request,
+                         const std::function<void(std::string_view)>& copy) {
+    class HashSink final : public CanonicalSink {
+    public:
+        HashSink(crypto::HashObject& hash, const std::function<void(std::string_view)>& copy)
+            : hash_(hash), copy_(copy) {}
+        void write(std::string_view bytes) override {
+            try {
+                hash_.update(asBytes(bytes));
+            } catch (const crypto::CryptoError& error) {
+                hashingFailed(error);
+            }
+            if (copy_)
+                copy_(bytes);
+        }
+
+    private:
+        crypto::HashObject& hash_;
+        const std::function<void(std::string_view)>& copy_;
+    };
+    crypto::HashObject hash = newHash(request);
+    HashSink sink(hash, copy);
+    produce(sink);
+    return finishDigest(hash, request);
+}
+
 std::string digestFile(const fs::path& file, const DigestRequest& request) {
     std::error_code code;
     if (!fs::is_regular_file(file, code))
