@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -248,14 +249,6 @@ private:
     std::vector<Attribute> attributes_;
 };
 
-void writeWhole(const std::filesystem::path& output, const std::string& bytes) {
-    try {
-        writeFileAtomically(output, bytes);
-    } catch (const FileWriteError&) {
-        throw CanonicalizationError("Не удалось записать файл " + output.string());
-    }
-}
-
 }  // namespace
 
 std::string canonicalForm(const documents::CustomsDocument& document) {
@@ -285,14 +278,30 @@ void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element) {
 }
 
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output) {
-    const std::string bytes = documents::readDocumentFile(input);
-    documents::CustomsDocument document =
-        documents::parseCustomsDocument(bytes, input.string(), false);
-    std::string canonical;
-    canonical.reserve(bytes.size() + 2);
-    Writer(canonical).element(document.root());
-    canonical += "\r\n";
-    writeWhole(output, canonical);
+    std::optional<documents::CustomsDocument> document;
+    {
+        // The file's bytes go as soon as the tree is read.
+        const std::string bytes = documents::readDocumentFile(input);
+        document.emplace(documents::parseCustomsDocument(bytes, input.string(), false));
+    }
+    // The canonical bytes go to the file block by block as they are made.
+    class FileSink final : public CanonicalSink {
+    public:
+        explicit FileSink(AtomicFileWriter& file) : file_(file) {}
+        void write(std::string_view bytes) override { file_.write(bytes); }
+
+    private:
+        AtomicFileWriter& file_;
+    };
+    try {
+        AtomicFileWriter file(output);
+        FileSink sink(file);
+        streamCanonicalElement(sink, document->root());
+        file.write("\r\n");
+        file.commit();
+    } catch (const FileWriteError&) {
+        throw CanonicalizationError("Не удалось записать файл " + output.string());
+    }
 }
 
 }  // namespace kordon::signature
