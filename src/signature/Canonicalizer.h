@@ -50,4 +50,12 @@ void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element);
 // everything else.
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output);
 
+namespace detail {
+// The road canonicalizeXmlFile takes first: the bytes made while the file is
+// parsed, without a tree. False, leaving `output` as it was, for a file it
+// leaves to the tree's road (see canonicalizeXmlFile); true when written.
+bool canonicalizeXmlFileStreaming(const std::filesystem::path& input,
+                                  const std::filesystem::path& output);
+}  // namespace detail
+
 }  // namespace kordon::signature
