@@ -130,9 +130,9 @@ struct Rig {
         fs::create_directory_symlink(KORDON_SCHEMA_DIR, install / "XSD");
         const kordon::testing::StandCredentials& user = stand->credentials();
         writeAll(install / "Shlagbaum.ini",
-                 "[CERT]\r\nSERIALNOMER=" + serial + "\r\n[OAIS]\r\nWEB_SERVICE_URL=" +
-                     stand->baseUrl() + "\r\nTokenISZL=" + user.token +
-                     "\r\nUserIdServiceOAIS=" + user.userId +
+                 "[CERT]\r\nSERIALNOMER=" + serial +
+                     "\r\n[OAIS]\r\nWEB_SERVICE_URL=" + stand->baseUrl() +
+                     "\r\nTokenISZL=" + user.token + "\r\nUserIdServiceOAIS=" + user.userId +
                      "\r\nFileIn_Del=0\r\nLimit=20\r\n[FILE]\r\nIN=" + (folder / "in").string() +
                      "\r\n[Kordon]\r\nCHECK_UPDATE=0\r\n");
         fs::create_directories(folder / "in");
@@ -162,11 +162,12 @@ struct Rig {
             const std::string guid = kordon::newGuid();
             const fs::path file = folder / (guid + ".xml");
             writeAll(file, declaration);
-            const kordon::transport::HttpAnswer answer = client.sendGatewayRequest(
-                urls.sendDocument(guid, "06536"), kordon::transport::GatewayRequestKind::Post, file);
+            const kordon::transport::HttpAnswer answer =
+                client.sendGatewayRequest(urls.sendDocument(guid, "06536"),
+                                          kordon::transport::GatewayRequestKind::Post, file);
             if (answer.ResultCode != 200)
-                throw std::runtime_error("the stand did not take a document: " +
-                                         answer.HTTP_Document + messages.str());
+                throw std::runtime_error(
+                    "the stand did not take a document: " + answer.HTTP_Document + messages.str());
         }
     }
 };
