@@ -60,16 +60,6 @@ std::string finishDigest(crypto::HashObject& hash, const DigestRequest& request)
 
 }  // namespace
 
-std::string digestBytes(std::string_view bytes, const DigestRequest& request) {
-    crypto::HashObject hash = newHash(request);
-    try {
-        hash.update(asBytes(bytes));
-    } catch (const crypto::CryptoError& error) {
-        hashingFailed(error);
-    }
-    return finishDigest(hash, request);
-}
-
 std::string digestStream(const std::function<void(CanonicalSink&)>& produce,
                          const DigestRequest& request,
                          const std::function<void(std::string_view)>& copy) {

@@ -31,10 +31,6 @@ struct DigestRequest {
 // itself). Throws SigningError.
 std::string digestFile(const std::filesystem::path& file, const DigestRequest& request);
 
-// The digest of canonical bytes already in memory (they never end in CR LF).
-// Throws SigningError.
-std::string digestBytes(std::string_view bytes, const DigestRequest& request);
-
 // The digest of canonical bytes that `produce` hands to the sink it is given,
 // taken block by block as they come; with `copy` each block also goes there
 // (the canonical working file). Throws SigningError for the hash and the
