@@ -113,6 +113,10 @@ xmlNode* CustomsDocument::find(std::string_view name) const {
     return findElementByName(root(), name);
 }
 
+bool CustomsDocument::has(std::string_view name) const {
+    return hasElementNamed(root(), name);
+}
+
 std::string CustomsDocument::text(std::string_view name) const {
     const xmlNode* element = find(name);
     return element != nullptr ? elementText(element) : std::string();
@@ -233,6 +237,88 @@ xmlNode* findElementByName(const xmlNode* start, std::string_view sought) {
         node = next;
     }
     return result;
+}
+
+bool hasElementNamed(const xmlNode* start, std::string_view sought) {
+    for (const xmlNode* node = start; node != nullptr;) {
+        if (node->type == XML_ELEMENT_NODE && hasQualifiedName(node, sought))
+            return true;
+        const xmlNode* next = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
+        if (next == nullptr) {
+            const xmlNode* up = node;
+            while (up != nullptr && up != start && up->next == nullptr)
+                up = up->parent;
+            next = (up == nullptr || up == start) ? nullptr : up->next;
+        }
+        node = next;
+    }
+    return false;
+}
+
+namespace {
+
+struct SoughtName {
+    std::string_view whole;   // as written, what an element without a prefix is named
+    std::string_view prefix;  // before the first ":", empty for a name without one
+    std::string_view local;
+};
+
+bool isWithin(const xmlNode* node, const xmlNode* ancestor) {
+    for (const xmlNode* at = node->parent; at != nullptr; at = at->parent) {
+        if (at == ancestor)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<xmlNode*> findElementsByNames(const xmlNode* start,
+                                          std::span<const std::string_view> qualifiedNames) {
+    std::vector<xmlNode*> found(qualifiedNames.size(), nullptr);
+    if (start == nullptr)
+        return found;
+    std::vector<SoughtName> sought;
+    sought.reserve(qualifiedNames.size());
+    for (std::string_view name : qualifiedNames) {
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos)
+            sought.push_back({name, {}, name});
+        else
+            sought.push_back({name, name.substr(0, colon), name.substr(colon + 1)});
+    }
+    // Every element in document order. A match nested in the last match of
+    // the same name is one that findElementByName never reaches: it stops
+    // descending there, and in document order a later match outside it would
+    // have replaced it first.
+    auto* node = const_cast<xmlNode*>(start);
+    while (node != nullptr) {
+        if (node->type == XML_ELEMENT_NODE) {
+            const std::string_view local =
+                node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "";
+            const std::string_view prefix = node->ns != nullptr && node->ns->prefix != nullptr
+                                                ? reinterpret_cast<const char*>(node->ns->prefix)
+                                                : std::string_view();
+            for (std::size_t i = 0; i < sought.size(); ++i) {
+                const bool match = prefix.empty()
+                                       ? sought[i].whole == local
+                                       : sought[i].prefix == prefix && sought[i].local == local;
+                if (!match)
+                    continue;
+                if (found[i] == nullptr || !isWithin(node, found[i]))
+                    found[i] = node;
+            }
+        }
+        xmlNode* next = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
+        if (next == nullptr) {
+            xmlNode* up = node;
+            while (up != nullptr && up != start && up->next == nullptr)
+                up = up->parent;
+            next = (up == nullptr || up == start) ? nullptr : up->next;
+        }
+        node = next;
+    }
+    return found;
 }
 
 std::string elementText(const xmlNode* element) {

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "documents/XmlReading.h"
 
@@ -35,7 +37,8 @@ public:
 
     // The element search from the root element (see findElementByName).
     xmlNode* find(std::string_view qualifiedName) const;
-    bool has(std::string_view qualifiedName) const { return find(qualifiedName) != nullptr; }
+    // Whether find would find anything; the search stops at the first match.
+    bool has(std::string_view qualifiedName) const;
     // The text of the found element, or "" when there is none.
     std::string text(std::string_view qualifiedName) const;
 
@@ -84,6 +87,15 @@ std::string qualifiedName(const xmlNode* element);
 // earlier one. Names are compared as written, case-sensitively; namespace URIs
 // play no part. nullptr when nothing matches.
 xmlNode* findElementByName(const xmlNode* start, std::string_view qualifiedName);
+
+// Whether findElementByName(start, name) finds anything: the first match in
+// document order is never nested in an earlier one, so the search stops there.
+bool hasElementNamed(const xmlNode* start, std::string_view qualifiedName);
+
+// For each of `qualifiedNames`, what findElementByName(start, name) finds,
+// in one walk of the tree however many names are sought.
+std::vector<xmlNode*> findElementsByNames(const xmlNode* start,
+                                          std::span<const std::string_view> qualifiedNames);
 
 // The element's own text (its text and CDATA children joined), trimmed.
 std::string elementText(const xmlNode* element);

@@ -1,6 +1,8 @@
 #include "documents/DocumentKind.h"
 
 #include <array>
+#include <stdexcept>
+#include <vector>
 
 #include "base/TextCase.h"
 
@@ -133,31 +135,48 @@ DocumentKind kindFromCommandLineName(std::string_view word) {
     return DocumentKind::NotRecognised;
 }
 
-DetectedKind detectKind(const CustomsDocument& document) {
-    DetectedKind detected;
-    detected.kind = detectDocumentKind(document);
-    if (const xmlNode* stat = document.find("stat:Stat_CU")) {
-        std::string location = attributeAsWritten(stat, "xsi:schemaLocation");
-        std::string version;
-        for (const char* candidate : {"5.3.0", "5.2.0", "5.0.7"}) {
-            if (location.find(candidate) != std::string::npos)
-                version = candidate;
+namespace {
+
+// Every name kind detection reads, found in one walk of the tree.
+constexpr std::array<std::string_view, 17> kDetectionNames{{
+    "csdo:EDocCode",
+    "gd:GoodsDeclaration",
+    "stat:DocumentType",
+    "atpi:AutoPreliminaryInformation",
+    "casdo:TransitProcedureCode",
+    "casdo:DeclarationKindCode",
+    "cacdo:CustomsDeclarationIdDetails",
+    "casdo:CVDFormCode",
+    "gc:GuaranteeCertificate",
+    "gc:DeclarantInfo",
+    "DocumentRevocationRequest",
+    "DocumentsArchiveRequest",
+    "DocumentsArchiveRequirement",
+    "report_by:WorkProcessExtract",
+    "report_by:DeclarantInfo",
+    "stat:Stat_CU",
+    "Signature",
+}};
+
+// The tree as detection asks it: what findElementByName would find.
+class DetectionTree {
+public:
+    explicit DetectionTree(const xmlNode* root)
+        : found_(findElementsByNames(root, kDetectionNames)) {}
+    const xmlNode* find(std::string_view name) const {
+        for (std::size_t i = 0; i < kDetectionNames.size(); ++i) {
+            if (kDetectionNames[i] == name)
+                return found_[i];
         }
-        detected.statVersion = version;
+        throw std::logic_error("kind detection asks for a name it did not look up");
     }
-    return detected;
-}
+    bool has(std::string_view name) const { return find(name) != nullptr; }
 
-DocumentKind detectDocumentKind(const CustomsDocument& document) {
-    return detectDocumentKind(document.root());
-}
+private:
+    std::vector<xmlNode*> found_;
+};
 
-DocumentKind detectDocumentKind(const xmlNode* root) {
-    struct Tree {
-        const xmlNode* root;
-        const xmlNode* find(std::string_view name) const { return findElementByName(root, name); }
-        bool has(std::string_view name) const { return find(name) != nullptr; }
-    } document{root};
+DocumentKind kindOf(const DetectionTree& document) {
     // The last csdo:EDocCode in document order decides every rule that reads it.
     const xmlNode* docCodeElement = document.find("csdo:EDocCode");
     const std::string docCode = docCodeElement != nullptr ? elementText(docCodeElement) : "";
@@ -206,6 +225,36 @@ DocumentKind detectDocumentKind(const xmlNode* root) {
     if (document.has("report_by:DeclarantInfo"))
         return DocumentKind::Report;
     return DocumentKind::NotRecognised;
+}
+
+}  // namespace
+
+DetectedKind detectKind(const CustomsDocument& document) {
+    const DetectionTree tree(document.root());
+    DetectedKind detected;
+    detected.kind = kindOf(tree);
+    if (const xmlNode* stat = tree.find("stat:Stat_CU")) {
+        std::string location = attributeAsWritten(stat, "xsi:schemaLocation");
+        std::string version;
+        for (const char* candidate : {"5.3.0", "5.2.0", "5.0.7"}) {
+            if (location.find(candidate) != std::string::npos)
+                version = candidate;
+        }
+        detected.statVersion = version;
+    }
+    detected.signatureElement = tree.has("Signature");
+    const xmlNode* declarationKind = tree.find("casdo:DeclarationKindCode");
+    detected.declarationKindCode =
+        declarationKind != nullptr ? elementText(declarationKind) : std::string();
+    return detected;
+}
+
+DocumentKind detectDocumentKind(const CustomsDocument& document) {
+    return detectDocumentKind(document.root());
+}
+
+DocumentKind detectDocumentKind(const xmlNode* root) {
+    return kindOf(DetectionTree(root));
 }
 
 DocumentKind detectDocumentKind(const std::filesystem::path& file) {

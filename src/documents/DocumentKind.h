@@ -83,16 +83,22 @@ DocumentKind kindFromCommandLineName(std::string_view word);
 // The kind of a document as detected, with the schema version its
 // stat:Stat_CU element names in xsi:schemaLocation: "5.3.0", "5.2.0", "5.0.7",
 // "" when it names none of them, nothing when there is no stat:Stat_CU.
+// What the detection read on its way for the steps after it, each nothing
+// when not read: whether an element named "Signature" is there, and the text
+// of the last casdo:DeclarationKindCode (as CustomsDocument::text gives it).
 struct DetectedKind {
     DocumentKind kind = DocumentKind::NotRecognised;
     std::optional<std::string> statVersion;
+    std::optional<bool> signatureElement;
+    std::optional<std::string> declarationKindCode;
 };
 
 // The statistical schema version a signing run takes when the document has
 // no stat:Stat_CU to name one.
 inline constexpr std::string_view kDefaultStatVersion = "5.2.0";
 
-// Detects the kind of a loaded document and the statistical schema version.
+// Detects the kind of a loaded document and the statistical schema version,
+// in one walk of its tree.
 DetectedKind detectKind(const CustomsDocument& document);
 // The kind alone.
 DocumentKind detectDocumentKind(const CustomsDocument& document);

@@ -154,7 +154,9 @@ std::filesystem::path selectSchema(const DetectedKind& detected, const CustomsDo
         case DocumentKind::TransitDeclaration:
             return dt / "EEC_R_048_TransitDeclaration_v1.0.0.xsd";
         case DocumentKind::GoodsDeclaration:
-            if (document.text("casdo:DeclarationKindCode") == "РС") {
+            if ((detected.declarationKindCode
+                     ? *detected.declarationKindCode
+                     : document.text("casdo:DeclarationKindCode")) == "РС") {
                 return dt / "EEC_R_036_GoodsDeclaration_v1.0.2.xsd";
             }
             return dt / "EEC_R_055_GoodsDeclaration_v1.0.0.xsd";

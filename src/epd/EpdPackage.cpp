@@ -432,8 +432,40 @@ void say(const BuildEnvironment& environment, const std::string& line) {
 
 }  // namespace
 
-std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows,
-                        const BuildEnvironment& environment) {
+namespace {
+
+// The package as it is written: its XML with a placeholder in each ZIP
+// element, and the scans' Base64 archives that take their places, so that
+// megabytes of Base64 are neither copied into the tree nor out of it.
+struct PackageParts {
+    std::string marker = "kordon-zip-" + newGuid() + "-";
+    std::string skeleton;
+    std::vector<std::string> archives;
+
+    std::string placeholder(std::size_t index) const {
+        return marker + std::to_string(index) + ".";
+    }
+    // The package's bytes, piece by piece in order.
+    std::vector<std::string_view> pieces() const {
+        std::vector<std::string_view> out;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < archives.size(); ++i) {
+            const std::string held = placeholder(i);
+            const std::size_t at = skeleton.find(held, from);
+            if (at == std::string::npos)
+                throw EpdError("Не удалось сформировать XML пакета ЭПД");
+            out.emplace_back(skeleton.data() + from, at - from);
+            out.emplace_back(archives[i]);
+            from = at + held.size();
+        }
+        out.emplace_back(skeleton.data() + from, skeleton.size() - from);
+        return out;
+    }
+};
+
+PackageParts packageParts(const EpdHeader& header, const std::vector<EpdRow>& rows,
+                          const BuildEnvironment& environment) {
+    PackageParts parts;
     if (!fitsOutgoingNumberComment(header.outgoingNumber))
         throw EpdError(std::string(kOutgoingNumberCommentRefusal));
     const EpdKind kind = header.kind.value_or(EpdKind::Primary);
@@ -485,11 +517,9 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
         std::function<void(double)> share;
         if (environment.progress)
             share = [&](double done) { environment.progress(i, rows.size(), done); };
-        Bytes zip = zipScan(row.Document_FileName, name, share);
+        // Read, deflated and encoded in one pass over the scan.
+        appendZippedScanBase64(row.Document_FileName, name, parts.archives.emplace_back(), share);
         say(environment, "Архивация в файл OK");
-        std::string base64 = encodeBase64CryptoApi(zip);
-        zip.clear();
-        zip.shrink_to_fit();
         say(environment, " 2.2. ZIP архив в кодировке BASE64");
         const std::string md5 = nameChecksum(name);
         say(environment, " 2.3. MD5  для файла");
@@ -512,7 +542,7 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
         addElement(document, "Extension", extension);
         addElement(document, "Size", formatSize(size));
         addElement(document, "MD5", md5);
-        addCDataElement(document, "ZIP", base64);
+        addCDataElement(document, "ZIP", parts.placeholder(i));
         if (kind == EpdKind::OnRequirement)
             addElement(document, "Requirement", row.Document_Requirement);
         say(environment, "");
@@ -525,9 +555,20 @@ std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows
     xmlDocDumpFormatMemoryEnc(doc.get(), &text, &length, "UTF-8", 1);
     if (!text)
         throw EpdError("Не удалось сформировать XML пакета ЭПД");
-    std::string result(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    parts.skeleton.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     xmlFree(text);
-    return result;
+    return parts;
+}
+
+}  // namespace
+
+std::string packageText(const EpdHeader& header, const std::vector<EpdRow>& rows,
+                        const BuildEnvironment& environment) {
+    const PackageParts parts = packageParts(header, rows, environment);
+    std::string text;
+    for (std::string_view piece : parts.pieces())
+        text += piece;
+    return text;
 }
 
 BuiltPackage writePackage(const EpdHeader& header, const std::vector<EpdRow>& rows,
@@ -547,17 +588,24 @@ BuiltPackage writePackage(const EpdHeader& header, const std::vector<EpdRow>& ro
     std::error_code error;
     if (!fs::is_directory(folder, error))
         throw EpdError("Такой папки нет. " + folder.string());
-    std::string text = packageText(header, rows, environment);
+    const PackageParts parts = packageParts(header, rows, environment);
+    const std::vector<std::string_view> pieces = parts.pieces();
     BuiltPackage built;
     built.file = packageFileName(folder);
     say(environment, "3. Создан файл " + built.file.string());
-    built.sizeMb = roundMb(static_cast<double>(characterCount(text)) / 1048576.0);
+    std::size_t characters = 0;
+    for (std::string_view piece : pieces)
+        characters += characterCount(piece);
+    built.sizeMb = roundMb(static_cast<double>(characters) / 1048576.0);
     if (built.sizeMb > kPackageLimitMb)
         throw EpdError("РАЗМЕР XML-файла ДЛЯ ПЕРЕДАЧИ ПРЕВЫШАЕТ  \r\n\r\nДОПУСТИМОЕ ЗНАЧЕНИЕ  " +
                        formatSize(kPackageLimitMb) + " Мб  (" + formatSize(built.sizeMb) + " Мб)");
     built.sizeText = "Размер: " + formatSize(built.sizeMb) + "Mб";
     try {
-        writeFileAtomically(built.file, text);
+        AtomicFileWriter file(built.file);
+        for (std::string_view piece : pieces)
+            file.write(piece);
+        file.commit();
     } catch (const FileWriteError& failure) {
         throw EpdError(failure.what());
     }

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/AtomicFile.h"
+#include "base/Base64.h"
 
 namespace kordon::epd {
 
@@ -102,6 +106,331 @@ Bytes zipScan(const fs::path& scan, const std::string& entryName,
     if (zip_close(archive) < 0)
         throw discard(zip_strerror(archive));
     return sourceBytes(buffer.get());
+}
+
+namespace {
+
+// Base64 in the CryptoAPI layout written as bytes come: 48 bytes make one
+// line of 64 characters and CR LF; only the last line may be shorter.
+class Base64Lines {
+public:
+    static constexpr std::size_t kLineBytes = 48;
+    static constexpr std::size_t kLineText = 66;
+
+    explicit Base64Lines(std::string& out) : out_(out) {}
+
+    void add(const std::uint8_t* bytes, std::size_t size) {
+        while (size > 0) {
+            if (pending_ == 0 && size >= kLineBytes) {
+                const std::size_t lines = size / kLineBytes;
+                for (std::size_t i = 0; i < lines; ++i)
+                    appendLine(out_, bytes + i * kLineBytes, kLineBytes);
+                bytes += lines * kLineBytes;
+                size -= lines * kLineBytes;
+                continue;
+            }
+            const std::size_t take = std::min(kLineBytes - pending_, size);
+            std::memcpy(line_ + pending_, bytes, take);
+            pending_ += take;
+            bytes += take;
+            size -= take;
+            if (pending_ == kLineBytes) {
+                appendLine(out_, line_, kLineBytes);
+                pending_ = 0;
+            }
+        }
+    }
+    void finish() {
+        if (pending_ > 0)
+            appendLine(out_, line_, pending_);
+        pending_ = 0;
+    }
+
+    // One line of at most 48 bytes, '=' padded when it is not whole groups.
+    static void appendLine(std::string& out, const std::uint8_t* bytes, std::size_t size) {
+        static constexpr char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        char text[kLineText];
+        std::size_t at = 0;
+        std::size_t i = 0;
+        for (; i + 3 <= size; i += 3) {
+            const std::uint32_t group =
+                (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+            text[at++] = kAlphabet[(group >> 18) & 63];
+            text[at++] = kAlphabet[(group >> 12) & 63];
+            text[at++] = kAlphabet[(group >> 6) & 63];
+            text[at++] = kAlphabet[group & 63];
+        }
+        if (i < size) {
+            const std::uint32_t group =
+                (std::uint32_t{bytes[i]} << 16) |
+                (i + 1 < size ? std::uint32_t{bytes[i + 1]} << 8 : std::uint32_t{0});
+            text[at++] = kAlphabet[(group >> 18) & 63];
+            text[at++] = kAlphabet[(group >> 12) & 63];
+            text[at++] = i + 1 < size ? kAlphabet[(group >> 6) & 63] : '=';
+            text[at++] = '=';
+        }
+        text[at++] = '\r';
+        text[at++] = '\n';
+        out.append(text, at);
+    }
+
+private:
+    std::string& out_;
+    std::uint8_t line_[kLineBytes] = {};
+    std::size_t pending_ = 0;
+};
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80         ? 1
+                                   : (c >> 5) == 6  ? 2
+                                   : (c >> 4) == 14 ? 3
+                                   : (c >> 3) == 30 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The entry's fields as libzip writes them for a scan added from its file:
+// the modification time in local DOS form, the file's mode as the external
+// attributes (made on Unix by version 6.3), the UTF-8 flag for a name that
+// is not plain ASCII. Nothing when libzip would write something else: an
+// archive past the 32-bit sizes, a time outside the DOS range.
+struct EntryFields {
+    std::uint16_t dosTime = 0;
+    std::uint16_t dosDate = 0;
+    std::uint16_t flags = 0;
+    std::uint32_t externalAttributes = 0;
+};
+
+std::optional<EntryFields> entryFieldsOf(const struct stat& status, const std::string& name) {
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) >= 0xFFFF0000u ||
+        name.size() > 0xFFFF || !isUtf8(name))
+        return std::nullopt;
+    struct tm local {};
+    const time_t seconds = status.st_mtime;
+    if (localtime_r(&seconds, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207)
+        return std::nullopt;
+    EntryFields fields;
+    fields.dosTime = static_cast<std::uint16_t>((local.tm_hour << 11) + (local.tm_min << 5) +
+                                                (local.tm_sec >> 1));
+    fields.dosDate = static_cast<std::uint16_t>(((local.tm_year + 1900 - 1980) << 9) +
+                                                ((local.tm_mon + 1) << 5) + local.tm_mday);
+    fields.flags = isAscii(name) ? 0 : 0x0800;
+    fields.externalAttributes = (static_cast<std::uint32_t>(status.st_mode) & 0xFFFF) << 16;
+    return fields;
+}
+
+std::vector<std::uint8_t> localHeader(const EntryFields& fields, const std::string& name,
+                                      std::uint32_t crc, std::uint32_t packed, std::uint32_t size) {
+    std::vector<std::uint8_t> out;
+    out.reserve(30 + name.size());
+    put32(out, 0x04034b50);
+    put16(out, 20);  // version needed: deflate
+    put16(out, fields.flags);
+    put16(out, 8);  // deflate
+    put16(out, fields.dosTime);
+    put16(out, fields.dosDate);
+    put32(out, crc);
+    put32(out, packed);
+    put32(out, size);
+    put16(out, static_cast<std::uint32_t>(name.size()));
+    put16(out, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    return out;
+}
+
+std::vector<std::uint8_t> centralDirectory(const EntryFields& fields, const std::string& name,
+                                           std::uint32_t crc, std::uint32_t packed,
+                                           std::uint32_t size, std::uint32_t offset) {
+    std::vector<std::uint8_t> out;
+    out.reserve(46 + name.size() + 22);
+    put32(out, 0x02014b50);
+    put16(out, 0x033f);  // made on Unix by version 6.3
+    put16(out, 20);
+    put16(out, fields.flags);
+    put16(out, 8);
+    put16(out, fields.dosTime);
+    put16(out, fields.dosDate);
+    put32(out, crc);
+    put32(out, packed);
+    put32(out, size);
+    put16(out, static_cast<std::uint32_t>(name.size()));
+    put16(out, 0);  // extra field
+    put16(out, 0);  // comment
+    put16(out, 0);  // disk
+    put16(out, 0);  // internal attributes
+    put32(out, fields.externalAttributes);
+    put32(out, 0);  // the local header's offset
+    out.insert(out.end(), name.begin(), name.end());
+    const auto directorySize = static_cast<std::uint32_t>(out.size());
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, directorySize);
+    put32(out, offset);
+    put16(out, 0);
+    return out;
+}
+
+struct DeflateEnd {
+    void operator()(z_stream* stream) const { deflateEnd(stream); }
+};
+
+struct FileClose {
+    void operator()(const int* fd) const { ::close(*fd); }
+};
+
+}  // namespace
+
+void appendZippedScanBase64(const fs::path& scan, const std::string& entryName, std::string& out,
+                            const std::function<void(double)>& progress) {
+    const int fd = ::open(scan.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        // libzip says why the file cannot be read in its own words.
+        out += encodeBase64CryptoApi(zipScan(scan, entryName, progress));
+        return;
+    }
+    std::unique_ptr<const int, FileClose> closer(&fd);
+    const std::optional<EntryFields> fields = entryFieldsOf(status, entryName);
+    if (!fields) {
+        out += encodeBase64CryptoApi(zipScan(scan, entryName, progress));
+        return;
+    }
+    const auto fail = [&scan](const std::string& why) {
+        return EpdError("Не удалось заархивировать файл " + scan.string() + ": " + why);
+    };
+    z_stream stream{};
+    // As libzip deflates: raw deflate, the largest window and memory level.
+    if (deflateInit2(&stream, 5, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw fail("zlib");
+    std::unique_ptr<z_stream, DeflateEnd> deflating(&stream);
+
+    // The local header comes first but holds the CRC and the sizes known
+    // only at the end: the whole lines it shares with the first deflated
+    // bytes are left as a place in `out`, filled in at the end.
+    const std::size_t headerSize = 30 + entryName.size();
+    const std::size_t headLines =
+        (headerSize + Base64Lines::kLineBytes - 1) / Base64Lines::kLineBytes;
+    const std::size_t headBytes = headLines * Base64Lines::kLineBytes;
+    const std::size_t headAt = out.size();
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(status.st_size);
+    out.reserve(out.size() + (fileSize + 1024) / 48 * 66 + 256);
+    out.append(headLines * Base64Lines::kLineText, '*');
+    std::vector<std::uint8_t> head;  // the deflated bytes on the header's lines
+    Base64Lines lines(out);
+    std::uint64_t packed = 0;
+    auto take = [&](const std::uint8_t* bytes, std::size_t size) {
+        packed += size;
+        const std::size_t room = headBytes - headerSize - head.size();
+        const std::size_t kept = std::min(room, size);
+        head.insert(head.end(), bytes, bytes + kept);
+        lines.add(bytes + kept, size - kept);
+    };
+
+    std::vector<std::uint8_t> input(256 * 1024);
+    std::vector<std::uint8_t> output(256 * 1024);
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t read = 0;
+    double reported = 0;
+    if (progress)
+        progress(0.0);
+    for (bool end = false; !end;) {
+        const ssize_t got = ::read(fd, input.data(), input.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            out.resize(headAt);
+            throw fail(std::strerror(errno));
+        }
+        end = got == 0;
+        read += static_cast<std::uint64_t>(got);
+        if (read > fileSize) {
+            out.resize(headAt);
+            throw fail("файл изменился во время архивации");
+        }
+        crc = crc32(crc, input.data(), static_cast<uInt>(got));
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(got);
+        int result = Z_OK;
+        do {
+            stream.next_out = output.data();
+            stream.avail_out = static_cast<uInt>(output.size());
+            result = deflate(&stream, end ? Z_FINISH : Z_NO_FLUSH);
+            if (result == Z_STREAM_ERROR) {
+                out.resize(headAt);
+                throw fail("zlib");
+            }
+            take(output.data(), output.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (end && result != Z_STREAM_END));
+        if (progress && fileSize > 0 &&
+            static_cast<double>(read) / static_cast<double>(fileSize) >= reported + 0.01) {
+            reported = static_cast<double>(read) / static_cast<double>(fileSize);
+            progress(reported);
+        }
+    }
+    if (read != fileSize || packed >= 0xFFFF0000u) {
+        out.resize(headAt);
+        if (read != fileSize)
+            throw fail("файл изменился во время архивации");
+        out += encodeBase64CryptoApi(zipScan(scan, entryName, progress));
+        return;
+    }
+    const auto crcValue = static_cast<std::uint32_t>(crc);
+    const auto packedSize = static_cast<std::uint32_t>(packed);
+    const auto size = static_cast<std::uint32_t>(fileSize);
+    const std::vector<std::uint8_t> directory =
+        centralDirectory(*fields, entryName, crcValue, packedSize, size,
+                         static_cast<std::uint32_t>(headerSize + packed));
+    std::vector<std::uint8_t> first = localHeader(*fields, entryName, crcValue, packedSize, size);
+    first.insert(first.end(), head.begin(), head.end());
+    if (first.size() == headBytes) {
+        lines.add(directory.data(), directory.size());
+        lines.finish();
+        std::string text;
+        Base64Lines filled(text);
+        filled.add(first.data(), first.size());
+        out.replace(headAt, text.size(), text);
+    } else {
+        // An archive too short to fill the header's lines, written anew.
+        out.resize(headAt);
+        Base64Lines whole(out);
+        first.insert(first.end(), directory.begin(), directory.end());
+        whole.add(first.data(), first.size());
+        whole.finish();
+    }
+    if (progress)
+        progress(1.0);
 }
 
 std::uint64_t extractionLimit(std::uint64_t zipBytes) {

@@ -23,6 +23,14 @@ namespace kordon::epd {
 Bytes zipScan(const std::filesystem::path& scan, const std::string& entryName,
               const std::function<void(double)>& progress = {});
 
+// The same archive as zipScan, appended to `out` as Base64 in the CryptoAPI
+// layout (lines of 64 characters, each ending in CR LF) in one pass over the
+// scan: it is read, deflated and encoded block by block, and neither the
+// scan nor the archive is ever held whole. Throws EpdError when the scan
+// cannot be read.
+void appendZippedScanBase64(const std::filesystem::path& scan, const std::string& entryName,
+                            std::string& out, const std::function<void(double)>& progress = {});
+
 struct ZipEntry {
     std::string name;  // UTF-8 (names without the UTF-8 flag are read as CP437)
     std::uint64_t size = 0;

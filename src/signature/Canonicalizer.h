@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "documents/CustomsDocument.h"
 
@@ -32,10 +33,29 @@ std::string canonicalElement(const xmlNode* element);
 // The same bytes appended to `out`.
 void appendCanonicalElement(std::string& out, const xmlNode* element);
 
+// Where canonical bytes go as they are made: a digest, a file.
+class CanonicalSink {
+public:
+    virtual ~CanonicalSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// The bytes of canonicalElement handed to `sink` in blocks of some tens of
+// kilobytes as they are made, never held whole.
+void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element);
+
 // Reads `input` (UTF-8 XML written by the signer), writes its canonical bytes
 // followed by CR LF to `output`, replacing it whole or not at all. Throws
 // DocumentError for an input that cannot be read, CanonicalizationError for
 // everything else.
 void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesystem::path& output);
+
+namespace detail {
+// The road canonicalizeXmlFile takes first: the bytes made while the file is
+// parsed, without a tree. False, leaving `output` as it was, for a file it
+// leaves to the tree's road (see canonicalizeXmlFile); true when written.
+bool canonicalizeXmlFileStreaming(const std::filesystem::path& input,
+                                  const std::filesystem::path& output);
+}  // namespace detail
 
 }  // namespace kordon::signature

@@ -107,22 +107,6 @@ xmlNode* newDeclarantShell(xmlDoc* doc, const std::string& id) {
     return declarant;
 }
 
-// Written bytes in three pieces, so that the source root is not copied again.
-struct Written {
-    std::string head;
-    std::string_view middle;
-    std::string tail;
-};
-
-// `written` with `content` where the placeholder is. An attribute value
-// cannot hold "<", so the first placeholder text is the comment itself.
-Written withContent(const std::string& written, std::string_view content) {
-    const std::size_t at = written.find(kPlaceholder);
-    if (at == std::string::npos)
-        throw std::logic_error("the Declarant placeholder is missing");
-    return {written.substr(0, at), content, written.substr(at + kPlaceholder.size())};
-}
-
 // Non-ASCII characters of attribute values are written as character
 // references when their document names no encoding; the envelope names UTF-8,
 // so while the source root is written as part of it, its document does too.
@@ -146,44 +130,79 @@ private:
     bool named_;
 };
 
-// The source root as the envelope writes it.
-std::string writtenSourceRoot(const documents::CustomsDocument& source,
-                              const fs::path& sourceFile) {
-    std::error_code ignored;
-    const std::uintmax_t size = fs::file_size(sourceFile, ignored);
-    std::string bytes;
-    if (size != static_cast<std::uintmax_t>(-1))
-        bytes.reserve(static_cast<std::size_t>(size + size / 8 + 4096));
-    EnvelopeEncoding encoding(source.xml());
-    appendXmlElement(bytes, source.root());
-    return bytes;
+// A file written through blocks of a few hundred kilobytes, so that a
+// document of megabytes goes out in few writes and is never held whole.
+class BlockFile {
+public:
+    explicit BlockFile(const fs::path& file) : file_(file) { block_.reserve(kBlock); }
+    void write(std::string_view bytes) {
+        if (block_.size() + bytes.size() > kBlock)
+            flush();
+        if (bytes.size() >= kBlock)
+            file_.write(bytes);
+        else
+            block_ += bytes;
+    }
+    void commit() {
+        flush();
+        file_.commit();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 256 * 1024;
+    void flush() {
+        if (!block_.empty())
+            file_.write(block_);
+        block_.clear();
+    }
+    AtomicFileWriter file_;
+    std::string block_;
+};
+
+// Writes `written` with the source root, written from its tree, in the
+// placeholder's place. An attribute value cannot hold "<", so the first
+// placeholder text is the comment itself.
+void writeWithSourceRoot(BlockFile& file, std::string_view written,
+                         const documents::CustomsDocument& source) {
+    const std::size_t at = written.find(kPlaceholder);
+    if (at == std::string_view::npos)
+        throw std::logic_error("the Declarant placeholder is missing");
+    file.write(written.substr(0, at));
+    {
+        EnvelopeEncoding encoding(source.xml());
+        streamXmlElement(source.root(), [&file](std::string_view bytes) { file.write(bytes); });
+    }
+    file.write(written.substr(at + kPlaceholder.size()));
 }
 
 // The bytes of one signed fragment: what goes into its working file, and,
-// for the built-in canonicalizer, its canonical form made from the same tree.
+// for the built-in canonicalizer, its canonical form made from the same tree
+// and handed on as it is made.
 struct Fragment {
-    Written written;
-    std::function<std::string()> canonical;
+    std::function<void(BlockFile&)> written;
+    std::function<void(CanonicalSink&)> canonical;
 };
 
 Fragment documentFragment(xmlDoc* doc) {
-    return {{serializeXmlDocument(doc, true), {}, {}},
-            [doc] { return canonicalElement(xmlDocGetRootElement(doc)); }};
+    return {
+        [doc](BlockFile& file) { file.write(serializeXmlDocument(doc, true)); },
+        [doc](CanonicalSink& sink) { streamCanonicalElement(sink, xmlDocGetRootElement(doc)); }};
 }
 
-Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocument& source,
-                                   const std::string& writtenRoot) {
-    std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    appendXmlElement(written, shell);
-    return {withContent(written, writtenRoot), [shell, &source, &writtenRoot] {
+Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocument& source) {
+    return {[shell, &source](BlockFile& file) {
+                std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+                appendXmlElement(written, shell);
+                writeWithSourceRoot(file, written, source);
+            },
+            [shell, &source](CanonicalSink& sink) {
                 // The placeholder is a comment, which the canonical form drops.
                 std::string canonical = canonicalElement(shell);
                 constexpr std::string_view end = "</Declarant>";
                 canonical.resize(canonical.size() - end.size());
-                canonical.reserve(writtenRoot.size() + 512);
-                appendCanonicalElement(canonical, source.root());
-                canonical += end;
-                return canonical;
+                sink.write(canonical);
+                streamCanonicalElement(sink, source.root());
+                sink.write(end);
             }};
 }
 
@@ -195,23 +214,28 @@ documents::CustomsDocument loadSource(const fs::path& source) {
     }
 }
 
-void writeBytes(const fs::path& file, const Written& bytes) {
+// Writes a file through `write`; any failure of it is the run's.
+void writeFile(const fs::path& file, const std::function<void(BlockFile&)>& write) {
     try {
-        writeFileAtomically(file, {bytes.head, bytes.middle, bytes.tail});
+        BlockFile out(file);
+        write(out);
+        out.commit();
+    } catch (const SigningError&) {
+        throw;
     } catch (const std::exception& error) {
         throw SigningError(error.what());
     }
 }
 
-// Writes the fragment to its working file, canonicalizes it and digests the
-// canonical bytes. The built-in canonicalizer works on the tree in memory and
-// its bytes are written to the canonical working file as the digest takes
-// them (without a final CR LF); the outside program goes from file to file.
+// Canonicalizes the fragment and digests the canonical bytes. The built-in
+// canonicalizer works on the tree in memory and hands its bytes to the digest
+// block by block as it makes them; the working files, when they are kept, get
+// the fragment and those same bytes (without a final CR LF). The outside
+// program goes from the fragment's working file to the canonical one.
 std::string digestFragment(const Fragment& fragment, const char* fileName,
                            const char* canonicalName, bool sign, const EnvelopedSigner& signer) {
     fs::path file = signer.workFolder / fileName;
     fs::path canonicalFile = signer.workFolder / canonicalName;
-    writeBytes(file, fragment.written);
     const DigestRequest request{
         .sign = sign,
         .key = signer.key,
@@ -223,20 +247,29 @@ std::string digestFragment(const Fragment& fragment, const char* fileName,
                           : nullptr,
     };
     if (!signer.canonL) {
+        writeFile(file, fragment.written);
         const std::string failure =
             externalCanonicalizerFailure(signer.outsideCanonicalizer, file, canonicalFile);
         if (!failure.empty())
             throw SigningError(failure);
         return digestFile(canonicalFile, request);
     }
-    std::string canonical;
-    try {
-        canonical = fragment.canonical();
-    } catch (const std::exception& error) {
-        throw SigningError(error.what());
+    if (!signer.keepWorkingFiles) {
+        try {
+            return digestStream(fragment.canonical, request);
+        } catch (const SigningError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw SigningError(error.what());
+        }
     }
-    writeBytes(canonicalFile, {{}, canonical, {}});
-    return digestBytes(canonical, request);
+    writeFile(file, fragment.written);
+    std::string digest;
+    writeFile(canonicalFile, [&](BlockFile& canonical) {
+        digest = digestStream(fragment.canonical, request,
+                              [&canonical](std::string_view bytes) { canonical.write(bytes); });
+    });
+    return digest;
 }
 
 // The element a document kept whole signs, found and given its ID, with the
@@ -281,11 +314,10 @@ struct Output {
     documents::XmlDocPtr doc;
     bool declaration = true;       // written with an XML declaration
     xmlNode* declarant = nullptr;  // the envelope's Declarant, the first signed fragment
-    std::string writtenRoot;       // the source root as the envelope writes it
 };
 
 Output newOutput(const documents::CustomsDocument& document, SignedForm form,
-                 const std::string& envelopeRoot, const std::string& id, const fs::path& source) {
+                 const std::string& envelopeRoot, const std::string& id) {
     Output output;
     switch (form) {
         case SignedForm::SourceCopy:
@@ -306,11 +338,6 @@ Output newOutput(const documents::CustomsDocument& document, SignedForm form,
             xmlAddChild(root, output.declarant);
             if (out->encoding == nullptr)
                 out->encoding = xmlStrdup(xmlChars("UTF-8"));
-            try {
-                output.writtenRoot = writtenSourceRoot(document, source);
-            } catch (const std::exception& error) {
-                throw SigningError(error.what());
-            }
             break;
         }
     }
@@ -364,9 +391,9 @@ SignatureValues signFragments(const documents::CustomsDocument& document, const 
             digestFragment(documentFragment(declarantDoc.get()), kDeclarantFile,
                            kDeclarantCanonicalFile, false, signer);
     } else {
-        values.declarantDigest = digestFragment(
-            envelopeDeclarantFragment(output.declarant, document, output.writtenRoot),
-            kDeclarantFile, kDeclarantCanonicalFile, false, signer);
+        values.declarantDigest =
+            digestFragment(envelopeDeclarantFragment(output.declarant, document), kDeclarantFile,
+                           kDeclarantCanonicalFile, false, signer);
     }
     const std::vector<Declaration> noScope;
     const std::vector<Declaration>& rootScope = own != nullptr ? own->rootScope : noScope;
@@ -402,6 +429,19 @@ void appendSignature(xmlDoc* out, const std::string& id, const SignatureValues& 
     fillObject(object, ns, id, values.signingTime, signer.signingTimeNamespace);
 }
 
+// The signed file written once: the output document and, for an envelope,
+// the source root from its tree in the Declarant's place.
+void writeSignedFile(const fs::path& file, const Output& out,
+                     const documents::CustomsDocument& source) {
+    writeFile(file, [&](BlockFile& written) {
+        const std::string text = serializeXmlDocument(out.doc.get(), out.declaration);
+        if (out.declarant != nullptr)
+            writeWithSourceRoot(written, text, source);
+        else
+            written.write(text);
+    });
+}
+
 void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs::path& output,
                  const EnvelopedSigner& signer, bool withSignature,
                  documents::CustomsDocument* loaded) {
@@ -414,7 +454,7 @@ void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs:
     std::optional<OwnFragment> ownFragment;
     if (documents::keepsOwnRoot(kind))
         ownFragment = findOwnFragment(document, facts, id);
-    Output out = newOutput(document, facts.signedForm, std::string(facts.envelopeRoot), id, source);
+    Output out = newOutput(document, facts.signedForm, std::string(facts.envelopeRoot), id);
     std::optional<SignatureValues> values;
     if (withSignature)
         values = signFragments(document, out, ownFragment ? &*ownFragment : nullptr, id, signer);
@@ -430,15 +470,7 @@ void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs:
     }
     if (facts.carriesNumberComments)
         appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
-    Written written;
-    try {
-        written.head = serializeXmlDocument(doc, out.declaration);
-        if (out.declarant != nullptr)
-            written = withContent(written.head, out.writtenRoot);
-    } catch (const std::exception& error) {
-        throw SigningError(error.what());
-    }
-    writeBytes(output, written);
+    writeSignedFile(output, out, document);
 }
 
 }  // namespace
@@ -451,18 +483,12 @@ void formServiceEnvelope(const fs::path& source, documents::DocumentKind kind,
         loaded != nullptr ? *loaded : own.emplace(loadSource(source));
     const documents::DocumentKindFacts& facts = documents::kindFacts(kind);
     Output out = newOutput(document, SignedForm::Envelope, std::string(facts.envelopeRoot),
-                           signatureBaseId(source), source);
+                           signatureBaseId(source));
     xmlDoc* doc = out.doc.get();
     xmlAddChild(xmlDocGetRootElement(doc), xmlNewDocComment(doc, xmlChars(signerComment)));
     if (facts.carriesNumberComments)
         appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
-    Written written;
-    try {
-        written = withContent(serializeXmlDocument(doc, out.declaration), out.writtenRoot);
-    } catch (const std::exception& error) {
-        throw SigningError(error.what());
-    }
-    writeBytes(output, written);
+    writeSignedFile(output, out, document);
 }
 
 std::string signatureBaseId(const fs::path& sourceFile) {

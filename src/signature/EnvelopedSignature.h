@@ -1,11 +1,13 @@
 #pragma once
 
 // The program's own signing mode: the customs document turned into a signed
-// document with the XML signature inside it. Each signed fragment is written
-// to a working file of its own and its canonical form into a second one; the
-// built-in canonicalizer makes that form from the tree already in memory (the
-// bytes it would read back from the first file), the outside program from
-// the file. The canonical bytes are digested.
+// document with the XML signature inside it. The built-in canonicalizer makes
+// each signed fragment's canonical form from the tree already in memory (the
+// bytes it would read back from the fragment written as a file of its own)
+// and the digest takes them block by block as they are made; the fragment and
+// its canonical form go to working files only when these are kept. The
+// outside program reads the fragment's working file and writes the canonical
+// one, which is digested. The signed file is written once, from the trees.
 
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +67,7 @@ struct EnvelopedSigner {
     std::string signingTimeNamespace{kDefaultSigningTimeNamespace};
     std::string signerComment{" Подписано программой Kordon, режим подписи Norim "};
     std::filesystem::path workFolder;  // where the six working files go
+    bool keepWorkingFiles = true;      // written for the built-in canonicalizer too (debug option)
 };
 
 // Signs `source` (of `kind`, already checked by the run) into `output`.

@@ -60,13 +60,30 @@ std::string finishDigest(crypto::HashObject& hash, const DigestRequest& request)
 
 }  // namespace
 
-std::string digestBytes(std::string_view bytes, const DigestRequest& request) {
+std::string digestStream(const std::function<void(CanonicalSink&)>& produce,
+                         const DigestRequest& request,
+                         const std::function<void(std::string_view)>& copy) {
+    class HashSink final : public CanonicalSink {
+    public:
+        HashSink(crypto::HashObject& hash, const std::function<void(std::string_view)>& copy)
+            : hash_(hash), copy_(copy) {}
+        void write(std::string_view bytes) override {
+            try {
+                hash_.update(asBytes(bytes));
+            } catch (const crypto::CryptoError& error) {
+                hashingFailed(error);
+            }
+            if (copy_)
+                copy_(bytes);
+        }
+
+    private:
+        crypto::HashObject& hash_;
+        const std::function<void(std::string_view)>& copy_;
+    };
     crypto::HashObject hash = newHash(request);
-    try {
-        hash.update(asBytes(bytes));
-    } catch (const crypto::CryptoError& error) {
-        hashingFailed(error);
-    }
+    HashSink sink(hash, copy);
+    produce(sink);
     return finishDigest(hash, request);
 }
 

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/Prompts.h"
 #include "crypto/Provider.h"
+#include "signature/Canonicalizer.h"
 
 namespace kordon::signature {
 
@@ -29,8 +31,12 @@ struct DigestRequest {
 // itself). Throws SigningError.
 std::string digestFile(const std::filesystem::path& file, const DigestRequest& request);
 
-// The digest of canonical bytes already in memory (they never end in CR LF).
-// Throws SigningError.
-std::string digestBytes(std::string_view bytes, const DigestRequest& request);
+// The digest of canonical bytes that `produce` hands to the sink it is given,
+// taken block by block as they come; with `copy` each block also goes there
+// (the canonical working file). Throws SigningError for the hash and the
+// signature, and whatever `produce` or `copy` throw.
+std::string digestStream(const std::function<void(CanonicalSink&)>& produce,
+                         const DigestRequest& request,
+                         const std::function<void(std::string_view)>& copy = {});
 
 }  // namespace kordon::signature

@@ -100,7 +100,8 @@ documents::CustomsDocument& checkDocument(const fs::path& file, const SigningRun
     }
     documents::CustomsDocument& document = *loaded.document;
     const documents::DocumentKind kind = loaded.detected.kind;
-    if (document.has("Signature"))
+    const std::optional<bool> signatureElement = loaded.detected.signatureElement;
+    if (signatureElement ? *signatureElement : document.has("Signature"))
         throw SigningError("Документ уже подписан ");
     if (kind == documents::DocumentKind::NotRecognised || kind == documents::DocumentKind::Error) {
         throw SigningError("Недопустимый тип декларации для подписи: " +
@@ -308,6 +309,7 @@ fs::path runOwnMode(const std::string& fileName, LoadedSource& loaded, bool only
     signer.verifyFreshSignature = settings.verifyFreshSignature;
     signer.signingTimeNamespace = settings.signingTimeNamespace;
     signer.workFolder = work->path();
+    signer.keepWorkingFiles = settings.debugCanon;
     if (settings.debugCanon)
         say(environment, "Рабочие файлы подписи: " + work->path().string());
 

@@ -3,6 +3,7 @@
 #include <libxml/globals.h>
 #include <libxml/xmlsave.h>
 
+#include <exception>
 #include <stdexcept>
 
 namespace kordon::signature {
@@ -11,6 +12,26 @@ namespace {
 
 int appendToString(void* context, const char* bytes, int length) {
     static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+    return length;
+}
+
+// The writer's callback over a sink that may throw: nothing thrown crosses
+// libxml2, which is told to stop instead.
+struct StreamContext {
+    const std::function<void(std::string_view)>& sink;
+    std::exception_ptr failure;
+};
+
+int passToSink(void* context, const char* bytes, int length) {
+    auto* stream = static_cast<StreamContext*>(context);
+    if (stream->failure)
+        return -1;
+    try {
+        stream->sink(std::string_view(bytes, static_cast<std::size_t>(length)));
+    } catch (...) {
+        stream->failure = std::current_exception();
+        return -1;
+    }
     return length;
 }
 
@@ -67,6 +88,17 @@ void appendXmlElement(std::string& out, xmlNode* element) {
         throw std::runtime_error("no UTF-8 encoder");
     xmlSaveTree(save, element);
     xmlSaveClose(save);
+}
+
+void streamXmlElement(xmlNode* element, const std::function<void(std::string_view)>& sink) {
+    StreamContext context{sink, nullptr};
+    xmlSaveCtxtPtr save = xmlSaveToIO(passToSink, nullptr, &context, "UTF-8", XML_SAVE_NO_DECL);
+    if (save == nullptr)
+        throw std::runtime_error("no UTF-8 encoder");
+    xmlSaveTree(save, element);
+    xmlSaveClose(save);
+    if (context.failure)
+        std::rethrow_exception(context.failure);
 }
 
 }  // namespace kordon::signature

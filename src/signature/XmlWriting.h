@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,5 +26,9 @@ std::string serializeXmlElement(xmlNode* element);
 // Appends the bytes of `element` as serializeXmlElement writes them after its
 // declaration, in its own document: UTF-8, nothing added between nodes.
 void appendXmlElement(std::string& out, xmlNode* element);
+
+// The same bytes handed to `sink` in pieces as they are written, never held
+// whole. What `sink` throws comes out of this call once writing has stopped.
+void streamXmlElement(xmlNode* element, const std::function<void(std::string_view)>& sink);
 
 }  // namespace kordon::signature

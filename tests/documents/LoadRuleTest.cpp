@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/TextCodec.h"
 #include "documents/CustomsDocument.h"
@@ -224,6 +227,16 @@ TEST_P(ElementSearch, FindsTheRightElement) {
     const SearchCase& c = GetParam();
     documents::CustomsDocument document = documents::parseCustomsDocument(c.xml, "case.xml");
     xmlNode* found = documents::findElementByName(document.root(), c.sought);
+    // The one-walk search of several names and the existence check agree.
+    const std::string_view names[] = {"zz", c.sought, "a", c.sought};
+    const std::vector<xmlNode*> together = documents::findElementsByNames(document.root(), names);
+    ASSERT_EQ(together.size(), 4u);
+    EXPECT_EQ(together[0], nullptr);
+    EXPECT_EQ(together[1], found);
+    EXPECT_EQ(together[2], documents::findElementByName(document.root(), "a"));
+    EXPECT_EQ(together[3], found);
+    EXPECT_EQ(documents::hasElementNamed(document.root(), c.sought), found != nullptr);
+    EXPECT_EQ(document.has(c.sought), found != nullptr);
     if (c.expectedId == nullptr) {
         EXPECT_EQ(found, nullptr);
         return;
@@ -246,8 +259,55 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"UriPlaysNoPart", "<r xmlns='u'><a id='1'/></r>", "a", "1"},
         SearchCase{"PrefixedIsNotUnprefixed", "<r xmlns:p='u'><p:a id='1'/></r>", "a", nullptr},
         SearchCase{"CaseSensitive", "<r><A id='1'/></r>", "a", nullptr},
-        SearchCase{"UndeclaredPrefixStillMatches", "<r><p:a id='1'/></r>", "p:a", "1"}),
+        SearchCase{"UndeclaredPrefixStillMatches", "<r><p:a id='1'/></r>", "p:a", "1"},
+        SearchCase{"NestedInTheLastMatchIsSkipped",
+                   "<r><a id='1'/><a id='2'><b><a id='3'/></b></a></r>", "a", "2"},
+        SearchCase{"AfterANestedOneTheNextOutsideWins",
+                   "<r><a id='1'><a id='2'/></a><b><a id='3'><a id='4'/></a></b></r>", "a", "3"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Over every sample document and every element name in it (with and
+// without its prefix, and names absent from it): the one-walk search finds
+// what findElementByName finds for each, and the detection's by-products are
+// what the document's own searches give.
+TEST(ElementSearchOverSamples, OneWalkFindsWhatEachSearchFinds) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing::testDataDir() / "documents")) {
+        if (entry.path().extension() != ".xml")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        documents::CustomsDocument document = documents::loadCustomsDocument(entry.path());
+        std::vector<std::string> names{"Signature", "absent:Name", "Absent"};
+        for (xmlNode* node = document.root(); node != nullptr;) {
+            if (node->type == XML_ELEMENT_NODE) {
+                names.push_back(documents::qualifiedName(node));
+                names.push_back(reinterpret_cast<const char*>(node->name));
+            }
+            xmlNode* next = node->type == XML_ELEMENT_NODE ? node->children : nullptr;
+            while (next == nullptr && node != nullptr) {
+                next = node->next;
+                if (next == nullptr)
+                    node = node->parent;
+            }
+            node = next;
+        }
+        const std::vector<std::string_view> views(names.begin(), names.end());
+        const std::vector<xmlNode*> together =
+            documents::findElementsByNames(document.root(), views);
+        ASSERT_EQ(together.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(together[i], documents::findElementByName(document.root(), names[i]))
+                << names[i];
+            EXPECT_EQ(document.has(names[i]), together[i] != nullptr) << names[i];
+        }
+        const documents::DetectedKind detected = documents::detectKind(document);
+        EXPECT_EQ(detected.signatureElement,
+                  std::optional<bool>(documents::findElementByName(document.root(), "Signature") !=
+                                      nullptr));
+        EXPECT_EQ(detected.declarationKindCode,
+                  std::optional<std::string>(document.text("casdo:DeclarationKindCode")));
+    }
+}
 
 }  // namespace
 }  // namespace kordon

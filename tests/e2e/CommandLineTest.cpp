@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -553,6 +554,44 @@ TEST_F(CommandLine, OutsideRequestAnswersTheCurrentRowAndClosesTheWindow) {
         KORDON_TOOL, {"ask-reg-no", "--socket", (runtime_ / "kordon" / "main-window").string()},
         scratch_);
     EXPECT_EQ(late.exitCode, 2) << late.out;
+}
+
+// Started without parameters and KORDON_REPORT_FIRST_PAGE set, the program
+// tells on the standard error when the journal's first page is drawn, with
+// the rows it shows: the stand's documents, the newest first page of them.
+TEST_F(CommandLine, FirstJournalPageIsReportedWhenAskedFor) {
+    const fs::path kordon = install("Kordon");
+    sendDeclaration(kordon);
+    sendDeclaration(kordon);
+    const std::size_t onStand = standRequests().size();
+    ASSERT_GE(onStand, 2u);
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        std::map<std::string, std::string> env = environment();
+        if (asked)
+            env["KORDON_REPORT_FIRST_PAGE"] = "1";
+        TemporaryFolder output;
+        Started program(kordon, {}, env, output.path());
+        const std::string line = "first journal page shown after ";
+        // Not asked, the program is given the time the asked one took at most.
+        const int attempts = asked ? 300 : 40;
+        for (int attempt = 0; attempt < attempts && !contains(program.err(), " rows\n"); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string err = program.err();
+        ASSERT_TRUE(program.running()) << err;
+        if (!asked) {
+            EXPECT_FALSE(contains(err, line)) << err;
+            continue;
+        }
+        const std::size_t at = err.find(line);
+        ASSERT_NE(at, std::string::npos) << err;
+        long long ms = -1;
+        int rows = -1;
+        ASSERT_EQ(std::sscanf(err.c_str() + at + line.size(), "%lld ms, %d rows", &ms, &rows), 2)
+            << err;
+        EXPECT_GT(ms, 0);
+        EXPECT_EQ(rows, static_cast<int>(std::min<std::size_t>(onStand, 20)));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <libxml/tree.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "base/Base64.h"
 #include "documents/CustomsDocument.h"
@@ -268,6 +270,61 @@ TEST(EpdDocumentList, NumbersRowsAndSumsTheFooter) {
     EXPECT_EQ(list.markedCount(), 1u);
     list.toggleMarkAll();
     EXPECT_EQ(list.markedCount(), 0u);
+}
+
+// The one-pass archive of a scan is, byte for byte, the Base64 of the
+// archive libzip writes for it: every size around the header's lines, noise
+// and text, a Cyrillic name, the file's own mode and time.
+struct OnePassCase {
+    const char* name;
+    std::size_t size;
+    ScanShape shape;
+    const char* entryName;
+    fs::perms mode;
+};
+
+TEST(EpdScanArchive, OnePassGivesWhatLibzipWrites) {
+    const OnePassCase cases[] = {
+        {"empty", 0, ScanShape::Pdf, "scan.pdf", fs::perms(0644)},
+        {"one byte", 1, ScanShape::Pdf, "scan.pdf", fs::perms(0644)},
+        {"shorter than the header's line", 12, ScanShape::Jpeg, "a.tif", fs::perms(0644)},
+        {"about the header's line", 100, ScanShape::Pdf, "scan.pdf", fs::perms(0600)},
+        {"a few lines", 5000, ScanShape::Pdf, "скан счёта.pdf", fs::perms(0644)},
+        {"blocks of the reader", 700 * 1024 + 7, ScanShape::Jpeg, "scan.tiff", fs::perms(0755)},
+        {"a megabyte", 1u << 20, ScanShape::Pdf, "Счёт-фактура №12.pdf", fs::perms(0640)},
+    };
+    TemporaryFolder folder;
+    std::uint32_t seed = 7;
+    for (const OnePassCase& kase : cases) {
+        SCOPED_TRACE(kase.name);
+        std::string bytes = generatedScan(kase.shape, kase.size, ++seed);
+        bytes.resize(kase.size, 'x');
+        const fs::path scan = folder.write(std::string("scan-") + std::to_string(seed), bytes);
+        fs::permissions(scan, kase.mode);
+        const std::string expected = encodeBase64CryptoApi(epd::zipScan(scan, kase.entryName));
+        std::string text = "before\r\n";
+        std::vector<double> shares;
+        epd::appendZippedScanBase64(scan, kase.entryName, text,
+                                    [&shares](double share) { shares.push_back(share); });
+        ASSERT_EQ(text.substr(0, 8), "before\r\n");
+        EXPECT_EQ(text.substr(8), expected);
+        ASSERT_FALSE(shares.empty());
+        EXPECT_EQ(shares.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        // libzip reads it back whole.
+        epd::ZipReader reader(decodeBase64(text.substr(8)));
+        ASSERT_EQ(reader.entries().size(), 1u);
+        EXPECT_EQ(reader.entries()[0].name, kase.entryName);
+        std::string back;
+        reader.read(0, 1u << 30,
+                    [&back](const char* data, std::size_t size) { back.append(data, size); });
+        EXPECT_EQ(back, bytes);
+    }
+}
+
+TEST(EpdScanArchive, AScanThatCannotBeReadIsRefused) {
+    std::string text;
+    EXPECT_THROW(epd::appendZippedScanBase64("/no/such/scan.pdf", "scan.pdf", text), epd::EpdError);
 }
 
 TEST(EpdBuild, WritesThePrimaryPackageWithZippedScans) {

@@ -2,7 +2,9 @@
 #include <libxml/tree.h>
 #include <stdlib.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "signature/Canonicalizer.h"
@@ -207,6 +209,91 @@ TEST_F(Canonicalization, EquivalentOnAHandWrittenFragment) {
         "<csdo:Deep>Ёлка</csdo:Deep></csdo:Nested></gd:GoodsDeclaration>";
     EXPECT_EQ(builtIn(input), external(input));
     expectTreeAsItsFile(input);
+}
+
+// The file mode's road without a tree gives, for what it takes, the bytes of
+// the tree the load rule reads; what it leaves to the tree's road it leaves
+// untouched. Its inputs: every sample document, every rule above, and a
+// document of megabytes made of the awkward cases, past the blocks in which
+// the file is read and its bytes are handed on.
+class StreamedCanonicalization : public Canonicalization {
+protected:
+    // The streamed bytes, or nullopt when the road gave the file up.
+    std::optional<std::string> streamed(const std::string& input) {
+        const auto in = folder.write("streamed-in.xml", input);
+        const auto out = folder.write("streamed-out.xml", "untouched");
+        if (!signature::detail::canonicalizeXmlFileStreaming(in, out)) {
+            EXPECT_EQ(folder.read("streamed-out.xml"), "untouched");
+            return std::nullopt;
+        }
+        return folder.read("streamed-out.xml");
+    }
+    static std::string treeBytes(const std::string& input) {
+        documents::CustomsDocument document =
+            documents::parseCustomsDocument(input, "in.xml", false);
+        return signature::canonicalElement(document.root()) + "\r\n";
+    }
+};
+
+TEST_F(StreamedCanonicalization, GivesTheTreesBytes) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(testDataDir() / "documents")) {
+        if (entry.path().extension() == ".xml")
+            inputs.emplace_back(entry.path().filename().string(), readFileBytes(entry.path()));
+    }
+    const std::string awkward =
+        "<ex:Note xmlns:ex=\"urn:example:note\" ex:who=\"Петров &amp; &quot;К&quot;&#9;&lt;x&gt;\" "
+        "xml:lang=\"ru\" a=\"&#38;#60;\" q:u=\"undeclared\">  текст &#13; дальше <![CDATA[ <raw> & "
+        "]]>"
+        "<![CDATA[second]]> tail <?pi data?><!-- c --> after comment <Empty/>"
+        "<ex:Inner xmlns=\"urn:example:default\" b=\"2\" a=\"1\">x</ex:Inner>"
+        "<p:Undeclared>u</p:Undeclared><Blank xmlns=\"\">   </Blank>"
+        "<r xmlns:p=\"urn:p\"><p:a xmlns:p=\"urn:p\"/><p:b xmlns:p=\"urn:q\"/></r></ex:Note>\n  ";
+    // CDATA in lines ending in CR LF, handed on by the parser in parts that
+    // can end between CR and LF, and two sections where one ends in CR and
+    // the next begins with LF.
+    std::string lines = "<Lines><![CDATA[";
+    for (int i = 0; i < 400; ++i)
+        lines += std::string(static_cast<std::size_t>(i % 13), 'z') + "\r\n";
+    lines += "]]><![CDATA[end\r]]><![CDATA[\nnext\r]]></Lines>";
+    inputs.emplace_back("lines", "<Root>" + lines + "</Root>");
+    // A section longer than a read of the file, handed on in parts of 300
+    // bytes: the first ends with the CR of a CR LF.
+    std::string longSection = "<Root><![CDATA[";
+    for (int i = 0; i < 2000; ++i)
+        longSection += std::string(299, 'x') + "\r\n";
+    inputs.emplace_back("long section", longSection + "]]></Root>");
+    std::string large = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root xmlns:ex=\"urn:x\">\n";
+    while (large.size() < 3 * 1024 * 1024)
+        large += awkward + lines;
+    large += "</Root>\n";
+    inputs.emplace_back("awkward", "<Root>" + awkward + "</Root>");
+    inputs.emplace_back("large", large);
+    for (const char* rule : {"<r><a/><b x=\"1\"/></r>", "<r>a &lt; b &amp;&amp; \"c\" &gt; e</r>",
+                             "<r a=\"x &lt; y &amp; &quot;z&quot; 'w'\"/>",
+                             "<r><a>  value \t</a>\n  <b>\r\n</b>\n</r>",
+                             "<r>line one\r\nline two\rline three</r>", "<r>one&#13;\ntwo</r>",
+                             "<r a=\"one&#10;two&#13;three&#9;\"/>", "<?xml version=\"1.0\"?><r/>"})
+        inputs.emplace_back(rule, rule);
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        const std::optional<std::string> bytes = streamed(input);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(*bytes, treeBytes(input));
+    }
+}
+
+TEST_F(StreamedCanonicalization, LeavesToTheTreesRoadWhatItDoesNotTake) {
+    for (const std::string& input : {
+             std::string("\xEF\xBB\xBF<r>x</r>"),                        // a byte-order mark
+             std::string("<r><a></r>"),                                  // not well-formed
+             std::string("<r/><s/>"),                                    // two roots
+             std::string("<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"),  // an entity
+             std::string("text without an element"),
+         }) {
+        SCOPED_TRACE(input);
+        EXPECT_FALSE(streamed(input).has_value());
+    }
 }
 
 TEST_F(Canonicalization, OutputIsReplacedWholeAndOnlyOnSuccess) {

@@ -48,6 +48,7 @@ struct StableCase {
     const char* workFiles;               // belt-hash of the six working files, in their order
     const char* output;                  // belt-hash of the signed file with the key's parts masked
     const char* insertBefore = nullptr;  // put kAwkwardElement before the last such tag
+    int copies = 1;                      // that many times (a document of megabytes)
 };
 
 const StableCase kStableCases[] = {
@@ -93,6 +94,14 @@ const StableCase kStableCases[] = {
     {"guarantee-certificate.xml", "guarantee-certificate.xml",
      "BF5B397CA2460E2D8CE3DCBBEB0C8003682C8C1A5FD17AF13A43DFAE08BC149E",
      "D1E9CEEF1B078A7EB0F6C8E580AE772A8DFD8723B892C9627257D080E048ADCD", "</gc:DeclarantInfo>"},
+    {"goods-declaration-r055.xml", "DT_0156.xml",
+     "4D78EDD426DAD28B794E90D0EBC2154F898A9FDC2B72AF9597DA2ADC018DDA84",
+     "9BC8E856B5A76BFADCB8E89BE82856132299B03F1FEEBAFD1E0CB8DDAD4A7A78", "</gd:GoodsDeclaration>",
+     400},
+    {"guarantee-certificate.xml", "guarantee-certificate.xml",
+     "2F78CC9562FE38AB74DDB9F24D9AA3C14047AD77B64B71B3B6283D1A46549A78",
+     "E3D43709EDA6759797022FDE77827E2CEA62315291D43E272C2D8F25FAA18362", "</gc:DeclarantInfo>",
+     400},
 };
 
 class StableOutput : public ::testing::TestWithParam<StableCase> {};
@@ -106,7 +115,10 @@ TEST_P(StableOutput, WorkingFilesAndSignedFileAreUnchanged) {
     if (kase.insertBefore != nullptr) {
         std::string bytes = testing::readFileBytes(source);
         bytes.erase(0, bytes.find("?>") + 2);
-        bytes.insert(bytes.rfind(kase.insertBefore), kAwkwardElement);
+        std::string inserted;
+        for (int i = 0; i < kase.copies; ++i)
+            inserted += kAwkwardElement;
+        bytes.insert(bytes.rfind(kase.insertBefore), inserted);
         fixture.work.write(kase.saveAs, bytes);
     }
     auto output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
@@ -135,6 +147,18 @@ TEST_P(StableOutput, WorkingFilesAndSignedFileAreUnchanged) {
     const auto outputDigest = crypto::BeltHash::digest(asBytes(bytes));
     EXPECT_EQ(toHex(ByteView(filesDigest.data(), filesDigest.size())), kase.workFiles);
     EXPECT_EQ(toHex(ByteView(outputDigest.data(), outputDigest.size())), kase.output);
+
+    // The same signed file when the working files are not kept.
+    fs::remove(*output);
+    fixture.settings.debugCanon = false;
+    output = signature::runSigning(source.string(), fixture.settings, fixture.environment());
+    ASSERT_TRUE(output) << ::testing::PrintToString(fixture.prompts.messageTexts());
+    bytes = testing::readFileBytes(*output);
+    EXPECT_EQ(testing::independentCheck(bytes), "");
+    mask(bytes, "<SignatureValue>", "</SignatureValue>");
+    mask(bytes, "<KeyInfo>", "</KeyInfo>");
+    const auto unkeptDigest = crypto::BeltHash::digest(asBytes(bytes));
+    EXPECT_EQ(toHex(ByteView(unkeptDigest.data(), unkeptDigest.size())), kase.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, StableOutput, ::testing::ValuesIn(kStableCases),
@@ -149,6 +173,132 @@ INSTANTIATE_TEST_SUITE_P(Samples, StableOutput, ::testing::ValuesIn(kStableCases
                                  '_');
                              return name;
                          });
+
+// The signed file of every sample document, in both XML modes, without the
+// working files kept (the run as a user makes it): its belt-hash with the
+// parts that depend on the test key masked, and in the STBCrypt mode, whose
+// component reads the clock itself, the signing time and the digest over it
+// masked too. An empty value: the run refuses the sample.
+struct SignedBytesCase {
+    const char* sample;
+    const char* norim;
+    const char* stbCrypt;
+};
+
+const SignedBytesCase kSignedBytesCases[] = {
+    {"5020DC4A-26E8-4EE4-BE13-FE0ED6F636D4_RV.xml",
+     "5F5996581BCB817CE3BFA5C5A8227B55BC9AE098E0DB1CD1CD97DCF8ACB95D68",
+     "1300AC16476D03E2D06263A9FD03B05A30C156A0BEEAB9A48F11C7A244EB1F06"},
+    {"customs-notice-r030.xml", "", ""},
+    {"customs-value-declaration-r038-form1.xml",
+     "10C9A7DC3D5EA1AEFCC892FC7AC35A1CFEA20302831B1D7B8BB43F2B638931CD",
+     "91104D537259F8E6DF2E36A6DBD60DEA890F2C57E95597B744751F06DCD5C736"},
+    {"customs-value-declaration-r038-form2.xml",
+     "5C84673E0BABD16DFB26B5A4C914137DA544F61EC90A166F6F79A4CC7C0AF7DE",
+     "A3F8EB6AB3CD4B559FE2A8630F4AC1CAA5A85E73E7E1E6C62968E81D7297CEB1"},
+    {"epd-archive-request.xml", "D4DA6C1572CD643A32066918630B0F766468C4B143C962979CFEAD8AE79A686C",
+     "61EF79B0170CCDDD5094EBD4A9C47456A6CAA45922F61E8CE02A9AD199E2C595"},
+    {"epd-archive-requirement.xml",
+     "F72B4613777B8CF2E90F8A47555237C7C9946BE7EFC4DA9E52568F45A59B354D",
+     "317AAFD6A2F7BCDB50CD71D4B6E55D31DFD2BC42498FF8F87C5B50AAF180A9A0"},
+    {"goods-declaration-correction-r037.xml",
+     "F14C5A65645EEE241318F604613C9B5E7F26BD80A51124B5B272DC57B5984BB3",
+     "2D4797AFA7725F30127DE0B78146E702007E884E54EAA0FBF0C6DC75BDA01943"},
+    {"goods-declaration-correction-r055.xml",
+     "D207AD46E745F8727F7591A5D9D6F66145F9FAF40539EB70656C8C4BF3EC6854",
+     "319A1BFF0A5F99097A99D4671A6A0AC13CA335D07AA2ABB0DFC71123C39442E0"},
+    {"goods-declaration-r055-cp1251.xml",
+     "91441875B7C73264A18C75D7307716CB6CF9E514099B5A4F2E522730BC1102C4",
+     "149E86CBA200B7BD48C896350403C12E99278F62FEBC9C4FD8889F5C696CE3DA"},
+    {"goods-declaration-r055.xml",
+     "12690F021228E884CCD7A8BF4FF90AD81DDAD1F5934A4D3EF7B1739D9C284459",
+     "32CAD738F0AB708257313124CB0D82F43387E69FF46EBF6D18AAE9FB63FE6FCB"},
+    {"guarantee-certificate.xml",
+     "9D4F3F7166CE43A400E2048320FF07EAF235D4DA0BEB7B40EDBD6BD83972B49F",
+     "834AEB550BF470E112784494EE587B6F22A960A851B7FB5B7FDC6B320B657E8C"},
+    {"kind-cvd-form3-with-guarantee-certificate.xml", "", ""},
+    {"kind-stat-inside-goods-declaration.xml",
+     "8F8A2180D9F8E865442509B15C6E10686C28DD99DB148804CF4F2F675FBF1CC0",
+     "231E018C2387020C9DC904CE9A8FA1FF278B918574CB9CC59A6702DBF4129E40"},
+    {"kind-two-edoccodes-last-decides.xml", "", ""},
+    {"preliminary-information-auto.xml",
+     "C5740C61032D4AF5F34A202EBA030472BFB8CE61CB9F98C3A0AFC4BC52F251C8",
+     "05761DB89473FACA7FA1030BD693BF6AF2AE8FDD8757BEBC7916ACDBDA6579C5"},
+    {"release-application-r031.xml",
+     "2DC395204FCC2C071E7357A7BFE2D894239EA4A55F8A9DE4825170F5C30EB092",
+     "CE1E6E744D75071F76B565239CF5B0A13C2C508FD16A2DA20BEDDC97445BDA93"},
+    {"report-by-warehouse.xml", "90366E5EBD7BE661CA5966A3565ADC9176DFDEF3501D8B1DD8F39EC9DF841FC7",
+     "436E95BB413008745C096B1BC96D8686DF73A76882728BC29EE773A862C4AFEC"},
+    {"statistical-declaration.xml",
+     "69339021422C71C845DD6AC49B7EDFADB29A7D112D34C5F1A6291A1981463BD4",
+     "984F129010B05ED40E604DC77D9C42E60FF950CFFD1B707C96D4354F77206E0A"},
+    {"transit-declaration-r048.xml",
+     "30C7E1DEB399A61D0DAD2892E092B8923BC7E082A17A9865F1F8A6FE4E5A7E43",
+     "F6205483B8D574DC1FE5857C99FF6DD667C66FD94900466885B7AC01D9747C80"},
+};
+
+// The text of the element that follows `after` (its first "<tag>" .. "</")
+// replaced by "*".
+void maskAfter(std::string& bytes, const std::string& after, const std::string& tag) {
+    std::size_t at = bytes.find(after);
+    if (at == std::string::npos)
+        return;
+    at = bytes.find(tag + ">", at);
+    if (at == std::string::npos)
+        return;
+    at += tag.size() + 1;
+    std::size_t end = bytes.find("</", at);
+    if (end != std::string::npos)
+        bytes.replace(at, end - at, "*");
+}
+
+std::string maskedDigest(std::string bytes, settings::SigningMode mode) {
+    mask(bytes, "SignatureValue>", "</");
+    mask(bytes, "KeyInfo>", "KeyInfo>");
+    if (mode == settings::SigningMode::STBCrypt) {
+        mask(bytes, "SigningTime", "</");
+        maskAfter(bytes, "URI=\"#TSID-", "DigestValue");
+    }
+    const auto digest = crypto::BeltHash::digest(asBytes(bytes));
+    return toHex(ByteView(digest.data(), digest.size()));
+}
+
+TEST(SignedBytes, TheTableNamesEverySampleDocument) {
+    std::vector<std::string> samples;
+    for (const auto& entry : fs::directory_iterator(testing::testDataDir() / "documents")) {
+        if (entry.path().extension() == ".xml")
+            samples.push_back(entry.path().filename().string());
+    }
+    std::sort(samples.begin(), samples.end());
+    std::vector<std::string> named;
+    for (const SignedBytesCase& kase : kSignedBytesCases)
+        named.push_back(kase.sample);
+    EXPECT_EQ(named, samples);
+}
+
+TEST(SignedBytes, EverySampleIsSignedToTheSameBytesInBothModes) {
+    for (const SignedBytesCase& kase : kSignedBytesCases) {
+        for (settings::SigningMode mode :
+             {settings::SigningMode::Norim, settings::SigningMode::STBCrypt}) {
+            const bool norim = mode == settings::SigningMode::Norim;
+            SCOPED_TRACE(std::string(kase.sample) + (norim ? " Norim" : " STBCrypt"));
+            SigningFixture fixture;
+            fixture.settings.mode = mode;
+            fixture.settings.structureControl = false;
+            fs::path source = fixture.sample(kase.sample, kase.sample);
+            auto output =
+                signature::runSigning(source.string(), fixture.settings, fixture.environment());
+            const std::string expected = norim ? kase.norim : kase.stbCrypt;
+            if (!output) {
+                EXPECT_EQ(expected, "") << ::testing::PrintToString(fixture.prompts.messageTexts());
+                continue;
+            }
+            const std::string bytes = testing::readFileBytes(*output);
+            EXPECT_EQ(testing::independentCheck(bytes), "");
+            EXPECT_EQ(maskedDigest(bytes, mode), expected);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kordon

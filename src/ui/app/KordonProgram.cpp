@@ -629,6 +629,8 @@ int KordonProgram::run() {
         }
         controller_->setPageSize(settings_.pageSize);
         controller_->startCountdownTimer();
+        if (std::getenv("KORDON_REPORT_FIRST_PAGE") != nullptr)
+            reportFirstPageShown();
         const QString folder = screenshotsFolder();
         if (!folder.isEmpty())
             saveScreenshots(folder,

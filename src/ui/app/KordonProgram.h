@@ -133,6 +133,10 @@ private:
     EpdWindowEnvironment epdEnvironment();
     void afterStartup();
     void saveScreenshots(const QString& folder, const QString& documentsFolder);
+    // With KORDON_REPORT_FIRST_PAGE set: once the main window has drawn the
+    // journal's first page, the time since the process started and the rows
+    // the grid shows, on the standard error (what the start-up benchmark waits for).
+    void reportFirstPageShown();
     void createMessageWindow();
     void openMessageList(const journal::JournalRecord& row);
     settings::KordonSectionSettings mainWindowSection() const;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +56,15 @@ std::vector<std::filesystem::path> documentsIn(const QString& folder) {
 }
 
 }  // namespace
+
+void KordonProgram::reportFirstPageShown() {
+    // Drawn now rather than at the next turn of the event loop, so that the
+    // moment told is that of a window with its page on it.
+    mainWindow_->repaint();
+    const int rows = mainWindow_->grid()->model() ? mainWindow_->grid()->model()->rowCount() : 0;
+    std::fprintf(stderr, "first journal page shown after %lld ms, %d rows\n",
+                 static_cast<long long>(startTimer_.elapsed()), rows);
+}
 
 // "--screenshots DIR": the windows as start-up left them, as pictures, and
 // the time start-up took; then the program ends. With
