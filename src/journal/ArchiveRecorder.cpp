@@ -97,8 +97,8 @@ std::optional<std::string> archiveJournalRows(archive::Archive& archive,
 std::optional<std::string> archiveBuiltPackage(archive::Archive& archive,
                                                const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (!in.is_open() || (!in && !in.eof()))
+    std::string bytes = readAll(in);
+    if (!in.is_open() || in.bad())
         return "файл " + file.string() + " не прочитан";
     try {
         archive.recordEpdPackage({.guid = file.filename().string().substr(0, 36),

@@ -16,6 +16,7 @@
 
 #include "archive/Archive.h"
 #include "base/Clock.h"
+#include "base/StreamRead.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ fs::path workFolder() {
 
 std::string fileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return readAll(in);
 }
 
 // A sound archive: two documents, their statuses and notices, a package.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "base/StreamRead.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TemporaryFolder.h"
 #include "ui/app/core/ProgramArchive.h"
@@ -34,7 +35,7 @@ std::string soundArchiveBytes(const fs::path& scratch, const Clock& clock) {
                         "101");
     }
     std::ifstream in(scratch, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return readAll(in);
 }
 
 TEST(ProgramArchive, ADamagedFileNeverStopsTheStartUp) {
