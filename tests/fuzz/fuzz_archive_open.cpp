@@ -39,7 +39,7 @@ fs::path workFolder() {
 
 std::string fileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return readAll(in);
+    return kordon::readAll(in);
 }
 
 // A sound archive: two documents, their statuses and notices, a package.
