@@ -228,33 +228,37 @@ private slots:
     // certificate chains to an authority this provider trusts: a provider
     // without that authority says which link fails.
     void aSignatureOfAnUntrustedSignerIsNotConfirmed() {
-        SigningWindowRig rig;
-        const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt.xml");
-        rig.window->edFilename()->setText(qtText(source.string()));
-        const auto output = rig.window->signFile();
-        QVERIFY(output);
+        for (settings::SigningMode mode :
+             {settings::SigningMode::Norim, settings::SigningMode::STBCrypt}) {
+            SigningWindowRig rig;
+            rig.window->modeAction(mode)->trigger();
+            const fs::path source = rig.fixture.sample("goods-declaration-r055.xml", "dt.xml");
+            rig.window->edFilename()->setText(qtText(source.string()));
+            const auto output = rig.window->signFile();
+            QVERIFY(output);
 
-        testing::TemporaryFolder emptyRoot;
-        crypto::SoftwareProvider untrusting(emptyRoot.path());
-        SigningWindowOptions options;
-        options.signedXmlLibrary = testing::signedXmlLibrary();
-        options.xsdFolder = testing::schemaDir();
-        SigningWindow checking(SigningWindowServices{rig.form, rig.settings, rig.fixture.prompts,
-                                                     rig.fixture.clipboard, rig.clock,
-                                                     rig.fixture.install.installDir(), untrusting,
-                                                     rig.fixture.certificate},
-                               std::move(options));
-        rig.fixture.prompts.answerNextText(output->string());
-        QVERIFY(checking.verifySignature() != std::optional<int>(0));
-        const std::string text = rig.fixture.prompts.lastMessage().text;
-        QVERIFY2(text.starts_with("Неверная подпись!\r\n\r\nПодпись «"), text.c_str());
-        QVERIFY2(text.find("не найден в доверенных") != std::string::npos, text.c_str());
-        QCOMPARE(rig.fixture.prompts.lastMessage().caption, std::string("Ошибка"));
+            testing::TemporaryFolder emptyRoot;
+            crypto::SoftwareProvider untrusting(emptyRoot.path());
+            SigningWindowOptions options;
+            options.signedXmlLibrary = testing::signedXmlLibrary();
+            options.xsdFolder = testing::schemaDir();
+            SigningWindow checking(
+                SigningWindowServices{
+                    rig.form, rig.settings, rig.fixture.prompts, rig.fixture.clipboard, rig.clock,
+                    rig.fixture.install.installDir(), untrusting, rig.fixture.certificate},
+                std::move(options));
+            rig.fixture.prompts.answerNextText(output->string());
+            QVERIFY(checking.verifySignature() != std::optional<int>(0));
+            const std::string text = rig.fixture.prompts.lastMessage().text;
+            QVERIFY2(text.starts_with("Неверная подпись!\r\n\r\nПодпись «"), text.c_str());
+            QVERIFY2(text.find("не найден в доверенных") != std::string::npos, text.c_str());
+            QCOMPARE(rig.fixture.prompts.lastMessage().caption, std::string("Ошибка"));
 
-        // The same file through the window that trusts its authority.
-        rig.fixture.prompts.answerNextText(output->string());
-        QCOMPARE(rig.window->verifySignature(), std::optional<int>(0));
-        QCOMPARE(rig.fixture.prompts.lastMessage().text, std::string("Подпись верна! "));
+            // The same file through the window that trusts its authority.
+            rig.fixture.prompts.answerNextText(output->string());
+            QCOMPARE(rig.window->verifySignature(), std::optional<int>(0));
+            QCOMPARE(rig.fixture.prompts.lastMessage().text, std::string("Подпись верна! "));
+        }
     }
 
     void deletesSignedFilesOnlyWhenAskedAndNamedSo() {
