@@ -555,5 +555,35 @@ TEST(ShutdownTest, ThePageSizeShownBecomesLimitAndSettingsAreSaved) {
     EXPECT_EQ(prompts.lastMessage().caption, "Ошибка");
 }
 
+// A long form of the suite's command line (13 to 20 parameters) brings the
+// caller's certificate, address, user id and token for its run: closing the
+// window after it leaves the user's settings file as it was, byte for byte.
+TEST(ShutdownTest, TheWindowOfALongFormSavesNothing) {
+    const std::string userOwn =
+        "[CERT]\r\nSERIALNOMER=USER-OWN\r\n[OAIS]\r\nTokenISZL=users-token\r\n"
+        "UserIdServiceOAIS=users-id\r\nLimit=20\r\n";
+    struct Case {
+        int parameters;
+        bool saves;
+    };
+    for (const Case c : {Case{13, false}, Case{18, false}, Case{20, false}, Case{0, true},
+                         Case{3, true}, Case{4, true}}) {
+        SCOPED_TRACE(c.parameters);
+        testing::TemporaryInstallDir install;
+        install.folder().write("Shlagbaum.ini", userOwn);
+        ScriptedPrompts prompts;
+        settings::SettingsForm form;
+        form.serialNumber = "CALLERS-CERTIFICATE";
+        form.userId = "callers-id";
+        form.token = "callers-token";
+        const CommandLine commandLine(
+            std::vector<std::string>(static_cast<std::size_t>(c.parameters), "x"));
+        EXPECT_EQ(closeMainWindow(install.installDir(), form, {}, "100", prompts, commandLine), 0);
+        const std::string after = testing::readFileBytes(install.installDir().settingsFile());
+        EXPECT_EQ(after == userOwn, !c.saves);
+        EXPECT_EQ(after.find("callers-token") != std::string::npos, c.saves);
+    }
+}
+
 }  // namespace
 }  // namespace kordon::ui

@@ -573,11 +573,10 @@ settings::KordonSectionSettings KordonProgram::mainWindowSection() const {
 }
 
 void KordonProgram::saveOnClose() {
-    if (!commandLine_.savesSettingsOnClose())
-        return;
     const settings::KordonSectionSettings section = mainWindowSection();
     closeMainWindow(installDir_, form_, section,
-                    mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_);
+                    mainWindow_->pageSizeBox()->currentText().toStdString(), prompts_,
+                    commandLine_);
     // A start by the suite's command line keeps the user's own layout.
     if (commandLine_.empty())
         mainWindow_->saveLayout(layoutFile().string());

@@ -327,7 +327,10 @@ StartupOutcome runMainWindowShow(StartupContext& context) {
 
 int closeMainWindow(const InstallDir& installDir, settings::SettingsForm& form,
                     const settings::KordonSectionSettings& section,
-                    const std::string& pageSizeBoxText, Prompts& prompts) {
+                    const std::string& pageSizeBoxText, Prompts& prompts,
+                    const CommandLine& commandLine) {
+    if (!commandLine.savesSettingsOnClose())
+        return 0;
     form.limitText = pageSizeBoxText;
     try {
         settings::saveSettings(installDir.settingsFile(), form, section);

@@ -9,6 +9,7 @@
 
 #include "base/InstallDir.h"
 #include "transport/DownloadTransport.h"
+#include "ui/app/core/CommandLine.h"
 
 namespace kordon {
 class Clock;
@@ -162,9 +163,12 @@ std::optional<std::string> fetchVersionFile(transport::DownloadTransport& downlo
 
 // The main window's close request: the page size shown becomes "Limit" and
 // all settings are saved; a failure to save is reported and closing goes on.
-// Returns the process's exit code.
+// After a long form of the suite's command line nothing is saved: its
+// certificate, address, user id and token were the caller's for that run
+// (CommandLine::savesSettingsOnClose). Returns the process's exit code.
 int closeMainWindow(const InstallDir& installDir, settings::SettingsForm& form,
                     const settings::KordonSectionSettings& section,
-                    const std::string& pageSizeBoxText, Prompts& prompts);
+                    const std::string& pageSizeBoxText, Prompts& prompts,
+                    const CommandLine& commandLine = CommandLine());
 
 }  // namespace kordon::ui
