@@ -16,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/DateText.h"
 #include "base/TextCodec.h"
 #include "ui/app/QtText.h"
 
@@ -74,8 +75,9 @@ std::string documentFileText(const archive::DocumentFile& file) {
                 (status.releaseNumber.empty() ? "" : "  № выпуска " + status.releaseNumber) + "\n";
     text += "\n=== Уведомления ===\n";
     for (const archive::MessageRow& message : file.messages) {
-        text += "--- " + message.date + "  сообщение " + message.messageId + ", тип " +
-                message.type + (message.body ? "" : " (не получено)") + "\n";
+        // As the message list shows a message's moment.
+        text += "--- " + formatGatewayDate(message.date) + "  сообщение " + message.messageId +
+                ", тип " + message.type + (message.body ? "" : " (не получено)") + "\n";
         if (!message.renderedText.empty())
             text += message.renderedText + "\n";
     }
