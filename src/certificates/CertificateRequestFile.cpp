@@ -4,6 +4,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Secret.h"
+#include "crypto/CryptoErrors.h"
 #include "crypto/KeyContainer.h"
 #include "crypto/StandardKeyContainer.h"
 
@@ -37,24 +38,20 @@ std::optional<crypto::BignPublicKey> writeRequestFile(const crypto::SoftwareProv
         throw CertificateRequestFileError("Файл " + request.target.string() +
                                           " уже существует; запрос не записан.");
     const std::string& name = request.containerName;
-    if (!crypto::isValidContainerName(name) ||
-        !fs::is_regular_file(provider.containerPath(name), code))
+    std::optional<crypto::BignPrivateKey> opened;
+    try {
+        opened = provider.openContainerKey(name, password);
+    } catch (const crypto::CryptoError&) {
         throw CertificateRequestFileError("Контейнера ключа «" + name + "» нет в хранилище " +
                                           provider.root().string() + ". Запрос не записан.");
-    Secret<crypto::BignPrivateKey> key;
-    try {
-        const Bytes file = crypto::readKeyContainerFile(provider.containerPath(name));
-        crypto::checkAnyKeyContainer(file);
-        std::optional<std::string> given = password ? password() : std::nullopt;
-        if (!given)
-            return std::nullopt;
-        const Secret<std::string> typed(std::move(*given));
-        wipeSecret(*given);
-        key.value() = crypto::unsealAnyKeyContainer(file, typed.value());
     } catch (const crypto::KeyContainerError& error) {
         throw CertificateRequestFileError(crypto::keyContainerErrorText(error, name) +
                                           "\nЗапрос не записан.");
     }
+    if (!opened)
+        return std::nullopt;
+    const Secret<crypto::BignPrivateKey> key(*opened);
+    wipeSecret(*opened);
     const Bytes der = crypto::buildDeclarantRequest(request.declarant, key.value());
     try {
         if (request.pem)

@@ -241,6 +241,22 @@ std::unique_ptr<KeyContext> SoftwareProvider::acquireContainer(const std::string
     }
 }
 
+std::optional<BignPrivateKey> SoftwareProvider::openContainerKey(const std::string& containerName,
+                                                                 const PinSource& password) const {
+    std::error_code code;
+    if (!isValidContainerName(containerName) ||
+        !fs::is_regular_file(containerPath(containerName), code))
+        throw CryptoError(error::kBadKeyset, "no key container " + containerName);
+    const Bytes file = readKeyContainerFile(containerPath(containerName));
+    checkAnyKeyContainer(file);
+    std::optional<std::string> given = password ? password() : std::nullopt;
+    if (!given)
+        return std::nullopt;
+    const Secret<std::string> typed(std::move(*given));
+    wipeSecret(*given);
+    return unsealAnyKeyContainer(file, typed.value());
+}
+
 HashObject SoftwareProvider::createHash(std::uint32_t algorithmId) const {
     if (algorithmId != kAlgBeltHash) {
         throw CryptoError(error::kBadAlgId, "no hash algorithm " + std::to_string(algorithmId));

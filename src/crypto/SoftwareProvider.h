@@ -88,6 +88,14 @@ public:
     // key-provider data; nullopt when the provider root holds none.
     std::optional<std::string> containerOfPublicKey(ByteView publicKey) const;
     std::filesystem::path containerPath(const std::string& containerName) const;
+    // The private key of a container itself, for what uses the key outside a
+    // key context (a certificate request, an export): the file is read and
+    // checked before `password` is asked, and nothing comes back when no
+    // password is given. Throws CryptoError NTE_BAD_KEYSET for a name that
+    // names no container, KeyContainerError for a damaged or unsupported file
+    // and for a wrong password.
+    std::optional<BignPrivateKey> openContainerKey(const std::string& containerName,
+                                                   const PinSource& password) const;
 
 private:
     std::filesystem::path root_;

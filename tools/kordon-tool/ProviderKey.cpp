@@ -1,10 +1,8 @@
 #include "ProviderKey.h"
 
-#include <filesystem>
 #include <ostream>
 
-#include "base/Secret.h"
-#include "crypto/KeyContainer.h"
+#include "crypto/CryptoErrors.h"
 #include "crypto/StandardKeyContainer.h"
 
 namespace kordon::tool {
@@ -24,21 +22,13 @@ std::optional<crypto::BignPrivateKey> openProviderKey(const crypto::SoftwareProv
                                                       const std::string& name,
                                                       ContainerPassword& password,
                                                       const char* notDone, std::ostream& err) {
-    std::error_code code;
-    if (!crypto::isValidContainerName(name) ||
-        !std::filesystem::is_regular_file(provider.containerPath(name), code)) {
+    try {
+        return provider.openContainerKey(name, [&] {
+            return passwordOf(password, kContainerPasswordQuestion, "Пароль контейнера ключа", err);
+        });
+    } catch (const crypto::CryptoError&) {
         err << "Контейнера ключа «" << name << "» нет в хранилище " << provider.root().string()
             << ". " << notDone << "\n";
-        return std::nullopt;
-    }
-    try {
-        const Bytes file = crypto::readKeyContainerFile(provider.containerPath(name));
-        crypto::checkAnyKeyContainer(file);
-        const std::optional<std::string> given =
-            passwordOf(password, kContainerPasswordQuestion, "Пароль контейнера ключа", err);
-        if (!given)
-            return std::nullopt;
-        return crypto::unsealAnyKeyContainer(file, *given);
     } catch (const crypto::KeyContainerError& error) {
         err << crypto::keyContainerErrorText(error, name) << "\n" << notDone << "\n";
     }
