@@ -4,11 +4,11 @@
 // commands end on the full-size bomb with that message.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "SigningTestFixture.h"
 #include "documents/CustomsDocument.h"
@@ -22,6 +22,7 @@
 #include "messages/NoticeRenderer.h"
 #include "signature/XmlSignatureSigner.h"
 #include "signature/XmlSignatureVerifier.h"
+#include "support/ProgramRun.h"
 
 namespace kordon {
 namespace {
@@ -172,36 +173,33 @@ TEST(HostileXml, ALargeTextNodeStillLoads) {
 
 // --- kordon-tool on the full-size bomb ---------------------------------------
 
-struct ToolRun {
+// A program stopped after 60 s: a reader that expands the bomb never ends.
+// What it said on either stream comes back as one text.
+struct Ended {
     int exit = -1;
-    std::string output;  // stdout and stderr
+    std::string output;
 };
 
-// The command is stopped after 60 s: a reader that expands the bomb never ends.
-ToolRun tool(const std::string& arguments) {
-    const std::string command =
-        "timeout 60 '" + std::string(KORDON_TOOL) + "' " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+Ended within60s(const std::string& program, const std::vector<std::string>& arguments,
+                const testing::TemporaryFolder& folder) {
+    std::vector<std::string> timed{"60", program};
+    timed.insert(timed.end(), arguments.begin(), arguments.end());
+    const testing::ProgramRun run = testing::runProgram("timeout", timed, folder);
+    return {run.exitCode, run.out + run.err};
 }
 
 TEST(HostileXml, KordonToolEndsOnTheBombWithTheCause) {
     testing::TemporaryFolder folder;
     const fs::path bomb = folder.write("bomb.xml", entityBomb(10));
-    for (const std::string command : {"kind", "validate", "verify", "epd list"}) {
-        SCOPED_TRACE(command);
-        std::string arguments = command + " '" + bomb.string() + "'";
-        if (command == "validate")
-            arguments += " --xsd '" + testing::schemaDir().string() + "'";
-        const ToolRun run = tool(arguments);
+    const std::vector<std::vector<std::string>> commands = {
+        {"kind", bomb.string()},
+        {"validate", bomb.string(), "--xsd", testing::schemaDir().string()},
+        {"verify", bomb.string()},
+        {"epd", "list", bomb.string()},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        const Ended run = within60s(KORDON_TOOL, command, folder);
         EXPECT_EQ(run.exit, 2) << run.output;
         EXPECT_NE(run.output.find(kRefusal), std::string::npos) << run.output;
     }
@@ -210,17 +208,10 @@ TEST(HostileXml, KordonToolEndsOnTheBombWithTheCause) {
 TEST(HostileXml, TheOutsideCanonicalizerRefusesTheBomb) {
     testing::TemporaryFolder folder;
     const fs::path bomb = folder.write("bomb.xml", entityBomb(10));
-    const std::string command = "timeout 60 '" + std::string(KORDON_CANONXML) + "' '" +
-                                bomb.string() + "' '" + folder.file("out.xml").string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[512];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, got);
-    const int status = pclose(pipe);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << output;
-    EXPECT_NE(output.find(kRefusal), std::string::npos) << output;
+    const Ended run =
+        within60s(KORDON_CANONXML, {bomb.string(), folder.file("out.xml").string()}, folder);
+    EXPECT_EQ(run.exit, 2) << run.output;
+    EXPECT_NE(run.output.find(kRefusal), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(folder.file("out.xml")));
 }
 

@@ -6,12 +6,13 @@
 // refuse such a document with the reason.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "SigningTestFixture.h"
 #include "documents/CustomsDocument.h"
@@ -20,6 +21,7 @@
 #include "signature/SignedXmlComponent.h"
 #include "signature/XmlSignatureSigner.h"
 #include "signature/XmlSignatureVerifier.h"
+#include "support/ProgramRun.h"
 
 namespace kordon {
 namespace {
@@ -178,24 +180,18 @@ TEST(Wrapping, AnUnsignedCopyAfterTheSignedElementOfADocumentKeptWhole) {
         << result.text;
 }
 
+// kordon-tool with the test container's password, as a script gives it;
+// what it said on either stream comes back as one text.
 struct ToolRun {
     int exit = -1;
     std::string output;
 };
 
-ToolRun tool(const std::string& arguments) {
-    const std::string command = std::string("KORDON_PIN=") + testing::kContainerPassword + " '" +
-                                KORDON_TOOL + "' " + arguments + " 2>&1";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[512];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+ToolRun tool(const std::vector<std::string>& arguments, const testing::TemporaryFolder& folder) {
+    ::setenv("KORDON_PIN", testing::kContainerPassword, 1);
+    const testing::ProgramRun run = testing::runProgram(KORDON_TOOL, arguments, folder);
+    ::unsetenv("KORDON_PIN");
+    return {run.exitCode, run.out + run.err};
 }
 
 // kordon-tool sign, the declaration wrapped, kordon-tool verify; and the same
@@ -206,18 +202,17 @@ TEST(Wrapping, KordonToolVerifyAndTheGatewayStandRefuseTheWrappedDeclaration) {
     const fs::path source =
         folder.write("d.xml", testing::readFileBytes(testing::testDataDir() / "documents" /
                                                      "goods-declaration-r055.xml"));
-    const ToolRun signRun =
-        tool("sign '" + source.string() + "' --provider-root '" + signer.root.path().string() +
-             "' --cert '" + signer.issued.serialText + "' --xsd '" + testing::schemaDir().string() +
-             "'");
+    const std::string root = signer.root.path().string();
+    const ToolRun signRun = tool({"sign", source.string(), "--provider-root", root, "--cert",
+                                  signer.issued.serialText, "--xsd", testing::schemaDir().string()},
+                                 folder);
     ASSERT_EQ(signRun.exit, 0) << signRun.output;
     const fs::path output = folder.path() / "Out" / "d.sgn.xml";
     const std::string signedText = testing::readFileBytes(output);
-    const std::string trusting = "' --provider-root '" + signer.root.path().string() + "'";
-    ASSERT_EQ(tool("verify '" + output.string() + trusting).exit, 0);
+    ASSERT_EQ(tool({"verify", output.string(), "--provider-root", root}, folder).exit, 0);
 
     const fs::path changed = folder.write("wrapped.xml", wrapped(signedText, false));
-    const ToolRun verifyRun = tool("verify '" + changed.string() + trusting);
+    const ToolRun verifyRun = tool({"verify", changed.string(), "--provider-root", root}, folder);
     EXPECT_EQ(verifyRun.exit, 2) << verifyRun.output;
     EXPECT_NE(verifyRun.output.find("Подпись неверна!"), std::string::npos) << verifyRun.output;
 
