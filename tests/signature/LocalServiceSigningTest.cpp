@@ -232,6 +232,19 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
          "сертификат"},
     };
     const TestSigner& signer = TestSigner::shared();
+    // kordon-tool sign through the service, the password as a script gives it.
+    const auto signThroughTheTool = [&](const fs::path& source) {
+        TemporaryFolder scratch;
+        ::setenv("KORDON_PIN", kContainerPassword, 1);
+        ProgramRun tool =
+            runProgram(KORDON_TOOL,
+                       {"sign", source.string(), "--mode", "ntclient", "--service", stand.baseUrl(),
+                        "--provider-root", signer.root.path().string(), "--cert",
+                        signer.issued.serialText, "--no-structure-control"},
+                       scratch);
+        ::unsetenv("KORDON_PIN");
+        return tool;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         stand.forge(c.forgery);
@@ -253,17 +266,9 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
             EXPECT_EQ(run.clipboard.text(), "");
         }
         // The command line: exit 2, the reason on the standard error, no result file.
-        TemporaryFolder scratch;
         SigningFixture files;
         const fs::path source = files.sample("goods-declaration-r055.xml", "doc.xml");
-        ::setenv("KORDON_PIN", kContainerPassword, 1);
-        const ProgramRun tool =
-            runProgram(KORDON_TOOL,
-                       {"sign", source.string(), "--mode", "ntclient", "--service", stand.baseUrl(),
-                        "--provider-root", signer.root.path().string(), "--cert",
-                        signer.issued.serialText, "--no-structure-control"},
-                       scratch);
-        ::unsetenv("KORDON_PIN");
+        const ProgramRun tool = signThroughTheTool(source);
         EXPECT_EQ(tool.exitCode, 2) << tool.err;
         EXPECT_NE(tool.err.find("ДОКУМЕНТ НЕ ПОДПИСАН!"), std::string::npos) << tool.err;
         EXPECT_NE(tool.err.find(c.reason), std::string::npos) << tool.err;
@@ -272,17 +277,9 @@ TEST_F(LocalServiceTest, AnAnswerThatIsNotTheEnvelopeSignedByTheRunsCertificateI
     }
     // The honest service's answer through the same command is kept.
     stand.forge(stand::ServiceForgery::None);
-    TemporaryFolder scratch;
     SigningFixture files;
     const fs::path source = files.sample("goods-declaration-r055.xml", "doc.xml");
-    ::setenv("KORDON_PIN", kContainerPassword, 1);
-    const ProgramRun tool =
-        runProgram(KORDON_TOOL,
-                   {"sign", source.string(), "--mode", "ntclient", "--service", stand.baseUrl(),
-                    "--provider-root", signer.root.path().string(), "--cert",
-                    signer.issued.serialText, "--no-structure-control"},
-                   scratch);
-    ::unsetenv("KORDON_PIN");
+    const ProgramRun tool = signThroughTheTool(source);
     EXPECT_EQ(tool.exitCode, 0) << tool.err;
     EXPECT_TRUE(fs::exists(source.parent_path() / "Out" / "doc.sgn.sig"));
 }
