@@ -139,8 +139,6 @@ KordonProgram::KordonProgram(QApplication& application, QElapsedTimer startTimer
     options_ = readStartupOptions(installDir_);
     options_.programVersion = QApplication::applicationVersion().toStdString();
     options_.requiredFiles = tlsTrustStore();
-    // A customs file that is a Base64 signed message opens as its content.
-    signature::installSignedMessageOpener(prompts_);
     createWindows();
 }
 
@@ -273,7 +271,8 @@ void KordonProgram::createSettingsWindows() {
                                               "Пароль контейнера:");
                 });
         });
-    // A signed message's signer is checked against this provider's chain from now on.
+    // A customs file that is a Base64 signed message opens as its content,
+    // its signer checked against this provider's chain.
     signerTrust_.reset(new signature::SignerTrust{*provider_, clock_});
     signature::installSignedMessageOpener(prompts_, signerTrust_.get());
     // 2. The signing window (its certificate line and signing-mode line).
