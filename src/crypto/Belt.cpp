@@ -7,54 +7,21 @@
 
 #include "base/Secret.h"
 #include "crypto/detail/BeltInternal.h"
+#include "crypto/detail/BeltRounds.h"
+#include "crypto/detail/CryptoPath.h"
 
 namespace kordon::crypto {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 256> kSbox = {
-    0xB1, 0x94, 0xBA, 0xC8, 0x0A, 0x08, 0xF5, 0x3B, 0x36, 0x6D, 0x00, 0x8E, 0x58, 0x4A, 0x5D, 0xE4,
-    0x85, 0x04, 0xFA, 0x9D, 0x1B, 0xB6, 0xC7, 0xAC, 0x25, 0x2E, 0x72, 0xC2, 0x02, 0xFD, 0xCE, 0x0D,
-    0x5B, 0xE3, 0xD6, 0x12, 0x17, 0xB9, 0x61, 0x81, 0xFE, 0x67, 0x86, 0xAD, 0x71, 0x6B, 0x89, 0x0B,
-    0x5C, 0xB0, 0xC0, 0xFF, 0x33, 0xC3, 0x56, 0xB8, 0x35, 0xC4, 0x05, 0xAE, 0xD8, 0xE0, 0x7F, 0x99,
-    0xE1, 0x2B, 0xDC, 0x1A, 0xE2, 0x82, 0x57, 0xEC, 0x70, 0x3F, 0xCC, 0xF0, 0x95, 0xEE, 0x8D, 0xF1,
-    0xC1, 0xAB, 0x76, 0x38, 0x9F, 0xE6, 0x78, 0xCA, 0xF7, 0xC6, 0xF8, 0x60, 0xD5, 0xBB, 0x9C, 0x4F,
-    0xF3, 0x3C, 0x65, 0x7B, 0x63, 0x7C, 0x30, 0x6A, 0xDD, 0x4E, 0xA7, 0x79, 0x9E, 0xB2, 0x3D, 0x31,
-    0x3E, 0x98, 0xB5, 0x6E, 0x27, 0xD3, 0xBC, 0xCF, 0x59, 0x1E, 0x18, 0x1F, 0x4C, 0x5A, 0xB7, 0x93,
-    0xE9, 0xDE, 0xE7, 0x2C, 0x8F, 0x0C, 0x0F, 0xA6, 0x2D, 0xDB, 0x49, 0xF4, 0x6F, 0x73, 0x96, 0x47,
-    0x06, 0x07, 0x53, 0x16, 0xED, 0x24, 0x7A, 0x37, 0x39, 0xCB, 0xA3, 0x83, 0x03, 0xA9, 0x8B, 0xF6,
-    0x92, 0xBD, 0x9B, 0x1C, 0xE5, 0xD1, 0x41, 0x01, 0x54, 0x45, 0xFB, 0xC9, 0x5E, 0x4D, 0x0E, 0xF2,
-    0x68, 0x20, 0x80, 0xAA, 0x22, 0x7D, 0x64, 0x2F, 0x26, 0x87, 0xF9, 0x34, 0x90, 0x40, 0x55, 0x11,
-    0xBE, 0x32, 0x97, 0x13, 0x43, 0xFC, 0x9A, 0x48, 0xA0, 0x2A, 0x88, 0x5F, 0x19, 0x4B, 0x09, 0xA1,
-    0x7E, 0xCD, 0xA4, 0xD0, 0x15, 0x44, 0xAF, 0x8C, 0xA5, 0x84, 0x50, 0xBF, 0x66, 0xD2, 0xE8, 0x8A,
-    0xA2, 0xD7, 0x46, 0x52, 0x42, 0xA8, 0xDF, 0xB3, 0x69, 0x74, 0xC5, 0x51, 0xEB, 0x23, 0x29, 0x21,
-    0xD4, 0xEF, 0xD9, 0xB4, 0x3A, 0x62, 0x28, 0x75, 0x91, 0x14, 0x10, 0xEA, 0x77, 0x6C, 0xDA, 0x1D,
-};
+using detail::Words4;
+using detail::Words8;
 
-constexpr std::uint32_t rotl(std::uint32_t x, unsigned r) {
-    return (x << r) | (x >> (32 - r));
-}
-
-// G_r as four lookups: table[j][x] is octet x of position j through H, rotated by r.
-using GTable = std::array<std::array<std::uint32_t, 256>, 4>;
-
-constexpr GTable makeGTable(unsigned r) {
-    GTable table{};
-    for (unsigned j = 0; j < 4; ++j) {
-        for (unsigned x = 0; x < 256; ++x) {
-            table[j][x] = rotl(static_cast<std::uint32_t>(kSbox[x]) << (8 * j), r);
-        }
-    }
-    return table;
-}
-
-alignas(64) constexpr GTable kG5 = makeGTable(5);
-alignas(64) constexpr GTable kG13 = makeGTable(13);
-alignas(64) constexpr GTable kG21 = makeGTable(21);
-
-inline std::uint32_t g(const GTable& t, std::uint32_t u) {
-    return t[0][u & 0xFF] ^ t[1][(u >> 8) & 0xFF] ^ t[2][(u >> 16) & 0xFF] ^ t[3][u >> 24];
-}
+// Fast lookups for public data; constant-time ones for secrets.
+using Tables = detail::TableLookups<false>;
+using TablesBextr = detail::TableLookups<true>;
+using Scan = detail::ScanLookups<false>;
+using ScanPshufb = detail::ScanLookups<true>;
 
 inline std::uint32_t load32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -68,45 +35,35 @@ inline void store32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-using Words4 = std::array<std::uint32_t, 4>;
-using Words8 = std::array<std::uint32_t, 8>;
-
-// One block in words: in (a, b, c, d), out b‖d‖a‖c.
-inline Words4 encryptWords(const Words4& in, const Words8& k) {
-    std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3];
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < 8; ++i) {
-        const unsigned base = 7 * i;
-        b ^= g(kG5, a + k[(base + 0) % 8]);
-        c ^= g(kG21, d + k[(base + 1) % 8]);
-        a -= g(kG13, b + k[(base + 2) % 8]);
-        const std::uint32_t e = g(kG21, b + c + k[(base + 3) % 8]) ^ (i + 1);
-        b += e;
-        c -= e;
-        d += g(kG13, c + k[(base + 4) % 8]);
-        b ^= g(kG21, a + k[(base + 5) % 8]);
-        c ^= g(kG5, d + k[(base + 6) % 8]);
-        std::swap(a, b);
-        std::swap(c, d);
-        std::swap(b, c);
-    }
-    return {b, d, a, c};
+template <class Lookups>
+[[gnu::noinline]] Words4 encryptWords(const Words4& in, const Words8& k) {
+    return detail::beltEncryptRounds<Lookups>(in, k);
 }
 
+using EncryptWords = Words4 (*)(const Words4&, const Words8&);
+
+EncryptWords encryptWordsFor(BeltData data) {
+    const detail::CryptoPaths& paths = detail::cryptoPaths();
+    if (data == BeltData::Secret)
+        return paths.beltPshufb ? &encryptWords<ScanPshufb> : &encryptWords<Scan>;
+    return paths.beltBextr ? &encryptWords<TablesBextr> : &encryptWords<Tables>;
+}
+
+// Decryption is only ever asked for on public data.
 inline Words4 decryptWords(const Words4& in, const Words8& k) {
     std::uint32_t a = in[0], b = in[1], c = in[2], d = in[3];
 #pragma GCC unroll 8
     for (unsigned i = 8; i >= 1; --i) {
         const unsigned base = 7 * i - 1;  // zero-based index of K_{7i}
-        b ^= g(kG5, a + k[(base - 0) % 8]);
-        c ^= g(kG21, d + k[(base - 1) % 8]);
-        a -= g(kG13, b + k[(base - 2) % 8]);
-        const std::uint32_t e = g(kG21, b + c + k[(base - 3) % 8]) ^ i;
+        b = Tables::gXor<5>(a + k[(base - 0) % 8], b);
+        c = Tables::gXor<21>(d + k[(base - 1) % 8], c);
+        a -= Tables::g<13>(b + k[(base - 2) % 8]);
+        const std::uint32_t e = Tables::e(i - 1, b + c + k[(base - 3) % 8]);
         b += e;
         c -= e;
-        d += g(kG13, c + k[(base - 4) % 8]);
-        b ^= g(kG21, a + k[(base - 5) % 8]);
-        c ^= g(kG5, d + k[(base - 6) % 8]);
+        d += Tables::g<13>(c + k[(base - 4) % 8]);
+        b = Tables::gXor<21>(a + k[(base - 5) % 8], b);
+        c = Tables::gXor<5>(d + k[(base - 6) % 8], c);
         std::swap(a, b);
         std::swap(c, d);
         std::swap(a, d);
@@ -130,61 +87,29 @@ void storeBlock(std::uint8_t* p, const Words4& w) {
         store32(p + 4 * i, w[i]);
 }
 
-// Two blocks under two keys in lockstep: belt-compress needs two independent
-// encryptions, and interleaving them hides the latency of the table lookups.
-inline void encryptWords2(Words4& first, const Words8& k1, Words4& second, const Words8& k2) {
-    std::uint32_t a = first[0], b = first[1], c = first[2], d = first[3];
-    std::uint32_t a2 = second[0], b2 = second[1], c2 = second[2], d2 = second[3];
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < 8; ++i) {
-        const unsigned base = 7 * i;
-        b ^= g(kG5, a + k1[(base + 0) % 8]);
-        b2 ^= g(kG5, a2 + k2[(base + 0) % 8]);
-        c ^= g(kG21, d + k1[(base + 1) % 8]);
-        c2 ^= g(kG21, d2 + k2[(base + 1) % 8]);
-        a -= g(kG13, b + k1[(base + 2) % 8]);
-        a2 -= g(kG13, b2 + k2[(base + 2) % 8]);
-        const std::uint32_t e = g(kG21, b + c + k1[(base + 3) % 8]) ^ (i + 1);
-        const std::uint32_t e2 = g(kG21, b2 + c2 + k2[(base + 3) % 8]) ^ (i + 1);
-        b += e;
-        b2 += e2;
-        c -= e;
-        c2 -= e2;
-        d += g(kG13, c + k1[(base + 4) % 8]);
-        d2 += g(kG13, c2 + k2[(base + 4) % 8]);
-        b ^= g(kG21, a + k1[(base + 5) % 8]);
-        b2 ^= g(kG21, a2 + k2[(base + 5) % 8]);
-        c ^= g(kG5, d + k1[(base + 6) % 8]);
-        c2 ^= g(kG5, d2 + k2[(base + 6) % 8]);
-        std::swap(a, b);
-        std::swap(c, d);
-        std::swap(b, c);
-        std::swap(a2, b2);
-        std::swap(c2, d2);
-        std::swap(b2, c2);
+// belt-hash's step over `count` 32-octet blocks at `p`: h is the chaining
+// value, and every block's S is added into s.
+template <class Lookups>
+[[gnu::noinline]] void compressBlocks(const std::uint8_t* p, std::size_t count, Words8& h,
+                                      Words4& s) {
+    Words8 chain = h;
+    Words4 sum = s;
+    for (; count > 0; --count, p += 32) {
+        const Words4 t = detail::beltCompressWords<Lookups>(loadKey(p), chain);
+        for (unsigned i = 0; i < 4; ++i)
+            sum[i] ^= t[i];
     }
-    first = {b, d, a, c};
-    second = {b2, d2, a2, c2};
+    h = chain;
+    s = sum;
 }
 
-// belt-compress on words: x1‖x2 is the message block, x3‖x4 the chaining value.
-// Returns S; writes Y into h.
-inline Words4 compressWords(const Words8& x, Words8& h) {
-    const Words4 x34 = {h[0] ^ h[4], h[1] ^ h[5], h[2] ^ h[6], h[3] ^ h[7]};
-    const Words4 t = encryptWords(x34, x);
-    const Words4 s = {t[0] ^ x34[0], t[1] ^ x34[1], t[2] ^ x34[2], t[3] ^ x34[3]};
-    const Words8 key1 = {s[0], s[1], s[2], s[3], h[4], h[5], h[6], h[7]};
-    const Words8 key2 = {~s[0], ~s[1], ~s[2], ~s[3], h[0], h[1], h[2], h[3]};
-    const Words4 x1 = {x[0], x[1], x[2], x[3]};
-    const Words4 x2 = {x[4], x[5], x[6], x[7]};
-    Words4 y1 = x1;
-    Words4 y2 = x2;
-    encryptWords2(y1, key1, y2, key2);
-    for (unsigned i = 0; i < 4; ++i) {
-        h[i] = y1[i] ^ x1[i];
-        h[4 + i] = y2[i] ^ x2[i];
-    }
-    return s;
+using CompressBlocks = void (*)(const std::uint8_t*, std::size_t, Words8&, Words4&);
+
+CompressBlocks compressBlocksFor(BeltData data) {
+    const detail::CryptoPaths& paths = detail::cryptoPaths();
+    if (data == BeltData::Secret)
+        return paths.beltPshufb ? &compressBlocks<ScanPshufb> : &compressBlocks<Scan>;
+    return paths.beltBextr ? &compressBlocks<TablesBextr> : &compressBlocks<Tables>;
 }
 
 }  // namespace
@@ -192,13 +117,14 @@ inline Words4 compressWords(const Words8& x, Words8& h) {
 namespace detail {
 
 std::span<const std::uint8_t, 256> beltSbox() {
-    return kSbox;
+    return detail::kBeltSbox;
 }
 
-void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key) {
+void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key, BeltData secrecy) {
     const std::size_t size = data.size();
     if (size < 32)
         throw std::invalid_argument("belt-wblock needs at least 32 octets");
+    const EncryptWords encryptWords = encryptWordsFor(secrecy);
     const Words8 k = loadKey(key.data());
     const std::size_t n = (size + 15) / 16;
     std::uint8_t* r = data.data();
@@ -220,10 +146,11 @@ void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key) {
     }
 }
 
-void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key) {
+void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key, BeltData secrecy) {
     const std::size_t size = data.size();
     if (size < 32)
         throw std::invalid_argument("belt-wblock needs at least 32 octets");
+    const EncryptWords encryptWords = encryptWordsFor(secrecy);
     const Words8 k = loadKey(key.data());
     const std::size_t n = (size + 15) / 16;
     std::uint8_t* r = data.data();
@@ -257,19 +184,19 @@ void beltEncryptBlocks(std::span<std::uint8_t> data, const BeltKey& key) {
     for (; left >= 32; p += 32, left -= 32) {
         Words4 first = loadBlock(p);
         Words4 second = loadBlock(p + 16);
-        encryptWords2(first, k, second, k);
+        detail::beltEncryptRounds2<Tables>(first, k, second, k);
         storeBlock(p, first);
         storeBlock(p + 16, second);
     }
     if (left > 0)
-        storeBlock(p, encryptWords(loadBlock(p), k));
+        storeBlock(p, encryptWords<Tables>(loadBlock(p), k));
 }
 
 void beltCompress(std::span<const std::uint8_t, 64> x, std::span<std::uint8_t, 16> s,
                   std::span<std::uint8_t, 32> y) {
-    const Words8 message = loadKey(x.data());
     Words8 h = loadKey(x.data() + 32);
-    const Words4 sum = compressWords(message, h);
+    Words4 sum{};
+    compressBlocksFor(BeltData::Public)(x.data(), 1, h, sum);
     storeBlock(s.data(), sum);
     for (unsigned i = 0; i < 8; ++i)
         store32(y.data() + 4 * i, h[i]);
@@ -279,7 +206,8 @@ void beltCompress(std::span<const std::uint8_t, 64> x, std::span<std::uint8_t, 1
 
 BeltBlock beltEncryptBlock(const BeltBlock& x, const BeltKey& key) {
     BeltBlock y;
-    storeBlock(y.data(), encryptWords(loadBlock(x.data()), loadKey(key.data())));
+    storeBlock(y.data(),
+               encryptWordsFor(BeltData::Public)(loadBlock(x.data()), loadKey(key.data())));
     return y;
 }
 
@@ -289,9 +217,9 @@ BeltBlock beltDecryptBlock(const BeltBlock& y, const BeltKey& key) {
     return x;
 }
 
-BeltHash::BeltHash() {
+BeltHash::BeltHash(BeltData data) : secrecy_(data) {
     for (unsigned i = 0; i < 8; ++i)
-        h_[i] = load32(kSbox.data() + 4 * i);
+        h_[i] = load32(detail::kBeltSbox.data() + 4 * i);
 }
 
 void BeltHash::update(ByteView data) {
@@ -313,20 +241,15 @@ void BeltHash::update(ByteView data) {
         left -= take;
         if (buffered_ < buffer_.size())
             return;
-        const Words4 t = compressWords(loadKey(buffer_.data()), h_);
-        for (unsigned i = 0; i < 4; ++i)
-            s_[i] ^= t[i];
+        compressBlocksFor(secrecy_)(buffer_.data(), 1, h_, s_);
         buffered_ = 0;
     }
     // The message's last block needs no special treatment (the length goes
     // into a final block of its own), so every full block is compressed at once.
-    while (left >= 32) {
-        const Words4 t = compressWords(loadKey(p), h_);
-        for (unsigned i = 0; i < 4; ++i)
-            s_[i] ^= t[i];
-        p += 32;
-        left -= 32;
-    }
+    const std::size_t blocks = left / 32;
+    compressBlocksFor(secrecy_)(p, blocks, h_, s_);
+    p += 32 * blocks;
+    left -= 32 * blocks;
     if (left > 0)
         std::memcpy(buffer_.data(), p, left);
     buffered_ = left;
@@ -338,28 +261,27 @@ BeltHashValue BeltHash::finish() {
     finished_ = true;
     if (buffered_ > 0) {
         std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(buffered_), buffer_.end(), 0);
-        const Words4 t = compressWords(loadKey(buffer_.data()), h_);
-        for (unsigned i = 0; i < 4; ++i)
-            s_[i] ^= t[i];
+        compressBlocksFor(secrecy_)(buffer_.data(), 1, h_, s_);
     }
     // The length in bits, 128 bits little-endian, then s.
     const std::uint64_t bitsLow = lengthLow_ << 3;
     const std::uint64_t bitsHigh = (lengthHigh_ << 3) | (lengthLow_ >> 61);
-    const Words8 last = {static_cast<std::uint32_t>(bitsLow),
-                         static_cast<std::uint32_t>(bitsLow >> 32),
-                         static_cast<std::uint32_t>(bitsHigh),
-                         static_cast<std::uint32_t>(bitsHigh >> 32),
-                         s_[0],
-                         s_[1],
-                         s_[2],
-                         s_[3]};
-    compressWords(last, h_);
+    std::array<std::uint8_t, 32> last;
+    store32(last.data(), static_cast<std::uint32_t>(bitsLow));
+    store32(last.data() + 4, static_cast<std::uint32_t>(bitsLow >> 32));
+    store32(last.data() + 8, static_cast<std::uint32_t>(bitsHigh));
+    store32(last.data() + 12, static_cast<std::uint32_t>(bitsHigh >> 32));
+    storeBlock(last.data() + 16, s_);
+    Words4 unused{};
+    compressBlocksFor(secrecy_)(last.data(), 1, h_, unused);
     BeltHashValue value;
     for (unsigned i = 0; i < 8; ++i)
         store32(value.data() + 4 * i, h_[i]);
     // The state may hold secrets (a private key hashed for k, an hmac key):
     // nothing of it stays behind.
     wipeSecret(buffer_.data(), buffer_.size());
+    wipeSecret(last.data(), last.size());
+    wipeSecret(unused.data(), sizeof unused);
     wipeSecret(h_.data(), sizeof h_);
     wipeSecret(s_.data(), sizeof s_);
     return value;
@@ -429,7 +351,7 @@ Bytes beltKeyWrap(ByteView key, const BeltBlock& header, const BeltKey& kek) {
         throw std::invalid_argument("belt-kwp wraps keys of at least 16 octets");
     Bytes wrapped(key.begin(), key.end());
     wrapped.insert(wrapped.end(), header.begin(), header.end());
-    detail::beltWideEncrypt(wrapped, kek);
+    detail::beltWideEncrypt(wrapped, kek, BeltData::Secret);
     return wrapped;
 }
 
@@ -437,7 +359,7 @@ std::optional<Bytes> beltKeyUnwrap(ByteView wrapped, const BeltBlock& header, co
     if (wrapped.size() < 32)
         return std::nullopt;
     Bytes plain(wrapped.begin(), wrapped.end());
-    detail::beltWideDecrypt(plain, kek);
+    detail::beltWideDecrypt(plain, kek, BeltData::Secret);
     // Compare the header without an early exit.
     std::uint8_t difference = 0;
     const std::size_t keySize = plain.size() - 16;

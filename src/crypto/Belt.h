@@ -18,10 +18,15 @@ using BeltHashValue = std::array<std::uint8_t, 32>;
 BeltBlock beltEncryptBlock(const BeltBlock& x, const BeltKey& key);
 BeltBlock beltDecryptBlock(const BeltBlock& y, const BeltKey& key);
 
+// What goes through belt. A private key, or anything derived from one, is
+// looked up in constant time: no memory address and no branch depends on it.
+// That costs several times the fast table lookups that public data takes.
+enum class BeltData { Public, Secret };
+
 // belt-hash, streaming
 class BeltHash {
 public:
-    BeltHash();
+    explicit BeltHash(BeltData data = BeltData::Public);
     void update(ByteView data);
     BeltHashValue finish();  // object may not be updated after finish
     static BeltHashValue digest(ByteView data);
@@ -34,6 +39,7 @@ private:
     std::uint64_t lengthLow_ = 0;  // message length in octets, 128 bits
     std::uint64_t lengthHigh_ = 0;
     bool finished_ = false;
+    BeltData secrecy_ = BeltData::Public;
 };
 
 BeltHashValue beltHmac(ByteView key, ByteView message);  // hmac-hbelt (STB 34.101.47)

@@ -11,6 +11,7 @@
 #include "crypto/detail/BeltInternal.h"
 #include "crypto/detail/BignArith.h"
 #include "crypto/detail/BignInternal.h"
+#include "crypto/detail/Declassify.h"
 
 namespace kordon::crypto {
 
@@ -24,8 +25,11 @@ const Bytes& hashOidDer() {
     return der;
 }
 
+// Without a branch: a private key and k go through here.
 bool isValidScalar(const Limbs& d) {
-    return !detail::isZero(d) && detail::lessThanMask(d, detail::kQ) != 0;
+    const std::uint64_t nonzero = detail::isZero(d) ? 0 : 1;
+    const std::uint64_t below = detail::lessThanMask(d, detail::kQ) & 1;
+    return (nonzero & below) != 0;
 }
 
 }  // namespace
@@ -71,16 +75,23 @@ Bytes encodeOidDer(std::string_view dotted) {
 }
 
 BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& hash, ByteView t) {
-    BeltHash h;
+    // θ and k come from d: belt takes its constant-time path for both.
+    BeltHash h(BeltData::Secret);
     h.update(hashOidDer());
     h.update(d);
     h.update(t);
     BeltHashValue theta = h.finish();
     BignPrivateKey r = hash;
     for (;;) {
-        detail::beltWideEncrypt(r, theta);
-        const Limbs k = limbsFromBytes(r);
-        if (isValidScalar(k))
+        detail::beltWideEncrypt(r, theta, BeltData::Secret);
+        Limbs k = limbsFromBytes(r);
+        // Whether k is in range may be told: the chance of another round is
+        // about 2^-128, and the k that is kept tells nothing of the ones
+        // that were not.
+        const bool valid = isValidScalar(k);
+        wipeSecret(k);
+        detail::declassify(valid);
+        if (valid)
             break;
     }
     wipeSecret(theta);
@@ -131,7 +142,9 @@ BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
                             const BignPrivateKey& k) {
     // Whether k and d are in range is public: out of range, nothing is
     // computed from them.
-    if (!isValidScalar(limbsFromBytes(k)) || !isValidScalar(limbsFromBytes(d)))
+    const bool inRange = isValidScalar(limbsFromBytes(k)) & isValidScalar(limbsFromBytes(d));
+    detail::declassify(inRange);
+    if (!inRange)
         throw std::invalid_argument("bign: k or d out of range");
     const BignCommitment xR = bignCommitment(k);
     const auto s0 = bignChallenge(xR, hash);

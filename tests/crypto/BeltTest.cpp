@@ -7,6 +7,7 @@
 #include "base/Hex.h"
 #include "crypto/Belt.h"
 #include "crypto/detail/BeltInternal.h"
+#include "crypto/detail/CryptoPath.h"
 
 namespace kordon::crypto {
 namespace {
@@ -188,6 +189,71 @@ TEST(BeltHash, RefusesUseAfterFinish) {
     (void)hash.finish();
     EXPECT_THROW(hash.update(fromHex("00")), std::logic_error);
     EXPECT_THROW((void)hash.finish(), std::logic_error);
+}
+
+// Every way of looking up H (the tables, the tables with bextr, the
+// constant-time scan with and without pshufb) gives the plain tables' values:
+// belt-hash of every length up to a few blocks and of a long message,
+// belt-wblock of every length it takes up to a few blocks, and bign's k.
+TEST(BeltLookupPaths, EveryPathGivesThePlainTablesValues) {
+    using detail::CryptoPaths;
+    const CryptoPaths before = detail::cryptoPaths();
+    std::mt19937 random(11);
+    Bytes message(10000);
+    for (auto& octet : message)
+        octet = static_cast<std::uint8_t>(random());
+    BeltKey key;
+    for (auto& octet : key)
+        octet = static_cast<std::uint8_t>(random());
+    const std::vector<std::size_t> hashLengths = [] {
+        std::vector<std::size_t> lengths;
+        for (std::size_t n = 0; n <= 100; ++n)
+            lengths.push_back(n);
+        lengths.push_back(10000);
+        return lengths;
+    }();
+
+    struct Values {
+        std::vector<BeltHashValue> hashes;
+        std::vector<Bytes> wide;
+    };
+    const auto compute = [&](BeltData secrecy) {
+        Values values;
+        for (std::size_t n : hashLengths) {
+            BeltHash hash(secrecy);
+            hash.update(ByteView(message.data(), n));
+            values.hashes.push_back(hash.finish());
+        }
+        for (std::size_t n = 32; n <= 80; ++n) {
+            Bytes data(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(n));
+            detail::beltWideEncrypt(data, key, secrecy);
+            values.wide.push_back(data);
+            detail::beltWideDecrypt(data, key, secrecy);
+            EXPECT_EQ(toHex(data), toHex(ByteView(message.data(), n))) << n;
+        }
+        return values;
+    };
+
+    detail::setCryptoPathsForTesting(CryptoPaths{});
+    const Values plain = compute(BeltData::Public);
+    std::vector<std::pair<const char*, CryptoPaths>> paths = {{"portable", CryptoPaths{}}};
+    if (detail::cpuHasBmi1())
+        paths.push_back({"bmi", CryptoPaths{.beltBextr = true}});
+    if (detail::cpuHasSsse3())
+        paths.push_back({"ssse3", CryptoPaths{.beltPshufb = true}});
+    for (const auto& [name, path] : paths) {
+        detail::setCryptoPathsForTesting(path);
+        for (const BeltData secrecy : {BeltData::Public, BeltData::Secret}) {
+            SCOPED_TRACE(std::string(name) +
+                         (secrecy == BeltData::Secret ? ", constant time" : ", tables"));
+            const Values values = compute(secrecy);
+            for (std::size_t i = 0; i < hashLengths.size(); ++i)
+                EXPECT_EQ(toHex(values.hashes[i]), toHex(plain.hashes[i])) << hashLengths[i];
+            for (std::size_t i = 0; i < plain.wide.size(); ++i)
+                EXPECT_EQ(toHex(values.wide[i]), toHex(plain.wide[i])) << 32 + i;
+        }
+    }
+    detail::setCryptoPathsForTesting(before);
 }
 
 TEST(BeltBlock, DecryptInvertsEncryptForRandomKeys) {

@@ -179,19 +179,30 @@ TEST(FieldArithmetic, AdxMultiplicationAgreesWithBignum) {
 TEST(CryptoPath, VariableNamesThePaths) {
     struct Case {
         const char* value;
-        bool adx;
+        CryptoPaths expected;
         bool refused;
     };
-    const bool has = cpuHasBmi2Adx();
+    const bool adx = cpuHasBmi2Adx();
+    const bool bmi = cpuHasBmi1();
+    const bool ssse3 = cpuHasSsse3();
+    const CryptoPaths all{adx, bmi, ssse3};
     const Case cases[] = {
-        {nullptr, has, false}, {"", has, false},   {"portable", false, false},
-        {"adx", has, !has},    {"ADX", has, true}, {"avx9", has, true},
+        {nullptr, all, false},
+        {"", all, false},
+        {"portable", CryptoPaths{}, false},
+        {"adx", CryptoPaths{.bignAdx = adx}, !adx},
+        {"bmi", CryptoPaths{.beltBextr = bmi}, !bmi},
+        {"ssse3", CryptoPaths{.beltPshufb = ssse3}, !ssse3},
+        {"ADX", all, true},
+        {"avx9", all, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
         std::string error;
         const CryptoPaths paths = cryptoPathsFor(c.value, &error);
-        EXPECT_EQ(paths.bignAdx, c.adx);
+        EXPECT_EQ(paths.bignAdx, c.expected.bignAdx);
+        EXPECT_EQ(paths.beltBextr, c.expected.beltBextr);
+        EXPECT_EQ(paths.beltPshufb, c.expected.beltPshufb);
         EXPECT_EQ(!error.empty(), c.refused) << error;
         if (c.refused) {
             EXPECT_NE(error.find("KORDON_CRYPTO_PATH="), std::string::npos) << error;

@@ -1,11 +1,12 @@
-// The signing arithmetic on the private key and on k, on the field path the
-// second argument names, run under valgrind's
-// memcheck with both marked undefined: a branch on them ("conditional jump
+// The signing arithmetic on the private key and on k, and a whole signature
+// from the private key alone (k drawn from it through belt), on the path the
+// second argument names, run under valgrind's memcheck with the secrets
+// marked undefined: a branch on them ("conditional jump
 // or move depends on uninitialised value") or a memory address computed from
 // them ("use of uninitialised value") is an error there, and the test that
 // runs this program fails on any error. The values are the standard's
-// signing example (vectors.json, "bign-sign"), and the program checks the
-// signature it makes against the example's.
+// signing examples (vectors.json, "bign-sign" and "bign-genk"), and the
+// program checks the signatures it makes against the examples'.
 //
 // What is public is told to memcheck as it becomes public: x_R (the verifier
 // computes R too) and the response s1 (a part of the signature).
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "base/Hex.h"
+#include "crypto/Belt.h"
 #include "crypto/Bign.h"
 #include "crypto/detail/BignArith.h"
 #include "crypto/detail/BignInternal.h"
@@ -39,44 +41,63 @@ std::array<std::uint8_t, N> fixed(const nlohmann::json& vector, const char* fiel
     return out;
 }
 
-int run(const char* path, std::string_view fieldPath) {
-    // memcheck's virtual processor reports no ADX, but memcheck runs the
-    // instructions; outside it the processor must have them.
-    if (fieldPath == "adx") {
-        if (RUNNING_ON_VALGRIND == 0 && !crypto::detail::cpuHasBmi2Adx()) {
-            std::fprintf(stderr, "the processor has no BMI2 and ADX\n");
-            return 2;
-        }
-        crypto::detail::setCryptoPathsForTesting(crypto::detail::CryptoPaths{true});
-    } else if (fieldPath == "portable") {
-        crypto::detail::setCryptoPathsForTesting(crypto::detail::CryptoPaths{false});
-    } else {
-        std::fprintf(stderr, "no field path %s: portable or adx\n", std::string(fieldPath).c_str());
-        return 2;
+// The paths a name forces; memcheck's virtual processor reports none of
+// BMI1, BMI2, ADX, but memcheck runs their instructions, so under it the
+// path is taken as named. Outside it the processor must have it.
+bool choosePath(std::string_view name) {
+    using crypto::detail::CryptoPaths;
+    const bool underMemcheck = RUNNING_ON_VALGRIND != 0;
+    CryptoPaths paths;
+    bool has = true;
+    if (name == "adx") {
+        paths.bignAdx = true;
+        has = crypto::detail::cpuHasBmi2Adx();
+    } else if (name == "bmi") {
+        paths.beltBextr = true;
+        has = crypto::detail::cpuHasBmi1();
+    } else if (name == "ssse3") {
+        paths.beltPshufb = true;
+        has = crypto::detail::cpuHasSsse3();
+    } else if (name != "portable") {
+        std::fprintf(stderr, "no path %s: portable, adx, bmi or ssse3\n",
+                     std::string(name).c_str());
+        return false;
     }
+    if (!underMemcheck && !has) {
+        std::fprintf(stderr, "the processor lacks what the path %s needs\n",
+                     std::string(name).c_str());
+        return false;
+    }
+    crypto::detail::setCryptoPathsForTesting(paths);
+    return true;
+}
+
+const nlohmann::json* vectorOfKind(const nlohmann::json& file, std::string_view kind) {
+    for (const auto& vector : file.at("vectors")) {
+        if (vector.at("kind") == kind)
+            return &vector;
+    }
+    throw std::runtime_error("the vectors hold none of kind " + std::string(kind));
+}
+
+int run(const char* path, std::string_view pathName) {
+    if (!choosePath(pathName))
+        return 2;
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "cannot open %s\n", path);
         return 2;
     }
     const nlohmann::json file = nlohmann::json::parse(in);
-    const nlohmann::json* sign = nullptr;
-    for (const auto& vector : file.at("vectors")) {
-        if (vector.at("kind") == "bign-sign")
-            sign = &vector;
-    }
-    if (sign == nullptr) {
-        std::fprintf(stderr, "%s holds no bign-sign vector\n", path);
-        return 2;
-    }
+    const nlohmann::json* sign = vectorOfKind(file, "bign-sign");
+    const nlohmann::json* deterministic = vectorOfKind(file, "bign-genk");
     BignPrivateKey d = fixed<32>(*sign, "d");
     BignPrivateKey k = fixed<32>(*sign, "k");
     const BeltHashValue hash = fixed<32>(*sign, "hash");
     const std::string expectedSignature = sign->at("sig").get<std::string>();
     const std::string expectedKey = sign->at("Q").get<std::string>();
 
-    std::printf("field path: %s\n",
-                crypto::detail::cryptoPaths().bignAdx ? "mulx/adcx/adox" : "portable");
+    std::printf("path: %s\n", std::string(pathName).c_str());
     VALGRIND_MAKE_MEM_UNDEFINED(d.data(), d.size());
     VALGRIND_MAKE_MEM_UNDEFINED(k.data(), k.size());
 
@@ -108,7 +129,36 @@ int run(const char* path, std::string_view fieldPath) {
                      expectedKey.c_str());
         ++failures;
     }
-    std::printf("%s\n", failures == 0 ? "the standard's signature and key" : "MISMATCH");
+
+    // The whole signature from d alone: k drawn from d and the hash through
+    // belt (its constant-time path), then the same arithmetic. What the
+    // protocol makes public is told by the code itself (that k is in range).
+    BignPrivateKey dOnly = fixed<32>(*deterministic, "d");
+    const BeltHashValue message =
+        BeltHash::digest(fromHex(deterministic->at("msg").get<std::string>()));
+    const Bytes t = fromHex(deterministic->at("t").get<std::string>());
+    VALGRIND_MAKE_MEM_UNDEFINED(dOnly.data(), dOnly.size());
+    BignPrivateKey drawn = detail::bignDeterministicK(dOnly, message, t);
+    detail::BignCommitment drawnR = detail::bignCommitment(drawn);
+    VALGRIND_MAKE_MEM_DEFINED(drawnR.data(), drawnR.size());
+    const auto challenge = detail::bignChallenge(drawnR, message);
+    auto response = detail::bignResponse(drawn, dOnly, message, challenge);
+    VALGRIND_MAKE_MEM_DEFINED(response.data(), response.size());
+    Bytes whole(challenge.begin(), challenge.end());
+    whole.insert(whole.end(), response.begin(), response.end());
+    if (toHex(whole) != deterministic->at("sig").get<std::string>()) {
+        std::fprintf(stderr, "deterministic signature %s, the standard's %s\n",
+                     toHex(whole).c_str(), deterministic->at("sig").get<std::string>().c_str());
+        ++failures;
+    }
+    // The drawn k itself, told as public only for this comparison.
+    VALGRIND_MAKE_MEM_DEFINED(drawn.data(), drawn.size());
+    if (toHex(drawn) != deterministic->at("k").get<std::string>()) {
+        std::fprintf(stderr, "k %s, the standard's %s\n", toHex(drawn).c_str(),
+                     deterministic->at("k").get<std::string>().c_str());
+        ++failures;
+    }
+    std::printf("%s\n", failures == 0 ? "the standard's signatures, key and k" : "MISMATCH");
     return failures == 0 ? 0 : 1;
 }
 
@@ -116,7 +166,7 @@ int run(const char* path, std::string_view fieldPath) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s vectors.json portable|adx\n", argv[0]);
+        std::fprintf(stderr, "usage: %s vectors.json portable|adx|bmi|ssse3\n", argv[0]);
         return 2;
     }
     try {

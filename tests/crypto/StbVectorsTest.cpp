@@ -114,11 +114,14 @@ TEST_P(StbVector, Holds) {
         EXPECT_EQ(toHex(run), toHex(expected));
     } else if (kind == "belt-wblock") {
         const auto key = fixed<32>(v, "key");
-        Bytes data = bytesOf(v, "x");
-        detail::beltWideEncrypt(data, key);
-        EXPECT_EQ(toHex(data), toHex(bytesOf(v, "y")));
-        detail::beltWideDecrypt(data, key);
-        EXPECT_EQ(toHex(data), toHex(bytesOf(v, "x")));
+        for (const BeltData secrecy : {BeltData::Public, BeltData::Secret}) {
+            SCOPED_TRACE(secrecy == BeltData::Secret ? "constant time" : "tables");
+            Bytes data = bytesOf(v, "x");
+            detail::beltWideEncrypt(data, key, secrecy);
+            EXPECT_EQ(toHex(data), toHex(bytesOf(v, "y")));
+            detail::beltWideDecrypt(data, key, secrecy);
+            EXPECT_EQ(toHex(data), toHex(bytesOf(v, "x")));
+        }
     } else if (kind == "belt-compress") {
         const auto x = fixed<64>(v, "x");
         std::array<std::uint8_t, 16> s{};
@@ -129,11 +132,18 @@ TEST_P(StbVector, Holds) {
     } else if (kind == "belt-hash") {
         const Bytes message = bytesOf(v, "msg");
         EXPECT_EQ(hexOf(BeltHash::digest(message)), v.at("hash").get<std::string>());
-        // The same value when fed octet by octet.
-        BeltHash hash;
-        for (std::uint8_t octet : message)
-            hash.update(ByteView(&octet, 1));
-        EXPECT_EQ(hexOf(hash.finish()), v.at("hash").get<std::string>());
+        // The same value when fed octet by octet, and on the constant-time
+        // path in one piece and octet by octet.
+        for (const BeltData secrecy : {BeltData::Public, BeltData::Secret}) {
+            SCOPED_TRACE(secrecy == BeltData::Secret ? "constant time" : "tables");
+            BeltHash whole(secrecy);
+            whole.update(message);
+            EXPECT_EQ(hexOf(whole.finish()), v.at("hash").get<std::string>());
+            BeltHash hash(secrecy);
+            for (std::uint8_t octet : message)
+                hash.update(ByteView(&octet, 1));
+            EXPECT_EQ(hexOf(hash.finish()), v.at("hash").get<std::string>());
+        }
     } else if (kind == "oid-der") {
         EXPECT_EQ(toHex(detail::encodeOidDer(v.at("oid").get<std::string>())),
                   v.at("der").get<std::string>());

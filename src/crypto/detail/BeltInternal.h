@@ -18,8 +18,10 @@ std::span<const std::uint8_t, 256> beltSbox();
 void beltEncryptBlocks(std::span<std::uint8_t> data, const BeltKey& key);
 
 // belt-wblock: encrypts or decrypts `data` (at least 32 octets) in place.
-void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key);
-void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key);
+void beltWideEncrypt(std::span<std::uint8_t> data, const BeltKey& key,
+                     BeltData secrecy = BeltData::Public);
+void beltWideDecrypt(std::span<std::uint8_t> data, const BeltKey& key,
+                     BeltData secrecy = BeltData::Public);
 
 // belt-compress of a 64-octet input: the 16-octet S and the 32-octet Y.
 void beltCompress(std::span<const std::uint8_t, 64> x, std::span<std::uint8_t, 16> s,

@@ -1,11 +1,13 @@
 #pragma once
-// The code paths of bign that are chosen at run time from what the
+// The code paths of belt and bign that are chosen at run time from what the
 // processor offers. Every fast path has a plain twin that gives the same
 // results on any x86-64 (or other) processor.
 //
 // KORDON_CRYPTO_PATH, read once on first use, forces a choice:
 //   portable  every operation on its plain path;
-//   adx       bign's field multiplication with mulx/adcx/adox (BMI2 and ADX).
+//   adx       only bign's field multiplication with mulx/adcx/adox (BMI2, ADX);
+//   bmi       only belt's table lookups with bextr (BMI1);
+//   ssse3     only belt's constant-time lookups with pshufb (SSSE3).
 // A path the variable names that the processor lacks is not taken: the plain
 // one is, and a line on standard error says so. Unset, every path the
 // processor has is taken.
@@ -15,11 +17,15 @@
 namespace kordon::crypto::detail {
 
 struct CryptoPaths {
-    bool bignAdx = false;  // mulx/adcx/adox in the field of bign-curve256v1
+    bool bignAdx = false;     // mulx/adcx/adox in the field of bign-curve256v1
+    bool beltBextr = false;   // bextr for the third octet of belt's table lookups
+    bool beltPshufb = false;  // pshufb for belt's constant-time lookups
 };
 
 // What the processor can do.
 bool cpuHasBmi2Adx();
+bool cpuHasBmi1();
+bool cpuHasSsse3();
 
 // The paths in force: from KORDON_CRYPTO_PATH on first use, else the best.
 const CryptoPaths& cryptoPaths();
