@@ -11,6 +11,7 @@
 //     key and what is derived from it (bign's k, a key being wrapped).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -102,6 +103,8 @@ alignas(64) inline constexpr BeltRoundTables kBeltG21Round = makeBeltRoundTables
 // together.
 template <bool Bextr>
 struct TableLookups {
+    static constexpr bool kPaired = false;
+
     static std::uint32_t third(std::uint32_t u) {
         if constexpr (Bextr) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -156,46 +159,23 @@ struct TableLookups {
     }
 };
 
-// H on each octet of u, in constant time: each octet is compared with every
-// entry of H, and the one that matches is kept by a mask. With `Pshufb`
-// (SSSE3) sixteen entries are picked at once by the octet's low half and
-// kept where its high half matches; without, the 256 entries are walked one
-// by one.
+// H on each octet, in constant time: each octet is compared with every entry
+// of H, and the one that matches is kept by a mask. With `Pshufb` (SSSE3)
+// sixteen entries are picked at once by the octets' low halves and kept where
+// their high halves match, for sixteen octets side by side; without, the 256
+// entries are walked one by one. Because one pass costs the same for one word
+// or four, the rounds below look up the Gs that do not wait for each other
+// together: two per step for one block, four for two blocks.
 template <bool Pshufb>
 struct ScanLookups {
-    static std::uint32_t substitute(std::uint32_t u) {
-        if constexpr (Pshufb) {
-#if defined(__x86_64__) && defined(__GNUC__)
-            const __m128i x = _mm_cvtsi32_si128(static_cast<int>(u));
-            const __m128i nibble = _mm_set1_epi8(0x0F);
-            const __m128i low = _mm_and_si128(x, nibble);
-            const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
-            // Four partial results, joined at the end: the rows do not
-            // wait for one another.
-            __m128i partial[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                                  _mm_setzero_si128()};
-#pragma GCC unroll 16
-            for (int row = 0; row < 16; ++row) {
-                __m128i entries = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(kBeltSbox.data() + 16 * row));
-                // pshufb by hand: the rest of the program is built for
-                // processors without SSSE3, and this runs only where the
-                // processor has it.
-                asm("pshufb %1, %0" : "+x"(entries) : "x"(low));
-                const __m128i here = _mm_cmpeq_epi8(high, _mm_set1_epi8(static_cast<char>(row)));
-                partial[row % 4] = _mm_or_si128(partial[row % 4], _mm_and_si128(entries, here));
-            }
-            const __m128i result = _mm_or_si128(_mm_or_si128(partial[0], partial[1]),
-                                                _mm_or_si128(partial[2], partial[3]));
-            return static_cast<std::uint32_t>(_mm_cvtsi128_si32(result));
-#endif
-        }
+    static constexpr bool kPaired = true;
+
+    static std::uint32_t substitutePlain(std::uint32_t u) {
         std::uint32_t result = 0;
         for (std::uint32_t entry = 0; entry < 256; ++entry) {
             // Octets of `difference` are zero where u's octet is `entry`.
             const std::uint32_t difference = u ^ (entry * 0x01010101u);
-            const std::uint32_t nonzero =
-                ((difference & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | difference;
+            const std::uint32_t nonzero = ((difference & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | difference;
             const std::uint32_t zero = ~nonzero & 0x80808080u;
             const std::uint32_t mask = (zero >> 7) * 0xFFu;
             result |= mask & (kBeltSbox[entry] * 0x01010101u);
@@ -203,18 +183,75 @@ struct ScanLookups {
         return result;
     }
 
-    template <unsigned R>
-    static std::uint32_t g(std::uint32_t u) {
-        return beltRotl(substitute(u), R);
+#if defined(__x86_64__) && defined(__GNUC__)
+    static __m128i substituteVector(__m128i x) {
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i low = _mm_and_si128(x, nibble);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+        // Four partial results, joined at the end: the rows do not wait for
+        // one another.
+        __m128i partial[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                              _mm_setzero_si128()};
+#pragma GCC unroll 16
+        for (int row = 0; row < 16; ++row) {
+            __m128i entries =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBeltSbox.data() + 16 * row));
+            // pshufb by hand: the rest of the program is built for processors
+            // without SSSE3, and this runs only where the processor has it.
+            asm("pshufb %1, %0" : "+x"(entries) : "x"(low));
+            const __m128i here = _mm_cmpeq_epi8(high, _mm_set1_epi8(static_cast<char>(row)));
+            partial[row % 4] = _mm_or_si128(partial[row % 4], _mm_and_si128(entries, here));
+        }
+        return _mm_or_si128(_mm_or_si128(partial[0], partial[1]),
+                            _mm_or_si128(partial[2], partial[3]));
+    }
+#endif
+
+    // H on each octet of one word, of two (u in the low half, v in the high),
+    // and of four.
+    static std::uint32_t substitute(std::uint32_t u) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Pshufb) {
+            return static_cast<std::uint32_t>(
+                _mm_cvtsi128_si32(substituteVector(_mm_cvtsi32_si128(static_cast<int>(u)))));
+        }
+#endif
+        return substitutePlain(u);
     }
 
-    template <unsigned R>
-    static std::uint32_t gXor(std::uint32_t u, std::uint32_t extra) {
-        return extra ^ g<R>(u);
+    static void substitute(std::uint32_t& u, std::uint32_t& v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Pshufb) {
+            const std::uint64_t both = u | (static_cast<std::uint64_t>(v) << 32);
+            const std::uint64_t out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+                substituteVector(_mm_cvtsi64_si128(static_cast<long long>(both)))));
+            u = static_cast<std::uint32_t>(out);
+            v = static_cast<std::uint32_t>(out >> 32);
+            return;
+        }
+#endif
+        u = substitutePlain(u);
+        v = substitutePlain(v);
     }
 
-    static std::uint32_t e(unsigned i, std::uint32_t u) {
-        return g<21>(u) ^ (i + 1);
+    static void substitute(std::uint32_t& u, std::uint32_t& v, std::uint32_t& w, std::uint32_t& x) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (Pshufb) {
+            const __m128i in = _mm_set_epi32(static_cast<int>(x), static_cast<int>(w),
+                                             static_cast<int>(v), static_cast<int>(u));
+            const __m128i out = substituteVector(in);
+            const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(out));
+            const std::uint64_t high =
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(out, out)));
+            u = static_cast<std::uint32_t>(low);
+            v = static_cast<std::uint32_t>(low >> 32);
+            w = static_cast<std::uint32_t>(high);
+            x = static_cast<std::uint32_t>(high >> 32);
+            return;
+        }
+#endif
+        substitute(u, v);
+        substitute(w, x);
     }
 };
 
@@ -248,14 +285,82 @@ KORDON_BELT_INLINE void beltEncryptRound(BeltBlockState& s, const Words8& k, uns
     s = {b, d, a, c};
 }
 
+// Round i of belt-block for lookups that take several words in one pass
+// (ScanLookups): the round's seven Gs in four passes. Steps 1 and 2 do not
+// wait for each other, nor do 3 and 4, nor 7 and 8 (8 needs the a of step 3
+// and the b of step 5, not the d of step 7); 9 comes alone. `count` blocks
+// go through the round side by side, each pass carrying all of theirs.
+template <class Lookups, std::size_t count>
+inline void beltEncryptRoundPaired(std::array<BeltBlockState, count>& states,
+                                   const std::array<const Words8*, count>& keys, unsigned i) {
+    static_assert(count == 1 || count == 2);
+    const unsigned base = 7 * i;
+    std::array<std::uint32_t, 2 * count> u;
+    const auto pass = [&u] {
+        if constexpr (count == 1)
+            Lookups::substitute(u[0], u[1]);
+        else
+            Lookups::substitute(u[0], u[1], u[2], u[3]);
+    };
+    for (std::size_t n = 0; n < count; ++n) {
+        const Words8& k = *keys[n];
+        u[2 * n] = states[n].a + k[base % 8];
+        u[2 * n + 1] = states[n].d + k[(base + 1) % 8];
+    }
+    pass();
+    for (std::size_t n = 0; n < count; ++n) {
+        BeltBlockState& s = states[n];
+        const Words8& k = *keys[n];
+        s.b ^= beltRotl(u[2 * n], 5);
+        s.c ^= beltRotl(u[2 * n + 1], 21);
+        u[2 * n] = s.b + k[(base + 2) % 8];
+        u[2 * n + 1] = s.b + s.c + k[(base + 3) % 8];
+    }
+    pass();
+    for (std::size_t n = 0; n < count; ++n) {
+        BeltBlockState& s = states[n];
+        const Words8& k = *keys[n];
+        s.a -= beltRotl(u[2 * n], 13);
+        const std::uint32_t e = beltRotl(u[2 * n + 1], 21) ^ (i + 1);
+        s.b += e;
+        s.c -= e;
+        u[2 * n] = s.c + k[(base + 4) % 8];
+        u[2 * n + 1] = s.a + k[(base + 5) % 8];
+    }
+    pass();
+    std::array<std::uint32_t, count> last;
+    for (std::size_t n = 0; n < count; ++n) {
+        BeltBlockState& s = states[n];
+        s.d += beltRotl(u[2 * n], 13);
+        s.b ^= beltRotl(u[2 * n + 1], 21);
+        last[n] = s.d + (*keys[n])[(base + 6) % 8];
+    }
+    if constexpr (count == 1)
+        last[0] = Lookups::substitute(last[0]);
+    else
+        Lookups::substitute(last[0], last[1]);
+    for (std::size_t n = 0; n < count; ++n) {
+        BeltBlockState& s = states[n];
+        s.c ^= beltRotl(last[n], 5);
+        s = {s.b, s.d, s.a, s.c};
+    }
+}
+
 // One block in words: in (a, b, c, d), out b‖d‖a‖c.
 template <class Lookups>
 KORDON_BELT_INLINE Words4 beltEncryptRounds(const Words4& in, const Words8& k) {
-    BeltBlockState state{in[0], in[1], in[2], in[3]};
+    if constexpr (Lookups::kPaired) {
+        std::array<BeltBlockState, 1> states{BeltBlockState{in[0], in[1], in[2], in[3]}};
+        for (unsigned i = 0; i < 8; ++i)
+            beltEncryptRoundPaired<Lookups, 1>(states, {&k}, i);
+        return {states[0].b, states[0].d, states[0].a, states[0].c};
+    } else {
+        BeltBlockState state{in[0], in[1], in[2], in[3]};
 #pragma GCC unroll 8
-    for (unsigned i = 0; i < 8; ++i)
-        beltEncryptRound<Lookups>(state, k, i);
-    return {state.b, state.d, state.a, state.c};
+        for (unsigned i = 0; i < 8; ++i)
+            beltEncryptRound<Lookups>(state, k, i);
+        return {state.b, state.d, state.a, state.c};
+    }
 }
 
 // Two blocks under two keys in lockstep: belt-compress needs two independent
@@ -263,15 +368,25 @@ KORDON_BELT_INLINE Words4 beltEncryptRounds(const Words4& in, const Words8& k) {
 template <class Lookups>
 KORDON_BELT_INLINE void beltEncryptRounds2(Words4& first, const Words8& k1, Words4& second,
                                            const Words8& k2) {
-    BeltBlockState one{first[0], first[1], first[2], first[3]};
-    BeltBlockState two{second[0], second[1], second[2], second[3]};
+    if constexpr (Lookups::kPaired) {
+        std::array<BeltBlockState, 2> states{
+            BeltBlockState{first[0], first[1], first[2], first[3]},
+            BeltBlockState{second[0], second[1], second[2], second[3]}};
+        for (unsigned i = 0; i < 8; ++i)
+            beltEncryptRoundPaired<Lookups, 2>(states, {&k1, &k2}, i);
+        first = {states[0].b, states[0].d, states[0].a, states[0].c};
+        second = {states[1].b, states[1].d, states[1].a, states[1].c};
+    } else {
+        BeltBlockState one{first[0], first[1], first[2], first[3]};
+        BeltBlockState two{second[0], second[1], second[2], second[3]};
 #pragma GCC unroll 8
-    for (unsigned i = 0; i < 8; ++i) {
-        beltEncryptRound<Lookups>(one, k1, i);
-        beltEncryptRound<Lookups>(two, k2, i);
+        for (unsigned i = 0; i < 8; ++i) {
+            beltEncryptRound<Lookups>(one, k1, i);
+            beltEncryptRound<Lookups>(two, k2, i);
+        }
+        first = {one.b, one.d, one.a, one.c};
+        second = {two.b, two.d, two.a, two.c};
     }
-    first = {one.b, one.d, one.a, one.c};
-    second = {two.b, two.d, two.a, two.c};
 }
 
 // belt-compress on words: x1‖x2 is the message block, x3‖x4 the chaining value.
