@@ -172,6 +172,8 @@ TEST(FieldArithmetic, AdxMultiplicationAgreesWithBignum) {
     const Limbs carries = {all, all, all, 0};
     EXPECT_EQ(feMulAdx(top, top), reference.mul(top, top));
     EXPECT_EQ(feMulAdx(top, carries), reference.mul(top, carries));
+    EXPECT_EQ(feSqrAdx(top), reference.mul(top, top));
+    EXPECT_EQ(feSqrAdx(carries), reference.mul(carries, carries));
 }
 
 // KORDON_CRYPTO_PATH's values: each names a set of paths, or is refused with
