@@ -7,6 +7,7 @@
 #include "base/Hex.h"
 #include "crypto/Belt.h"
 #include "crypto/detail/BeltInternal.h"
+#include "crypto/detail/BeltRounds.h"
 #include "crypto/detail/CryptoPath.h"
 
 namespace kordon::crypto {
@@ -189,6 +190,26 @@ TEST(BeltHash, RefusesUseAfterFinish) {
     (void)hash.finish();
     EXPECT_THROW(hash.update(fromHex("00")), std::logic_error);
     EXPECT_THROW((void)hash.finish(), std::logic_error);
+}
+
+// Each constant-time lookup of H gives H of every octet in every position:
+// the word-at-a-time walk (the one for processors other than x86-64), the
+// SSE2 comparison and the pshufb rows.
+TEST(BeltLookupPaths, TheConstantTimeSubstitutionIsH) {
+    const auto sbox = detail::beltSbox();
+    for (unsigned x = 0; x < 256; ++x) {
+        for (unsigned position = 0; position < 4; ++position) {
+            const std::uint32_t u = (x << (8 * position)) | (0x5Au << (8 * ((position + 1) % 4)));
+            std::uint32_t expected = 0;
+            for (unsigned j = 0; j < 4; ++j)
+                expected |= static_cast<std::uint32_t>(sbox[(u >> (8 * j)) & 0xFF]) << (8 * j);
+            EXPECT_EQ(detail::ScanLookups<false>::substitutePlain(u), expected) << x;
+            EXPECT_EQ(detail::ScanLookups<false>::substitute(u), expected) << x;
+            if (detail::cpuHasSsse3()) {
+                EXPECT_EQ(detail::ScanLookups<true>::substitute(u), expected) << x;
+            }
+        }
+    }
 }
 
 // Every way of looking up H (the tables, the tables with bextr, the

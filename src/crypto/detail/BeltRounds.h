@@ -1,6 +1,7 @@
 #pragma once
 // The rounds of belt-block and belt-compress, written once over the way the
-// substitution H is looked up. Only Belt.cpp includes this file.
+// substitution H is looked up. Belt.cpp builds on it; the tests check its
+// lookups one by one.
 //
 // Two kinds of lookup:
 //   - tables: G_r(u) as four lookups in tables that fold H with the rotation
@@ -163,7 +164,8 @@ struct TableLookups {
 // of H, and the one that matches is kept by a mask. With `Pshufb` (SSSE3)
 // sixteen entries are picked at once by the octets' low halves and kept where
 // their high halves match, for sixteen octets side by side; without, the 256
-// entries are walked one by one. Because one pass costs the same for one word
+// entries are compared in turn (with SSE2, which every x86-64 has, sixteen
+// octets at a time; elsewhere one word at a time). Because one pass costs the same for one word
 // or four, the rounds below look up the Gs that do not wait for each other
 // together: two per step for one block, four for two blocks.
 template <bool Pshufb>
@@ -184,7 +186,24 @@ struct ScanLookups {
     }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+    // Without pshufb, with what every x86-64 has (SSE2): sixteen octets
+    // compared with each entry in turn.
+    static __m128i substituteCompare(__m128i x) {
+        __m128i result = _mm_setzero_si128();
+        __m128i entry = _mm_setzero_si128();
+        const __m128i one = _mm_set1_epi8(1);
+        for (unsigned n = 0; n < 256; ++n) {
+            const __m128i here = _mm_cmpeq_epi8(x, entry);
+            result = _mm_or_si128(
+                result, _mm_and_si128(here, _mm_set1_epi8(static_cast<char>(kBeltSbox[n]))));
+            entry = _mm_add_epi8(entry, one);
+        }
+        return result;
+    }
+
     static __m128i substituteVector(__m128i x) {
+        if constexpr (!Pshufb)
+            return substituteCompare(x);
         const __m128i nibble = _mm_set1_epi8(0x0F);
         const __m128i low = _mm_and_si128(x, nibble);
         const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
@@ -211,27 +230,24 @@ struct ScanLookups {
     // and of four.
     static std::uint32_t substitute(std::uint32_t u) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (Pshufb) {
-            return static_cast<std::uint32_t>(
-                _mm_cvtsi128_si32(substituteVector(_mm_cvtsi32_si128(static_cast<int>(u)))));
-        }
-#endif
+        return static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(substituteVector(_mm_cvtsi32_si128(static_cast<int>(u)))));
+#else
         return substitutePlain(u);
+#endif
     }
 
     static void substitute(std::uint32_t& u, std::uint32_t& v) {
 #if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (Pshufb) {
-            const std::uint64_t both = u | (static_cast<std::uint64_t>(v) << 32);
-            const std::uint64_t out = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
-                substituteVector(_mm_cvtsi64_si128(static_cast<long long>(both)))));
-            u = static_cast<std::uint32_t>(out);
-            v = static_cast<std::uint32_t>(out >> 32);
-            return;
-        }
-#endif
+        const std::uint64_t both = u | (static_cast<std::uint64_t>(v) << 32);
+        const std::uint64_t out = static_cast<std::uint64_t>(
+            _mm_cvtsi128_si64(substituteVector(_mm_cvtsi64_si128(static_cast<long long>(both)))));
+        u = static_cast<std::uint32_t>(out);
+        v = static_cast<std::uint32_t>(out >> 32);
+#else
         u = substitutePlain(u);
         v = substitutePlain(v);
+#endif
     }
 
     static void substitute(std::uint32_t& u, std::uint32_t& v, std::uint32_t& w, std::uint32_t& x) {
