@@ -155,7 +155,8 @@ XmlRead readXml(std::string_view bytes, const std::string& sourceName, const cha
     }
     return readWith(sourceName, [&](xmlParserCtxt* parser) {
         return xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()),
-                                 sourceName.c_str(), encoding, kXmlReadOptions | extraOptions);
+                                 sourceName.c_str(), encoding,
+                                 kXmlReadOptions | XML_PARSE_COMPACT | extraOptions);
     });
 }
 

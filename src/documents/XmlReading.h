@@ -78,7 +78,10 @@ struct XmlRead {
 // EntityGuard. `sourceName` names the bytes in libxml2's errors; `encoding`
 // overrides the declaration's when not null. A text that is not well-formed
 // or has no root element gives no document. Errors go to the result, never
-// to stderr.
+// to stderr. Text nodes of fewer than 16 bytes are kept inside the node
+// (XML_PARSE_COMPACT): a document of megabytes is then made and freed with
+// far fewer allocations. libxml2's functions that change a text node know
+// such nodes; nothing may write or free a text node's content directly.
 XmlRead readXml(std::string_view bytes, const std::string& sourceName,
                 const char* encoding = nullptr, int extraOptions = 0);
 

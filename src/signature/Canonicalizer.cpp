@@ -14,6 +14,7 @@
 #include "documents/XmlChars.h"
 #include "documents/XmlErrors.h"
 #include "documents/XmlReading.h"
+#include "signature/XmlWriting.h"
 
 namespace kordon::signature {
 
@@ -106,6 +107,13 @@ public:
         scope_.push_back({"", ""});
     }
 
+    // Makes the written form of the elements too, in `written`, handed to
+    // `writtenSink` with the canonical bytes' blocks.
+    void alsoWrite(std::string& written, CanonicalSink& writtenSink) {
+        written_ = &written;
+        writtenSink_ = &writtenSink;
+    }
+
     void element(const xmlNode* node) {
         const std::size_t scopeMark = scope_.size();
         out_ += '<';
@@ -113,22 +121,31 @@ public:
         namespaces(node);
         attributes(node);
         out_ += '>';
+        if (written_ != nullptr)
+            written::appendStartTag(*written_, node);
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
             content(child);
-            if (sink_ != nullptr && out_.size() >= kStreamBlock)
+            if (sink_ != nullptr && (out_.size() >= kStreamBlock ||
+                                     (written_ != nullptr && written_->size() >= kStreamBlock)))
                 flush();
         }
         out_ += "</";
         appendName(node->ns, node->name);
         out_ += '>';
+        if (written_ != nullptr)
+            written::appendEndTag(*written_, node);
         scope_.resize(scopeMark);
     }
 
-    // Hands what was gathered to the sink.
+    // Hands what was gathered to the sinks.
     void flush() {
         if (sink_ != nullptr && !out_.empty()) {
             sink_->write(out_);
             out_.clear();
+        }
+        if (writtenSink_ != nullptr && !written_->empty()) {
+            writtenSink_->write(*written_);
+            written_->clear();
         }
     }
 
@@ -218,6 +235,8 @@ private:
     }
 
     void content(const xmlNode* node) {
+        if (written_ != nullptr && node->type != XML_ELEMENT_NODE)
+            written::appendOtherNode(*written_, node);
         switch (node->type) {
             case XML_ELEMENT_NODE:
                 element(node);
@@ -248,6 +267,8 @@ private:
 
     std::string& out_;
     CanonicalSink* sink_;
+    std::string* written_ = nullptr;
+    CanonicalSink* writtenSink_ = nullptr;
     std::vector<Binding> scope_;
     std::vector<Binding> declared_;
     std::vector<Attribute> attributes_;
@@ -589,6 +610,18 @@ void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element) {
     std::string block;
     block.reserve(kStreamBlock + kStreamBlock / 4);
     Writer writer(block, &sink);
+    writer.element(element);
+    writer.flush();
+}
+
+void streamCanonicalAndWrittenElement(CanonicalSink& canonical, CanonicalSink& written,
+                                      const xmlNode* element) {
+    std::string block;
+    block.reserve(kStreamBlock + kStreamBlock / 4);
+    std::string writtenBlock;
+    writtenBlock.reserve(kStreamBlock + kStreamBlock / 4);
+    Writer writer(block, &canonical);
+    writer.alsoWrite(writtenBlock, written);
     writer.element(element);
     writer.flush();
 }

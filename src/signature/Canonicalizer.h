@@ -44,6 +44,13 @@ public:
 // kilobytes as they are made, never held whole.
 void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element);
 
+// The bytes of streamCanonicalElement to `canonical` and, in the same walk of
+// the tree, the element's written form (those of streamXmlElement) to
+// `written`, each in blocks of some tens of kilobytes as they are made. The
+// element's document names its encoding (see signature::written).
+void streamCanonicalAndWrittenElement(CanonicalSink& canonical, CanonicalSink& written,
+                                      const xmlNode* element);
+
 // Reads `input` (UTF-8 XML written by the signer), writes its canonical bytes
 // followed by CR LF to `output`, replacing it whole or not at all. Throws
 // DocumentError for an input that cannot be read, CanonicalizationError for

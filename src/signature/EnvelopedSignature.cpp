@@ -159,6 +159,16 @@ private:
     std::string block_;
 };
 
+// The bytes of a walk of the tree going to a file.
+class BlockFileSink final : public CanonicalSink {
+public:
+    explicit BlockFileSink(BlockFile& file) : file_(file) {}
+    void write(std::string_view bytes) override { file_.write(bytes); }
+
+private:
+    BlockFile& file_;
+};
+
 // Writes `written` with the source root, written from its tree, in the
 // placeholder's place. An attribute value cannot hold "<", so the first
 // placeholder text is the comment itself.
@@ -189,19 +199,28 @@ Fragment documentFragment(xmlDoc* doc) {
         [doc](CanonicalSink& sink) { streamCanonicalElement(sink, xmlDocGetRootElement(doc)); }};
 }
 
-Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocument& source) {
+// With `signedFile`, the canonical form is made in the walk of the source
+// tree that writes the source root into the signed file.
+Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocument& source,
+                                   BlockFile* signedFile = nullptr) {
     return {[shell, &source](BlockFile& file) {
                 std::string written = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
                 appendXmlElement(written, shell);
                 writeWithSourceRoot(file, written, source);
             },
-            [shell, &source](CanonicalSink& sink) {
+            [shell, &source, signedFile](CanonicalSink& sink) {
                 // The placeholder is a comment, which the canonical form drops.
                 std::string canonical = canonicalElement(shell);
                 constexpr std::string_view end = "</Declarant>";
                 canonical.resize(canonical.size() - end.size());
                 sink.write(canonical);
-                streamCanonicalElement(sink, source.root());
+                if (signedFile != nullptr) {
+                    BlockFileSink written(*signedFile);
+                    EnvelopeEncoding encoding(source.xml());
+                    streamCanonicalAndWrittenElement(sink, written, source.root());
+                } else {
+                    streamCanonicalElement(sink, source.root());
+                }
                 sink.write(end);
             }};
 }
@@ -375,9 +394,11 @@ std::vector<ReferenceEntry> referencesOf(const std::string& id, const SignatureV
     return {{"#" + id, values.declarantDigest, false}, {"#TSID-" + id, values.objectDigest, false}};
 }
 
+// With `signedFile`, the envelope's source root goes into it as its digest
+// is taken (see envelopeDeclarantFragment).
 SignatureValues signFragments(const documents::CustomsDocument& document, const Output& output,
                               const OwnFragment* own, const std::string& id,
-                              const EnvelopedSigner& signer) {
+                              const EnvelopedSigner& signer, BlockFile* signedFile = nullptr) {
     SignatureValues values;
     // 1. The declarant fragment. The envelope's Declarant is written as it
     // stands (nothing is in scope on it); an own-root fragment as a copy
@@ -392,8 +413,8 @@ SignatureValues signFragments(const documents::CustomsDocument& document, const 
                            kDeclarantCanonicalFile, false, signer);
     } else {
         values.declarantDigest =
-            digestFragment(envelopeDeclarantFragment(output.declarant, document), kDeclarantFile,
-                           kDeclarantCanonicalFile, false, signer);
+            digestFragment(envelopeDeclarantFragment(output.declarant, document, signedFile),
+                           kDeclarantFile, kDeclarantCanonicalFile, false, signer);
     }
     const std::vector<Declaration> noScope;
     const std::vector<Declaration>& rootScope = own != nullptr ? own->rootScope : noScope;
@@ -442,6 +463,50 @@ void writeSignedFile(const fs::path& file, const Output& out,
     });
 }
 
+// What follows the signed fragments in the signed file's document: the
+// comments copied from the source, the signing mode's comment, the signature.
+void completeOutput(const Output& out, const documents::CustomsDocument& document,
+                    const documents::DocumentKindFacts& facts, const std::string& id,
+                    const std::optional<SignatureValues>& values, const EnvelopedSigner& signer) {
+    xmlDoc* doc = out.doc.get();
+    if (facts.signedForm == SignedForm::RootCopy)
+        appendCommentCopies(doc, document, {"DTGUID", "OUTNUMBER"});
+    if (values) {
+        if (facts.signedForm != SignedForm::RootCopy)
+            xmlAddChild(xmlDocGetRootElement(doc),
+                        xmlNewDocComment(doc, xmlChars(signer.signerComment)));
+        appendSignature(doc, id, *values, signer);
+    }
+    if (facts.carriesNumberComments)
+        appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
+}
+
+// An envelope signed by the built-in canonicalizer without working files is
+// written in the one walk of the source tree that digests it: the envelope's
+// bytes before the source root, the source root as the walk makes its
+// canonical form, and once the signature is made the rest of the envelope.
+// Nothing before the Declarant's content depends on the signature; that the
+// finished envelope begins with the bytes already written is checked.
+void signEnvelopeInOneWalk(const fs::path& file, const Output& out,
+                           const documents::CustomsDocument& document,
+                           const documents::DocumentKindFacts& facts, const std::string& id,
+                           const EnvelopedSigner& signer) {
+    writeFile(file, [&](BlockFile& written) {
+        const std::string before = serializeXmlDocument(out.doc.get(), out.declaration);
+        const std::size_t at = before.find(kPlaceholder);
+        if (at == std::string::npos)
+            throw std::logic_error("the Declarant placeholder is missing");
+        written.write(std::string_view(before).substr(0, at));
+        const std::optional<SignatureValues> values =
+            signFragments(document, out, nullptr, id, signer, &written);
+        completeOutput(out, document, facts, id, values, signer);
+        const std::string text = serializeXmlDocument(out.doc.get(), out.declaration);
+        if (text.compare(0, at + kPlaceholder.size(), before, 0, at + kPlaceholder.size()) != 0)
+            throw std::logic_error("the envelope changed before the Declarant's content");
+        written.write(std::string_view(text).substr(at + kPlaceholder.size()));
+    });
+}
+
 void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs::path& output,
                  const EnvelopedSigner& signer, bool withSignature,
                  documents::CustomsDocument* loaded) {
@@ -455,21 +520,14 @@ void buildOutput(const fs::path& source, documents::DocumentKind kind, const fs:
     if (documents::keepsOwnRoot(kind))
         ownFragment = findOwnFragment(document, facts, id);
     Output out = newOutput(document, facts.signedForm, std::string(facts.envelopeRoot), id);
+    if (withSignature && out.declarant != nullptr && signer.canonL && !signer.keepWorkingFiles) {
+        signEnvelopeInOneWalk(output, out, document, facts, id, signer);
+        return;
+    }
     std::optional<SignatureValues> values;
     if (withSignature)
         values = signFragments(document, out, ownFragment ? &*ownFragment : nullptr, id, signer);
-
-    xmlDoc* doc = out.doc.get();
-    if (facts.signedForm == SignedForm::RootCopy)
-        appendCommentCopies(doc, document, {"DTGUID", "OUTNUMBER"});
-    if (values) {
-        if (facts.signedForm != SignedForm::RootCopy)
-            xmlAddChild(xmlDocGetRootElement(doc),
-                        xmlNewDocComment(doc, xmlChars(signer.signerComment)));
-        appendSignature(doc, id, *values, signer);
-    }
-    if (facts.carriesNumberComments)
-        appendCommentCopies(doc, document, {"NOM_REG", "OUTNUMBER"});
+    completeOutput(out, document, facts, id, values, signer);
     writeSignedFile(output, out, document);
 }
 

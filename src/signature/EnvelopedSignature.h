@@ -7,7 +7,9 @@
 // and the digest takes them block by block as they are made; the fragment and
 // its canonical form go to working files only when these are kept. The
 // outside program reads the fragment's working file and writes the canonical
-// one, which is digested. The signed file is written once, from the trees.
+// one, which is digested. The signed file is written once, from the trees;
+// with the built-in canonicalizer and no working files kept, an envelope's
+// source root goes into it in the same walk of the tree that digests it.
 
 #include <cstdint>
 #include <filesystem>

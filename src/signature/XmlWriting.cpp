@@ -1,6 +1,7 @@
 #include "signature/XmlWriting.h"
 
 #include <libxml/globals.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include <exception>
@@ -35,7 +36,209 @@ int passToSink(void* context, const char* bytes, int length) {
     return length;
 }
 
+// Text content as the writer escapes it: & < > and a carriage return.
+void appendEscapedText(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (text[i]) {
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '\r':
+                replacement = "&#13;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text, plain, i - plain);
+        out += replacement;
+        plain = i + 1;
+    }
+    out.append(text, plain, std::string_view::npos);
+}
+
+// An attribute value as the writer escapes it: the white space that would be
+// normalized away as references, and " < > &.
+void appendEscapedAttribute(std::string& out, std::string_view value) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char* replacement = nullptr;
+        switch (value[i]) {
+            case '\n':
+                replacement = "&#10;";
+                break;
+            case '\r':
+                replacement = "&#13;";
+                break;
+            case '\t':
+                replacement = "&#9;";
+                break;
+            case '"':
+                replacement = "&quot;";
+                break;
+            case '<':
+                replacement = "&lt;";
+                break;
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '&':
+                replacement = "&amp;";
+                break;
+            default:
+                continue;
+        }
+        out.append(value, plain, i - plain);
+        out += replacement;
+        plain = i + 1;
+    }
+    out.append(value, plain, std::string_view::npos);
+}
+
+std::string_view charsOf(const xmlChar* text) {
+    return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text))
+                           : std::string_view();
+}
+
+void appendName(std::string& out, const xmlNs* ns, const xmlChar* name) {
+    if (ns != nullptr && ns->prefix != nullptr) {
+        out += charsOf(ns->prefix);
+        out += ':';
+    }
+    out += charsOf(name);
+}
+
+// A namespace URI is written unescaped, in double quotes unless it holds one.
+void appendNamespace(std::string& out, const xmlNs* ns) {
+    if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr || charsOf(ns->prefix) == "xml")
+        return;
+    out += ns->prefix != nullptr ? " xmlns:" : " xmlns";
+    out += charsOf(ns->prefix);
+    out += '=';
+    const std::string_view href = charsOf(ns->href);
+    if (href.find('"') == std::string_view::npos) {
+        out += '"';
+        out += href;
+        out += '"';
+    } else if (href.find('\'') == std::string_view::npos) {
+        out += '\'';
+        out += href;
+        out += '\'';
+    } else {
+        out += '"';
+        std::size_t plain = 0;
+        for (std::size_t at = href.find('"'); at != std::string_view::npos;
+             at = href.find('"', plain)) {
+            out.append(href, plain, at - plain);
+            out += "&quot;";
+            plain = at + 1;
+        }
+        out.append(href, plain, std::string_view::npos);
+        out += '"';
+    }
+}
+
 }  // namespace
+
+namespace written {
+
+void appendStartTag(std::string& out, const xmlNode* element) {
+    out += '<';
+    appendName(out, element->ns, element->name);
+    for (const xmlNs* ns = element->nsDef; ns != nullptr; ns = ns->next)
+        appendNamespace(out, ns);
+    for (const xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
+        out += ' ';
+        appendName(out, attr->ns, attr->name);
+        out += "=\"";
+        for (const xmlNode* part = attr->children; part != nullptr; part = part->next) {
+            if (part->type == XML_TEXT_NODE) {
+                appendEscapedAttribute(out, charsOf(part->content));
+            } else if (part->type == XML_ENTITY_REF_NODE) {
+                out += '&';
+                out += charsOf(part->name);
+                out += ';';
+            }
+        }
+        out += '"';
+    }
+    out += element->children == nullptr ? "/>" : ">";
+}
+
+void appendEndTag(std::string& out, const xmlNode* element) {
+    if (element->children == nullptr)
+        return;
+    out += "</";
+    appendName(out, element->ns, element->name);
+    out += '>';
+}
+
+void appendOtherNode(std::string& out, const xmlNode* node) {
+    switch (node->type) {
+        case XML_TEXT_NODE:
+            if (node->content == nullptr)
+                break;
+            if (node->name == xmlStringTextNoenc)
+                out += charsOf(node->content);
+            else
+                appendEscapedText(out, charsOf(node->content));
+            break;
+        case XML_CDATA_SECTION_NODE: {
+            // A section cannot hold "]]>": it is cut after "]]" into two.
+            const std::string_view text = charsOf(node->content);
+            if (text.empty()) {
+                out += "<![CDATA[]]>";
+                break;
+            }
+            std::size_t start = 0;
+            for (std::size_t at = text.find("]]>"); at != std::string_view::npos;
+                 at = text.find("]]>", at + 2)) {
+                out += "<![CDATA[";
+                out.append(text, start, at + 2 - start);
+                out += "]]>";
+                start = at + 2;
+            }
+            if (start != text.size()) {
+                out += "<![CDATA[";
+                out.append(text, start, std::string_view::npos);
+                out += "]]>";
+            }
+            break;
+        }
+        case XML_COMMENT_NODE:
+            if (node->content != nullptr) {
+                out += "<!--";
+                out += charsOf(node->content);
+                out += "-->";
+            }
+            break;
+        case XML_PI_NODE:
+            out += "<?";
+            out += charsOf(node->name);
+            if (node->content != nullptr) {
+                out += ' ';
+                out += charsOf(node->content);
+            }
+            out += "?>";
+            break;
+        case XML_ENTITY_REF_NODE:
+            out += '&';
+            out += charsOf(node->name);
+            out += ';';
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace written
 
 std::string serializeXmlDocument(xmlDoc* doc, bool declaration, bool layout) {
     const char* encoding =
@@ -91,6 +294,39 @@ void appendXmlElement(std::string& out, xmlNode* element) {
 }
 
 void streamXmlElement(xmlNode* element, const std::function<void(std::string_view)>& sink) {
+    if (element->doc != nullptr && element->doc->encoding != nullptr) {
+        // The tree's nodes written in document order through one block of
+        // some tens of kilobytes, handed on whenever it fills.
+        constexpr std::size_t kBlock = 64 * 1024;
+        std::string block;
+        block.reserve(kBlock + kBlock / 4);
+        const xmlNode* node = element;
+        while (true) {
+            if (node->type == XML_ELEMENT_NODE) {
+                written::appendStartTag(block, node);
+                if (node->children != nullptr) {
+                    node = node->children;
+                    continue;
+                }
+            } else {
+                written::appendOtherNode(block, node);
+            }
+            if (block.size() >= kBlock) {
+                sink(block);
+                block.clear();
+            }
+            while (node != element && node->next == nullptr) {
+                node = node->parent;
+                written::appendEndTag(block, node);
+            }
+            if (node == element)
+                break;
+            node = node->next;
+        }
+        if (!block.empty())
+            sink(block);
+        return;
+    }
     StreamContext context{sink, nullptr};
     xmlSaveCtxtPtr save = xmlSaveToIO(passToSink, nullptr, &context, "UTF-8", XML_SAVE_NO_DECL);
     if (save == nullptr)
