@@ -97,7 +97,16 @@ struct ParseOutcome {
 ParseOutcome parseXml(std::string_view bytes, const std::string& sourceName) {
     // A UTF-8 byte-order mark decides over the declaration's encoding.
     const char* forcedEncoding = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? "UTF-8" : nullptr;
-    XmlRead read = readXml(bytes, sourceName, forcedEncoding);
+    // The loader drops every text node that is blank (trimTextNodes), so the
+    // parser may leave out the blanks between elements from the start: half
+    // the nodes of an indented document are never made and never freed.
+    // libxml2 drops only a run of blanks that a tag follows and no text
+    // precedes, a whole blank node, unless a DTD declares the element's
+    // content; then (never so for a customs document) it reads again with
+    // every blank.
+    XmlRead read = readXml(bytes, sourceName, forcedEncoding, XML_PARSE_NOBLANKS);
+    if (read.doc && (read.doc->intSubset != nullptr || read.doc->extSubset != nullptr))
+        read = readXml(bytes, sourceName, forcedEncoding);
     return {std::move(read.doc), std::move(read.error)};
 }
 

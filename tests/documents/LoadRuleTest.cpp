@@ -65,6 +65,68 @@ TEST_F(LoadRule, TrimsTextNodesAndDropsBlankOnes) {
     EXPECT_STREQ(reinterpret_cast<const char*>(c->children->next->next->content), "y");
 }
 
+// The loaded tree in brief: elements as name(...), text as "...", CDATA as
+// [...], comments as <!...>, instructions as <?...>.
+std::string treeOf(const xmlNode* node) {
+    std::string out;
+    for (; node != nullptr; node = node->next) {
+        const char* content = reinterpret_cast<const char*>(node->content);
+        switch (node->type) {
+            case XML_ELEMENT_NODE:
+                out += reinterpret_cast<const char*>(node->name);
+                out += "(" + treeOf(node->children) + ")";
+                break;
+            case XML_TEXT_NODE:
+                out += "\"" + std::string(content) + "\"";
+                break;
+            case XML_CDATA_SECTION_NODE:
+                out += "[" + std::string(content) + "]";
+                break;
+            case XML_COMMENT_NODE:
+                out += "<!" + std::string(content) + ">";
+                break;
+            case XML_PI_NODE:
+                out += "<?" + std::string(reinterpret_cast<const char*>(node->name)) + ">";
+                break;
+            default:
+                out += "?";
+        }
+    }
+    return out;
+}
+
+// Blanks go wherever they stand: between elements, beside comments,
+// instructions and CDATA, between character references, under xml:space,
+// and in a document whose DTD says an element holds elements only (where
+// the parser would drop blanks of its own accord).
+TEST_F(LoadRule, BlanksAreDroppedOrTrimmedTheSameWayWhereverTheyStand) {
+    struct Case {
+        const char* document;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"<r>\n  <a>1</a>\n  <b/>\n</r>", "r(a(\"1\")b())"},
+        {"<r> <a/> x <b/> </r>", "r(a()\"x\"b())"},
+        {"<r>&#65; &#66;</r>", "r(\"A B\")"},
+        {"<r><a/> &#65;</r>", "r(a()\"A\")"},
+        {"<r>&#65; <a/></r>", "r(\"A\"a())"},
+        {"<r><a/> <![CDATA[ x ]]> <b/></r>", "r(a()[ x ]b())"},
+        {"<r>x <!--c--> <a/> <?p q?> y</r>", "r(\"x\"<!c>a()<?p>\"y\")"},
+        {"<r xml:space=\"preserve\"> <a/> </r>", "r(a())"},
+        {"<r> </r>", "r()"},
+        {"<r>\n\t&#32;\n</r>", "r()"},
+        {"<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY>]><r>&#65; &#66;<a/> </r>",
+         "r(\"A B\"a())"},
+        {"<!DOCTYPE r [<!ELEMENT r (a)*>]><r>\n <a/>\n</r>", "r(a())"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const documents::CustomsDocument document =
+            documents::parseCustomsDocument(c.document, "a.xml", false);
+        EXPECT_EQ(treeOf(document.root()), c.tree);
+    }
+}
+
 TEST_F(LoadRule, KeepsCdataContentAsWritten) {
     auto file = folder.write("a.xml", "<r><![CDATA[  a < b  ]]></r>");
     documents::CustomsDocument document = documents::loadCustomsDocument(file);
