@@ -142,7 +142,10 @@ BignSignature bignSignWithK(const BignPrivateKey& d, const BeltHashValue& hash,
                             const BignPrivateKey& k) {
     // Whether k and d are in range is public: out of range, nothing is
     // computed from them.
-    const bool inRange = isValidScalar(limbsFromBytes(k)) & isValidScalar(limbsFromBytes(d));
+    // Both checked without a branch between them.
+    const unsigned kInRange = isValidScalar(limbsFromBytes(k)) ? 1u : 0u;
+    const unsigned dInRange = isValidScalar(limbsFromBytes(d)) ? 1u : 0u;
+    const bool inRange = (kInRange & dInRange) != 0;
     detail::declassify(inRange);
     if (!inRange)
         throw std::invalid_argument("bign: k or d out of range");
