@@ -14,75 +14,19 @@
 #include "documents/XmlChars.h"
 #include "documents/XmlErrors.h"
 #include "documents/XmlReading.h"
+#include "signature/Escaping.h"
 #include "signature/XmlWriting.h"
 
 namespace kordon::signature {
 
 namespace {
 
-// Text content: & < > escaped, a carriage return (only a character reference
-// can leave one after the reader's line-end handling) as &#xD;.
 void appendText(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* replacement = nullptr;
-        switch (text[i]) {
-            case '&':
-                replacement = "&amp;";
-                break;
-            case '<':
-                replacement = "&lt;";
-                break;
-            case '>':
-                replacement = "&gt;";
-                break;
-            case '\r':
-                replacement = "&#xD;";
-                break;
-            default:
-                continue;
-        }
-        out.append(text, plain, i - plain);
-        out += replacement;
-        plain = i + 1;
-    }
-    out.append(text, plain, std::string_view::npos);
+    appendEscaped(out, text, kCanonicalText);
 }
 
-// Attribute values: & < " escaped, and the white-space characters that
-// survive attribute-value normalization only as character references
-// (tab, line feed, carriage return) written as references again.
 void appendAttributeValue(std::string& out, std::string_view value) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char* replacement = nullptr;
-        switch (value[i]) {
-            case '&':
-                replacement = "&amp;";
-                break;
-            case '<':
-                replacement = "&lt;";
-                break;
-            case '"':
-                replacement = "&quot;";
-                break;
-            case '\t':
-                replacement = "&#x9;";
-                break;
-            case '\n':
-                replacement = "&#xA;";
-                break;
-            case '\r':
-                replacement = "&#xD;";
-                break;
-            default:
-                continue;
-        }
-        out.append(value, plain, i - plain);
-        out += replacement;
-        plain = i + 1;
-    }
-    out.append(value, plain, std::string_view::npos);
+    appendEscaped(out, value, kCanonicalAttribute);
 }
 
 struct Binding {

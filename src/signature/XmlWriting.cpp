@@ -7,6 +7,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "signature/Escaping.h"
+
 namespace kordon::signature {
 
 namespace {
@@ -36,70 +38,12 @@ int passToSink(void* context, const char* bytes, int length) {
     return length;
 }
 
-// Text content as the writer escapes it: & < > and a carriage return.
 void appendEscapedText(std::string& out, std::string_view text) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* replacement = nullptr;
-        switch (text[i]) {
-            case '<':
-                replacement = "&lt;";
-                break;
-            case '>':
-                replacement = "&gt;";
-                break;
-            case '&':
-                replacement = "&amp;";
-                break;
-            case '\r':
-                replacement = "&#13;";
-                break;
-            default:
-                continue;
-        }
-        out.append(text, plain, i - plain);
-        out += replacement;
-        plain = i + 1;
-    }
-    out.append(text, plain, std::string_view::npos);
+    appendEscaped(out, text, kWrittenText);
 }
 
-// An attribute value as the writer escapes it: the white space that would be
-// normalized away as references, and " < > &.
 void appendEscapedAttribute(std::string& out, std::string_view value) {
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char* replacement = nullptr;
-        switch (value[i]) {
-            case '\n':
-                replacement = "&#10;";
-                break;
-            case '\r':
-                replacement = "&#13;";
-                break;
-            case '\t':
-                replacement = "&#9;";
-                break;
-            case '"':
-                replacement = "&quot;";
-                break;
-            case '<':
-                replacement = "&lt;";
-                break;
-            case '>':
-                replacement = "&gt;";
-                break;
-            case '&':
-                replacement = "&amp;";
-                break;
-            default:
-                continue;
-        }
-        out.append(value, plain, i - plain);
-        out += replacement;
-        plain = i + 1;
-    }
-    out.append(value, plain, std::string_view::npos);
+    appendEscaped(out, value, kWrittenAttribute);
 }
 
 std::string_view charsOf(const xmlChar* text) {
