@@ -28,13 +28,12 @@ constexpr EscapeTable makeEscapeTable(
 // references (tab, line feed, carriage return).
 inline constexpr EscapeTable kCanonicalText =
     makeEscapeTable({{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\r', "&#xD;"}});
-inline constexpr EscapeTable kCanonicalAttribute =
-    makeEscapeTable({{'&', "&amp;"},
-                     {'<', "&lt;"},
-                     {'"', "&quot;"},
-                     {'\t', "&#x9;"},
-                     {'\n', "&#xA;"},
-                     {'\r', "&#xD;"}});
+inline constexpr EscapeTable kCanonicalAttribute = makeEscapeTable({{'&', "&amp;"},
+                                                                    {'<', "&lt;"},
+                                                                    {'"', "&quot;"},
+                                                                    {'\t', "&#x9;"},
+                                                                    {'\n', "&#xA;"},
+                                                                    {'\r', "&#xD;"}});
 
 // libxml2's writer: text escapes & < > and CR; attribute values also " and
 // the white space that would be normalized away, in decimal references.

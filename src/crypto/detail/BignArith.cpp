@@ -336,16 +336,24 @@ std::uint64_t equalMask(std::uint32_t a, std::uint32_t b) {
 
 // The entry of magnitude `magnitude` (1..32; 0 gives zeros) of one window,
 // reading every entry so that the memory access does not depend on it.
+// The eight words are eight variables, not an array: kept in an array, the
+// compiler left them in memory and every entry waited for the last store.
 Affine scanWindow(const std::array<Affine, kEntries>& window, std::uint32_t magnitude) {
-    std::uint64_t x[4] = {}, y[4] = {};
+    std::uint64_t x0 = 0, x1 = 0, x2 = 0, x3 = 0, y0 = 0, y1 = 0, y2 = 0, y3 = 0;
+#pragma GCC unroll 4
     for (unsigned j = 0; j < kEntries; ++j) {
         const std::uint64_t hit = equalMask(magnitude, j + 1);
-        for (unsigned w = 0; w < 4; ++w) {
-            x[w] |= window[j].x[w] & hit;
-            y[w] |= window[j].y[w] & hit;
-        }
+        const Affine& entry = window[j];
+        x0 |= entry.x[0] & hit;
+        x1 |= entry.x[1] & hit;
+        x2 |= entry.x[2] & hit;
+        x3 |= entry.x[3] & hit;
+        y0 |= entry.y[0] & hit;
+        y1 |= entry.y[1] & hit;
+        y2 |= entry.y[2] & hit;
+        y3 |= entry.y[3] & hit;
     }
-    return Affine{Limbs{x[0], x[1], x[2], x[3]}, Limbs{y[0], y[1], y[2], y[3]}};
+    return Affine{Limbs{x0, x1, x2, x3}, Limbs{y0, y1, y2, y3}};
 }
 
 template <class F>
