@@ -226,8 +226,7 @@ struct ScanLookups {
     }
 #endif
 
-    // H on each octet of one word, of two (u in the low half, v in the high),
-    // and of four.
+    // H on each octet of one word.
     static std::uint32_t substitute(std::uint32_t u) {
 #if defined(__x86_64__) && defined(__GNUC__)
         return static_cast<std::uint32_t>(
@@ -235,39 +234,6 @@ struct ScanLookups {
 #else
         return substitutePlain(u);
 #endif
-    }
-
-    static void substitute(std::uint32_t& u, std::uint32_t& v) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        const std::uint64_t both = u | (static_cast<std::uint64_t>(v) << 32);
-        const std::uint64_t out = static_cast<std::uint64_t>(
-            _mm_cvtsi128_si64(substituteVector(_mm_cvtsi64_si128(static_cast<long long>(both)))));
-        u = static_cast<std::uint32_t>(out);
-        v = static_cast<std::uint32_t>(out >> 32);
-#else
-        u = substitutePlain(u);
-        v = substitutePlain(v);
-#endif
-    }
-
-    static void substitute(std::uint32_t& u, std::uint32_t& v, std::uint32_t& w, std::uint32_t& x) {
-#if defined(__x86_64__) && defined(__GNUC__)
-        if constexpr (Pshufb) {
-            const __m128i in = _mm_set_epi32(static_cast<int>(x), static_cast<int>(w),
-                                             static_cast<int>(v), static_cast<int>(u));
-            const __m128i out = substituteVector(in);
-            const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(out));
-            const std::uint64_t high =
-                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(out, out)));
-            u = static_cast<std::uint32_t>(low);
-            v = static_cast<std::uint32_t>(low >> 32);
-            w = static_cast<std::uint32_t>(high);
-            x = static_cast<std::uint32_t>(high >> 32);
-            return;
-        }
-#endif
-        substitute(u, v);
-        substitute(w, x);
     }
 };
 
@@ -301,75 +267,146 @@ KORDON_BELT_INLINE void beltEncryptRound(BeltBlockState& s, const Words8& k, uns
     s = {b, d, a, c};
 }
 
+// A word of each of two blocks side by side, for the rounds of the
+// constant-time lookups (the second block's word idles when one block goes
+// through). On x86-64 the pair stays in a vector register from one pass of
+// the substitution to the next, since moving words between the general
+// registers and the vector ones costs more than the rest of a step.
+#if defined(__x86_64__) && defined(__GNUC__)
+struct WordPair {
+    __m128i v;
+};
+
+inline WordPair pairOf(std::uint32_t first, std::uint32_t second) {
+    return {_mm_set_epi32(0, 0, static_cast<int>(second), static_cast<int>(first))};
+}
+inline std::uint32_t firstOf(WordPair p) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(p.v));
+}
+inline std::uint32_t secondOf(WordPair p) {
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(p.v, 1)));
+}
+inline WordPair operator+(WordPair a, WordPair b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline WordPair operator-(WordPair a, WordPair b) {
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+inline WordPair operator^(WordPair a, WordPair b) {
+    return {_mm_xor_si128(a.v, b.v)};
+}
+template <unsigned R>
+inline WordPair rotl(WordPair a) {
+    return {_mm_or_si128(_mm_slli_epi32(a.v, R), _mm_srli_epi32(a.v, 32 - R))};
+}
+
+// H on each octet of two pairs in one pass, or of one pair.
+template <class Lookups>
+inline void substitutePairs(WordPair& first, WordPair& second) {
+    const __m128i out = Lookups::substituteVector(_mm_unpacklo_epi32(first.v, second.v));
+    first.v = _mm_shuffle_epi32(out, _MM_SHUFFLE(3, 3, 2, 0));
+    second.v = _mm_shuffle_epi32(out, _MM_SHUFFLE(3, 3, 3, 1));
+}
+template <class Lookups>
+inline WordPair substitutePair(WordPair p) {
+    return {Lookups::substituteVector(p.v)};
+}
+#else
+struct WordPair {
+    std::uint32_t first, second;
+};
+
+inline WordPair pairOf(std::uint32_t first, std::uint32_t second) {
+    return {first, second};
+}
+inline std::uint32_t firstOf(WordPair p) {
+    return p.first;
+}
+inline std::uint32_t secondOf(WordPair p) {
+    return p.second;
+}
+inline WordPair operator+(WordPair a, WordPair b) {
+    return {a.first + b.first, a.second + b.second};
+}
+inline WordPair operator-(WordPair a, WordPair b) {
+    return {a.first - b.first, a.second - b.second};
+}
+inline WordPair operator^(WordPair a, WordPair b) {
+    return {a.first ^ b.first, a.second ^ b.second};
+}
+template <unsigned R>
+inline WordPair rotl(WordPair a) {
+    return {beltRotl(a.first, R), beltRotl(a.second, R)};
+}
+
+template <class Lookups>
+inline void substitutePairs(WordPair& first, WordPair& second) {
+    first = {Lookups::substitute(first.first), Lookups::substitute(first.second)};
+    second = {Lookups::substitute(second.first), Lookups::substitute(second.second)};
+}
+template <class Lookups>
+inline WordPair substitutePair(WordPair p) {
+    return {Lookups::substitute(p.first), Lookups::substitute(p.second)};
+}
+#endif
+
+struct PairState {
+    WordPair a, b, c, d;
+};
+
 // Round i of belt-block for lookups that take several words in one pass
-// (ScanLookups): the round's seven Gs in four passes. Steps 1 and 2 do not
-// wait for each other, nor do 3 and 4, nor 7 and 8 (8 needs the a of step 3
-// and the b of step 5, not the d of step 7); 9 comes alone. `count` blocks
-// go through the round side by side, each pass carrying all of theirs.
-template <class Lookups, std::size_t count>
-inline void beltEncryptRoundPaired(std::array<BeltBlockState, count>& states,
-                                   const std::array<const Words8*, count>& keys, unsigned i) {
-    static_assert(count == 1 || count == 2);
+// (ScanLookups), on two blocks side by side: the round's seven Gs in four
+// passes. Steps 1 and 2 do not wait for each other, nor do 3 and 4, nor 7 and
+// 8 (8 needs the a of step 3 and the b of step 5, not the d of step 7); 9
+// comes alone.
+template <class Lookups>
+inline void beltEncryptRoundPaired(PairState& s, const std::array<WordPair, 8>& k, unsigned i) {
     const unsigned base = 7 * i;
-    std::array<std::uint32_t, 2 * count> u;
-    const auto pass = [&u] {
-        if constexpr (count == 1)
-            Lookups::substitute(u[0], u[1]);
-        else
-            Lookups::substitute(u[0], u[1], u[2], u[3]);
-    };
-    for (std::size_t n = 0; n < count; ++n) {
-        const Words8& k = *keys[n];
-        u[2 * n] = states[n].a + k[base % 8];
-        u[2 * n + 1] = states[n].d + k[(base + 1) % 8];
-    }
-    pass();
-    for (std::size_t n = 0; n < count; ++n) {
-        BeltBlockState& s = states[n];
-        const Words8& k = *keys[n];
-        s.b ^= beltRotl(u[2 * n], 5);
-        s.c ^= beltRotl(u[2 * n + 1], 21);
-        u[2 * n] = s.b + k[(base + 2) % 8];
-        u[2 * n + 1] = s.b + s.c + k[(base + 3) % 8];
-    }
-    pass();
-    for (std::size_t n = 0; n < count; ++n) {
-        BeltBlockState& s = states[n];
-        const Words8& k = *keys[n];
-        s.a -= beltRotl(u[2 * n], 13);
-        const std::uint32_t e = beltRotl(u[2 * n + 1], 21) ^ (i + 1);
-        s.b += e;
-        s.c -= e;
-        u[2 * n] = s.c + k[(base + 4) % 8];
-        u[2 * n + 1] = s.a + k[(base + 5) % 8];
-    }
-    pass();
-    std::array<std::uint32_t, count> last;
-    for (std::size_t n = 0; n < count; ++n) {
-        BeltBlockState& s = states[n];
-        s.d += beltRotl(u[2 * n], 13);
-        s.b ^= beltRotl(u[2 * n + 1], 21);
-        last[n] = s.d + (*keys[n])[(base + 6) % 8];
-    }
-    if constexpr (count == 1)
-        last[0] = Lookups::substitute(last[0]);
-    else
-        Lookups::substitute(last[0], last[1]);
-    for (std::size_t n = 0; n < count; ++n) {
-        BeltBlockState& s = states[n];
-        s.c ^= beltRotl(last[n], 5);
-        s = {s.b, s.d, s.a, s.c};
-    }
+    WordPair u = s.a + k[base % 8];
+    WordPair v = s.d + k[(base + 1) % 8];
+    substitutePairs<Lookups>(u, v);
+    s.b = s.b ^ rotl<5>(u);
+    s.c = s.c ^ rotl<21>(v);
+    u = s.b + k[(base + 2) % 8];
+    v = s.b + s.c + k[(base + 3) % 8];
+    substitutePairs<Lookups>(u, v);
+    s.a = s.a - rotl<13>(u);
+    const WordPair e = rotl<21>(v) ^ pairOf(i + 1, i + 1);
+    s.b = s.b + e;
+    s.c = s.c - e;
+    u = s.c + k[(base + 4) % 8];
+    v = s.a + k[(base + 5) % 8];
+    substitutePairs<Lookups>(u, v);
+    s.d = s.d + rotl<13>(u);
+    s.b = s.b ^ rotl<21>(v);
+    const WordPair last = substitutePair<Lookups>(s.d + k[(base + 6) % 8]);
+    s.c = s.c ^ rotl<5>(last);
+    s = {s.b, s.d, s.a, s.c};
+}
+
+// Both blocks through the rounds side by side; the second's key and words
+// may be zeros when one block goes through.
+template <class Lookups>
+inline void beltEncryptPaired(Words4& first, const Words8& k1, Words4& second, const Words8& k2) {
+    std::array<WordPair, 8> keys;
+    for (unsigned j = 0; j < 8; ++j)
+        keys[j] = pairOf(k1[j], k2[j]);
+    PairState state{pairOf(first[0], second[0]), pairOf(first[1], second[1]),
+                    pairOf(first[2], second[2]), pairOf(first[3], second[3])};
+    for (unsigned i = 0; i < 8; ++i)
+        beltEncryptRoundPaired<Lookups>(state, keys, i);
+    first = {firstOf(state.b), firstOf(state.d), firstOf(state.a), firstOf(state.c)};
+    second = {secondOf(state.b), secondOf(state.d), secondOf(state.a), secondOf(state.c)};
 }
 
 // One block in words: in (a, b, c, d), out b‖d‖a‖c.
 template <class Lookups>
 KORDON_BELT_INLINE Words4 beltEncryptRounds(const Words4& in, const Words8& k) {
     if constexpr (Lookups::kPaired) {
-        std::array<BeltBlockState, 1> states{BeltBlockState{in[0], in[1], in[2], in[3]}};
-        for (unsigned i = 0; i < 8; ++i)
-            beltEncryptRoundPaired<Lookups, 1>(states, {&k}, i);
-        return {states[0].b, states[0].d, states[0].a, states[0].c};
+        Words4 out = in;
+        Words4 idle{};
+        beltEncryptPaired<Lookups>(out, k, idle, Words8{});
+        return out;
     } else {
         BeltBlockState state{in[0], in[1], in[2], in[3]};
 #pragma GCC unroll 8
@@ -385,13 +422,7 @@ template <class Lookups>
 KORDON_BELT_INLINE void beltEncryptRounds2(Words4& first, const Words8& k1, Words4& second,
                                            const Words8& k2) {
     if constexpr (Lookups::kPaired) {
-        std::array<BeltBlockState, 2> states{
-            BeltBlockState{first[0], first[1], first[2], first[3]},
-            BeltBlockState{second[0], second[1], second[2], second[3]}};
-        for (unsigned i = 0; i < 8; ++i)
-            beltEncryptRoundPaired<Lookups, 2>(states, {&k1, &k2}, i);
-        first = {states[0].b, states[0].d, states[0].a, states[0].c};
-        second = {states[1].b, states[1].d, states[1].a, states[1].c};
+        beltEncryptPaired<Lookups>(first, k1, second, k2);
     } else {
         BeltBlockState one{first[0], first[1], first[2], first[3]};
         BeltBlockState two{second[0], second[1], second[2], second[3]};
