@@ -165,9 +165,9 @@ struct TableLookups {
 // sixteen entries are picked at once by the octets' low halves and kept where
 // their high halves match, for sixteen octets side by side; without, the 256
 // entries are compared in turn (with SSE2, which every x86-64 has, sixteen
-// octets at a time; elsewhere one word at a time). Because one pass costs the same for one word
-// or four, the rounds below look up the Gs that do not wait for each other
-// together: two per step for one block, four for two blocks.
+// octets at a time; elsewhere one word at a time). Because one pass costs the
+// same for one word or four, the rounds below look up the Gs that do not wait
+// for each other together: two per step for each of two blocks.
 template <bool Pshufb>
 struct ScanLookups {
     static constexpr bool kPaired = true;
