@@ -86,8 +86,8 @@ BignPrivateKey bignDeterministicK(const BignPrivateKey& d, const BeltHashValue& 
         detail::beltWideEncrypt(r, theta, BeltData::Secret);
         Limbs k = limbsFromBytes(r);
         // Whether k is in range may be told: the chance of another round is
-        // about 2^-128, and the k that is kept tells nothing of the ones
-        // that were not.
+        // about 2^-130 (q is that close to 2^256), and the k that is kept
+        // tells nothing of the ones that were not.
         const bool valid = isValidScalar(k);
         wipeSecret(k);
         detail::declassify(valid);
