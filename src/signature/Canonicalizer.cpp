@@ -584,17 +584,9 @@ bool detail::canonicalizeXmlFileStreaming(const std::filesystem::path& input,
     // A byte-order mark decides the encoding on the tree's road only.
     if (got >= 3 && std::string_view(chunk.data(), 3) == "\xEF\xBB\xBF")
         return false;
-    class FileSink final : public CanonicalSink {
-    public:
-        explicit FileSink(AtomicFileWriter& out) : out_(out) {}
-        void write(std::string_view bytes) override { out_.write(bytes); }
-
-    private:
-        AtomicFileWriter& out_;
-    };
     try {
         AtomicFileWriter out(output);
-        FileSink sink(out);
+        WriterSink sink(out);
         StreamingCanonicalizer canonicalizer(sink);
         xmlSAXHandler handler{};
         xmlSAXVersion(&handler, 2);
@@ -645,17 +637,9 @@ void canonicalizeXmlFile(const std::filesystem::path& input, const std::filesyst
         document.emplace(documents::parseCustomsDocument(bytes, input.string(), false));
     }
     // The canonical bytes go to the file block by block as they are made.
-    class FileSink final : public CanonicalSink {
-    public:
-        explicit FileSink(AtomicFileWriter& file) : file_(file) {}
-        void write(std::string_view bytes) override { file_.write(bytes); }
-
-    private:
-        AtomicFileWriter& file_;
-    };
     try {
         AtomicFileWriter file(output);
-        FileSink sink(file);
+        WriterSink sink(file);
         streamCanonicalElement(sink, document->root());
         file.write("\r\n");
         file.commit();

@@ -40,6 +40,18 @@ public:
     virtual void write(std::string_view bytes) = 0;
 };
 
+// A sink over anything with write(std::string_view): a file writer, a block
+// file.
+template <class Writer>
+class WriterSink final : public CanonicalSink {
+public:
+    explicit WriterSink(Writer& writer) : writer_(writer) {}
+    void write(std::string_view bytes) override { writer_.write(bytes); }
+
+private:
+    Writer& writer_;
+};
+
 // The bytes of canonicalElement handed to `sink` in blocks of some tens of
 // kilobytes as they are made, never held whole.
 void streamCanonicalElement(CanonicalSink& sink, const xmlNode* element);

@@ -159,16 +159,6 @@ private:
     std::string block_;
 };
 
-// The bytes of a walk of the tree going to a file.
-class BlockFileSink final : public CanonicalSink {
-public:
-    explicit BlockFileSink(BlockFile& file) : file_(file) {}
-    void write(std::string_view bytes) override { file_.write(bytes); }
-
-private:
-    BlockFile& file_;
-};
-
 // Writes `written` with the source root, written from its tree, in the
 // placeholder's place. An attribute value cannot hold "<", so the first
 // placeholder text is the comment itself.
@@ -215,7 +205,7 @@ Fragment envelopeDeclarantFragment(xmlNode* shell, const documents::CustomsDocum
                 canonical.resize(canonical.size() - end.size());
                 sink.write(canonical);
                 if (signedFile != nullptr) {
-                    BlockFileSink written(*signedFile);
+                    WriterSink written(*signedFile);
                     EnvelopeEncoding encoding(source.xml());
                     streamCanonicalAndWrittenElement(sink, written, source.root());
                 } else {
