@@ -12,7 +12,6 @@
 //     key and what is derived from it (bign's k, a key being wrapped).
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__)
